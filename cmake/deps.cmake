@@ -1,0 +1,37 @@
+# Third-party libraries. On Linux they come from Debian's packages; the
+# Windows cross build points CMAKE_PREFIX_PATH at its own mingw builds.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(PNG REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(glfw3 3.3 REQUIRED)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+if(NOT WIN32)
+  pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse-simple libpulse)
+endif()
+
+if(NOT TARGET imgui_gl)
+  if(WIN32)
+    # Built from Dear ImGui's sources by scripts/windows-deps.
+    find_library(IMGUI_LIB imgui REQUIRED)
+    find_path(IMGUI_INCLUDE imgui.h PATH_SUFFIXES imgui REQUIRED)
+    find_package(Freetype REQUIRED)
+    add_library(imgui_gl INTERFACE)
+    target_include_directories(imgui_gl INTERFACE "${IMGUI_INCLUDE}" "${IMGUI_INCLUDE}/backends")
+    target_link_libraries(imgui_gl INTERFACE "${IMGUI_LIB}" glfw OpenGL::GL Freetype::Freetype)
+  else()
+    # Debian's libimgui-dev: a static library that carries the GLFW,
+    # OpenGL 3 and FreeType parts.
+    find_library(IMGUI_LIB NAMES libimgui.a imgui REQUIRED)
+    find_package(Freetype REQUIRED)
+    add_library(imgui_gl INTERFACE)
+    target_include_directories(imgui_gl INTERFACE /usr/include/imgui /usr/include/imgui/backends)
+    target_link_libraries(imgui_gl INTERFACE "${IMGUI_LIB}" glfw OpenGL::GL Freetype::Freetype ${CMAKE_DL_LIBS})
+  endif()
+endif()

@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file reading and the one atomic write: sibling temp file, flush, rename.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace tl {
+
+// Reads the whole file; the error text names the path.
+Result<std::string> read_file(const std::filesystem::path& p);
+
+// Writes bytes to `tmp` (default: p + ".tmp"), flushes it to disk and renames
+// it over p. On failure p is untouched and the temp file is removed.
+Status write_file_atomic(const std::filesystem::path& p, std::string_view bytes,
+                         const std::filesystem::path& tmp = {});
+
+}  // namespace tl

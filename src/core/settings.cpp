@@ -1,0 +1,170 @@
+#include "core/settings.h"
+
+#include <system_error>
+
+#include "core/files.h"
+#include "core/folders.h"
+#include "core/paths.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A hand-edited file in another code page must not lose its pairs on the next
+// save: invalid UTF-8 bytes become U+FFFD.
+std::string repair_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= in.size();
+    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      unsigned cp = c & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+      static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Settings parse_settings_text(std::string_view raw) {
+  std::string text = repair_utf8(raw);
+  Settings s;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    s.pairs.emplace_back(std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+  }
+  return s;
+}
+
+std::string settings_text(const Settings& s) {
+  std::string out;
+  for (const auto& [k, v] : s.pairs) {
+    out += k;
+    out += '=';
+    out += v;
+    out += '\n';
+  }
+  return out;
+}
+
+Settings load_settings() {
+  auto path = settings_file_path();
+  if (!path) return {};
+  auto text = read_file(*path);
+  return parse_settings_text(text ? *text : std::string());
+}
+
+void save_settings(const Settings& s) {
+  auto path = settings_file_path();
+  if (!path) return;
+  std::error_code ec;
+  if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
+  fs::path tmp = *path;
+  tmp.replace_extension("conf.tmp");
+  (void)write_file_atomic(*path, settings_text(s), tmp);
+}
+
+std::optional<std::string> get_setting(const Settings& s, std::string_view key) {
+  for (const auto& [k, v] : s.pairs) {
+    if (k == key) {
+      if (v.empty()) return std::nullopt;
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
+bool get_setting_bool(const Settings& s, std::string_view key, bool fallback) {
+  auto v = get_setting(s, key);
+  if (!v) return fallback;
+  return *v == "true" || *v == "1";
+}
+
+void set_setting(Settings& s, std::string_view key, std::string value) {
+  for (auto& [k, v] : s.pairs) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  s.pairs.emplace_back(std::string(key), std::move(value));
+}
+
+void set_setting_text(Settings& s, std::string_view key, std::string_view value) {
+  set_setting(s, key, std::string(value));
+}
+
+std::string maker_https_base() { return std::string("https://") + kDefaultServerHost + ":7443"; }
+
+std::string status_url(const Settings& s) {
+  if (auto v = get_setting(s, "status_url")) return *v;
+  return maker_https_base() + "/status.json";
+}
+
+std::string manifest_url(const Settings& s) {
+  std::string url = get_setting(s, "manifest_url").value_or(maker_https_base() + "/updates/launcher/stable/manifest.json");
+  if (get_setting_bool(s, "beta", false)) {
+    std::string out;
+    size_t at = 0;
+    for (size_t hit; (hit = url.find("/stable/", at)) != std::string::npos; at = hit + 8) {
+      out.append(url, at, hit - at);
+      out += "/beta/";
+    }
+    out.append(url, at, std::string::npos);
+    url = std::move(out);
+  }
+  return url;
+}
+
+std::string server_host(const Settings& s) { return get_setting(s, "server_host").value_or(kDefaultServerHost); }
+
+std::optional<std::uint64_t> parse_plain_unsigned(std::string_view text, std::uint64_t max) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = std::uint64_t(c - '0');
+    if (v > (max - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::uint16_t server_port(const Settings& s) {
+  auto v = get_setting(s, "server_port");
+  if (!v) return kDefaultServerPort;
+  auto n = parse_plain_unsigned(*v, 65535);
+  return n ? std::uint16_t(*n) : kDefaultServerPort;
+}
+
+}  // namespace tl

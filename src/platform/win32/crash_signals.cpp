@@ -1,0 +1,40 @@
+#include "platform/crash_signals.h"
+
+#include <windows.h>
+
+#include <csignal>
+
+namespace tl {
+
+namespace {
+FatalSignalFn g_on_fatal = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+
+LONG WINAPI filter(EXCEPTION_POINTERS* info) {
+  const char* text = "exceção do sistema:\nexceção estruturada não tratada";
+  if (info && info->ExceptionRecord) {
+    switch (info->ExceptionRecord->ExceptionCode) {
+      case EXCEPTION_ACCESS_VIOLATION: text = "exceção 0xC0000005:\nacesso inválido à memória"; break;
+      case EXCEPTION_STACK_OVERFLOW: text = "exceção 0xC00000FD:\nestouro de pilha"; break;
+      case EXCEPTION_INT_DIVIDE_BY_ZERO: text = "exceção 0xC0000094:\ndivisão por zero"; break;
+      case EXCEPTION_ILLEGAL_INSTRUCTION: text = "exceção 0xC000001D:\ninstrução ilegal"; break;
+    }
+  }
+  if (g_on_fatal) g_on_fatal(text);
+  return g_previous_filter ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void on_abort(int) {
+  if (g_on_fatal) g_on_fatal("sinal SIGABRT:\nprocesso abortado");
+  signal(SIGABRT, SIG_DFL);
+  raise(SIGABRT);
+}
+}  // namespace
+
+void install_fatal_signal_handlers(FatalSignalFn on_fatal) {
+  g_on_fatal = on_fatal;
+  g_previous_filter = SetUnhandledExceptionFilter(filter);
+  signal(SIGABRT, on_abort);
+}
+
+}  // namespace tl

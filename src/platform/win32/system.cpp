@@ -1,0 +1,72 @@
+#include "platform/system.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/env.h"
+#include "platform/win32/wide.h"
+
+namespace tl {
+
+std::vector<std::string> process_arguments(int, char**) {
+  int n = 0;
+  LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> out;
+  for (int i = 0; wargv && i < n; ++i) out.push_back(narrow(wargv[i]));
+  if (wargv) LocalFree(wargv);
+  return out;
+}
+
+std::optional<std::filesystem::path> current_exe_path() {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buf.size()) return std::filesystem::path(std::wstring(buf.data(), n));
+    if (buf.size() > 32768) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::optional<std::filesystem::path> local_app_data() {
+  if (auto v = env_get("LOCALAPPDATA")) return std::filesystem::path(std::u8string(v->begin(), v->end()));
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> roaming_app_data() {
+  if (auto v = env_get("APPDATA")) return std::filesystem::path(std::u8string(v->begin(), v->end()));
+  return std::nullopt;
+}
+
+std::string capture_backtrace() {
+  void* frames[62];
+  USHORT n = CaptureStackBackTrace(0, 62, frames, nullptr);
+  HMODULE self = GetModuleHandleW(nullptr);
+  std::string out;
+  for (USHORT i = 0; i < n; ++i) {
+    HMODULE mod = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(frames[i]), &mod);
+    if (mod == self) {
+      out += fmt::format("{:4}: tamberlune.exe+0x{:x}\n", i,
+                         reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(self));
+    } else {
+      out += fmt::format("{:4}: {}\n", i, frames[i]);
+    }
+  }
+  return out;
+}
+
+void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace tl
