@@ -29,9 +29,10 @@ if(NOT TARGET imgui_gl)
     # Debian's libimgui-dev: a static library that carries the GLFW,
     # OpenGL 3 and FreeType parts.
     find_library(IMGUI_LIB NAMES libimgui.a imgui REQUIRED)
+    find_library(STB_LIB NAMES libstb.a stb REQUIRED)
     find_package(Freetype REQUIRED)
     add_library(imgui_gl INTERFACE)
     target_include_directories(imgui_gl INTERFACE /usr/include/imgui /usr/include/imgui/backends)
-    target_link_libraries(imgui_gl INTERFACE "${IMGUI_LIB}" glfw OpenGL::GL Freetype::Freetype ${CMAKE_DL_LIBS})
+    target_link_libraries(imgui_gl INTERFACE "${IMGUI_LIB}" "${STB_LIB}" glfw OpenGL::GL Freetype::Freetype ${CMAKE_DL_LIBS})
   endif()
 endif()

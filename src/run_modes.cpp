@@ -1,11 +1,11 @@
 #include "run_modes.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "clipaudio/capture.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/settings.h"
 
@@ -20,16 +20,11 @@ RunMode choose_run_mode(const std::vector<std::string>& args) {
 std::uint64_t dry_sleep_seconds(std::string_view text) { return parse_plain_unsigned(text).value_or(6); }
 
 double clip_audio_test_seconds(std::string_view text) {
-  // Optional sign, fraction and exponent; a leading "+" is accepted too.
-  std::string_view t = text;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  double v = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return 5.0;
-  // A duration that cannot be slept (negative, infinite, NaN, past a century)
-  // takes the default as well.
-  if (!std::isfinite(v) || v < 0 || v > 3.0e9) return 5.0;
-  return v;
+  auto v = parse_float(text);
+  // A duration that cannot be slept (negative, infinite, NaN, about a century
+  // or more) takes the default as well.
+  if (!v || !std::isfinite(*v) || *v < 0 || *v > 3.0e9) return 5.0;
+  return *v;
 }
 
 int run_dry_sleep(std::string_view seconds_text) {

@@ -1,0 +1,37 @@
+#pragma once
+// Environment hooks that let a script drive the window: screenshot and exit,
+// timed close, scroll, first-frame timing. Pure decisions, tested by tables.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tl {
+
+struct HookState {
+  bool screenshot_taken = false;
+  bool scroll_hook_done = false;
+  bool timing_pending = true;
+  std::uint32_t frame_count = 0;
+  std::optional<float> pending_scroll;
+};
+
+// The hook variables as the environment gives them this frame.
+struct HookEnv {
+  std::optional<std::string> shot, shot_at, close_at, scroll, timing;
+  static HookEnv read();
+};
+
+struct HookActions {
+  std::optional<std::string> screenshot_path;  // ask the window for its image
+  bool close = false;
+  std::optional<double> repaint_after_s;        // the soonest repaint wanted
+  bool print_timing = false;
+};
+
+// Runs the hooks at the start of a frame with now = GUI time in seconds.
+HookActions run_frame_hooks(HookState& state, const HookEnv& env, double now);
+
+// "first frame after 12.3 ms\n"
+std::string first_frame_line(double elapsed_ms);
+
+}  // namespace tl
