@@ -133,6 +133,10 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
   // input one more frame lets the GUI settle (hover and click states).
   bool settle = true;
   while (true) {
+    if (glfwWindowShouldClose(window)) {
+      on_exit(*app);
+      if (glfwWindowShouldClose(window)) break;  // on_exit may cancel the close
+    }
     double now = glfwGetTime();
     double deadline = g_repaints.deadline.load();
     if (settle || deadline <= now) {
@@ -146,11 +150,6 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
     // A due repaint is used up by this frame; the frame may ask for the next.
     double due = g_repaints.deadline.load();
     if (due <= glfwGetTime()) g_repaints.deadline.compare_exchange_strong(due, INFINITY);
-
-    if (glfwWindowShouldClose(window)) {
-      on_exit(*app);
-      if (glfwWindowShouldClose(window)) break;  // on_exit may cancel the close
-    }
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

@@ -1,0 +1,154 @@
+// Idle window: CPU use of the launcher's open window with no input for 5 s
+// (goal: under 0.5 % of one core), and its first-frame time next to a bare
+// GLFW + ImGui window built here, as a ratio. Needs an X server (DISPLAY).
+//   bench_idle_window [path-to-tamberlune]
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long cpu_ticks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // Fields after the parenthesised command name; utime and stime are 14 and 15.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return utime + stime;
+}
+
+pid_t start(const std::vector<std::string>& argv_s, const std::vector<std::string>& extra_env, const char* err_file) {
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  envs.insert(envs.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> envp, argv;
+  for (auto& s : envs) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = argv_s;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (err_file) posix_spawn_file_actions_addopen(&fa, 2, err_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+double first_frame_ms(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  char err[] = "/tmp/tl-bench-ff-XXXXXX";
+  int fd = mkstemp(err);
+  close(fd);
+  pid_t pid = start(argv, env, err);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  std::ifstream in(err);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(err);
+  auto at = text.find("first frame after ");
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + 18);
+}
+
+// The baseline: the least a GLFW + ImGui window does before its first frame.
+int bare_window() {
+  auto t0 = Clock::now();
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+  GLFWwindow* w = glfwCreateWindow(1060, 700, "bare", nullptr, nullptr);
+  if (!w) return 1;
+  glfwMakeContextCurrent(w);
+  ImGui::CreateContext();
+  ImGui_ImplGlfw_InitForOpenGL(w, true);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+  glfwPollEvents();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  std::fprintf(stderr, "first frame after %.1f ms\n", ms);
+  ImGui::Render();
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(w);
+  return 0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--bare") return bare_window();
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "needs an X server (DISPLAY)\n");
+    return 1;
+  }
+  std::string launcher = argc > 1 ? argv[1] : TAMBERLUNE_EXE;
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = 0;
+
+  char data[] = "/tmp/tl-bench-data-XXXXXX";
+  mkdtemp(data);
+  std::vector<std::string> env = {std::string("TAMBERLUNE_DATA=") + data,
+                                  std::string("TAMBERLUNE_CONF=") + data + "/launcher.conf"};
+
+  // Idle CPU: let the window settle for a second, then count 5 s of ticks.
+  pid_t pid = start({launcher}, env, "/dev/null");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long a = cpu_ticks(pid);
+  auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  long b = cpu_ticks(pid);
+  double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  double pct = 100.0 * double(b - a) / double(sysconf(_SC_CLK_TCK)) / secs;
+  std::printf("idle window CPU over %.1f s: %.2f %% of one core (goal < 0.5 %%)\n", secs, pct);
+
+  // First frame, median of 7 runs each.
+  std::vector<double> ours, bare;
+  std::vector<std::string> timing = env;
+  timing.push_back("TAMBERLUNE_TIMING=1");
+  timing.push_back("TAMBERLUNE_CLOSE_AT=0");
+  for (int i = 0; i < 7; ++i) {
+    ours.push_back(first_frame_ms({launcher}, timing));
+    bare.push_back(first_frame_ms({self, "--bare"}, {}));
+  }
+  double o = median(ours), r = median(bare);
+  std::printf("first frame: launcher %.1f ms, bare GLFW + ImGui %.1f ms, ratio %.2f\n", o, r, o / r);
+  std::string rm = std::string("rm -rf ") + data;
+  return std::system(rm.c_str()) == 0 ? 0 : 0;
+}

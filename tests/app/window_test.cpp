@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/test_hooks.h"
+#include "assets/png.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// --- the hook decisions ---------------------------------------------------
+
+TEST(TestHooks, ScreenshotWaitsForItsMomentThenFiresOnce) {
+  HookState s;
+  HookEnv env;
+  env.shot = "out.png";
+  HookActions a = run_frame_hooks(s, env, 1.0);  // SHOT_AT unset: 3 s
+  EXPECT_FALSE(a.screenshot_path);
+  EXPECT_EQ(a.repaint_after_s, 0.020);
+  a = run_frame_hooks(s, env, 3.0);
+  EXPECT_EQ(a.screenshot_path, "out.png");
+  a = run_frame_hooks(s, env, 3.5);
+  EXPECT_FALSE(a.screenshot_path);
+
+  struct Case {
+    const char* at;
+    double now;
+    bool fires;
+  };
+  const Case cases[] = {{"0", 0.0, true}, {"abc", 2.9, false}, {"abc", 3.0, true}, {"-1", 0.0, true}, {"inf", 99, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    HookState fresh;
+    env.shot_at = c.at;
+    EXPECT_EQ(run_frame_hooks(fresh, env, c.now).screenshot_path.has_value(), c.fires);
+  }
+}
+
+TEST(TestHooks, CloseAtKeepsAskingAndRepaintsMeanwhile) {
+  HookState s;
+  HookEnv env;
+  env.close_at = "5";
+  HookActions a = run_frame_hooks(s, env, 4.0);
+  EXPECT_FALSE(a.close);
+  EXPECT_EQ(a.repaint_after_s, 0.250);
+  EXPECT_TRUE(run_frame_hooks(s, env, 5.0).close);
+  EXPECT_TRUE(run_frame_hooks(s, env, 6.0).close);
+  HookState fresh;
+  env.close_at = "abc";
+  a = run_frame_hooks(fresh, env, 0.5);
+  EXPECT_FALSE(a.close);
+  EXPECT_FALSE(a.repaint_after_s);
+}
+
+TEST(TestHooks, ScrollOnceAfterASecondAndFourFrames) {
+  HookState s;
+  HookEnv env;
+  env.scroll = "400";
+  for (int i = 0; i < 3; ++i) run_frame_hooks(s, env, 2.0);
+  EXPECT_FALSE(s.scroll_hook_done);
+  run_frame_hooks(s, env, 2.0);
+  EXPECT_TRUE(s.scroll_hook_done);
+  EXPECT_EQ(s.pending_scroll, 400.0f);
+
+  HookState x;
+  env.scroll = "x";
+  for (int i = 0; i < 5; ++i) run_frame_hooks(x, env, 0.5);
+  EXPECT_FALSE(x.scroll_hook_done);  // not before a second
+  run_frame_hooks(x, env, 1.5);
+  EXPECT_TRUE(x.scroll_hook_done);
+  EXPECT_FALSE(x.pending_scroll);
+}
+
+TEST(TestHooks, TimingPrintsForTheFirstFrameOnly) {
+  HookState s;
+  HookEnv env;
+  env.timing = "";
+  EXPECT_TRUE(run_frame_hooks(s, env, 0).print_timing);
+  EXPECT_FALSE(run_frame_hooks(s, env, 0).print_timing);
+  EXPECT_EQ(first_frame_line(12.345), "first frame after 12.3 ms\n");
+}
+
+// --- the real program -----------------------------------------------------
+
+class Launcher : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // Everything the launcher might write lands in the temp folder.
+    env = {{"TAMBERLUNE_DATA", (dir / "data").string()},
+           {"TAMBERLUNE_CONF", (dir / "conf" / "launcher.conf").string()},
+           {"HOME", (dir / "home").string()},
+           {"XDG_DATA_HOME", "\x01unset"},
+           {"XDG_CONFIG_HOME", "\x01unset"}};
+  }
+  test::RunResult run(const std::vector<std::string>& args, Env extra = {}) {
+    Env all = env;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return test::run_program(TAMBERLUNE_EXE, args, all, dir.path());
+  }
+  test::TempDir dir;
+  Env env;
+};
+
+TEST_F(Launcher, DrySleepExitsWithoutWindowOrFiles) {
+  auto r = run({"--dry-sleep", "1"}, {{"DISPLAY", "\x01unset"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_GE(r.took.count(), 0.95);
+  EXPECT_LT(r.took.count(), 5.0);
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the dry run touched a file";
+}
+
+TEST_F(Launcher, OtherArgumentShapesOpenTheWindow) {
+  if (!test::have_display()) GTEST_SKIP() << "no X server";
+  const std::vector<std::string> shapes[] = {{"--dry-sleep"}, {"--dry-sleep", "1", "2"}, {"--DRY-SLEEP", "1"}, {}};
+  for (const auto& args : shapes) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args[0] + " x" + std::to_string(args.size()));
+    auto r = run(args, {{"TAMBERLUNE_CLOSE_AT", "0.2"}, {"TAMBERLUNE_TIMING", "1"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // Exactly one timing line: the window drew frames.
+    size_t first = r.err.find("first frame after ");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("first frame after ", first + 1), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
+  if (!test::have_display()) GTEST_SKIP() << "no X server";
+  auto shot = dir / "out.png";
+  auto r = run({}, {{"TAMBERLUNE_SHOT", shot.string()}, {"TAMBERLUNE_SHOT_AT", "0.5"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string bytes = test::read_all(shot);
+  auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 1060u);
+  EXPECT_EQ(img->height, 700u);
+  // Not blank: the page is filled with the theme's background, opaque.
+  const std::uint8_t* mid = &img->pixels[(350 * 1060 + 530) * 4];
+  EXPECT_EQ((std::array<int, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<int, 4>{0x15, 0x12, 0x25, 255}));
+}
+
+TEST_F(Launcher, NoDisplayFailsWithAnError) {
+  auto r = run({}, {{"DISPLAY", "\x01unset"}, {"WAYLAND_DISPLAY", "\x01unset"}});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "data" / "launcher.log"));
+}
+
+}  // namespace
+}  // namespace tl
