@@ -1,0 +1,98 @@
+#include "engine/engine_env.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace tl {
+
+namespace {
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool accepted(std::string_view name) {
+  if (name.starts_with("BH_ENGINE_")) return name != "BH_ENGINE_CLASSIC_UI";
+  return name == "BH_PORT_SPILL" || name.starts_with("TAMBERLUNE_");
+}
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> ForwardedEnvReader::next() {
+  while (!rest_.empty()) {
+    size_t nl = rest_.find('\n');
+    std::string_view line = rest_.substr(0, nl);
+    rest_ = nl == std::string_view::npos ? std::string_view() : rest_.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trim(line);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view name = trim(line.substr(0, eq));
+    if (!accepted(name)) continue;
+    return std::pair{std::string(name), std::string(trim(line.substr(eq + 1)))};
+  }
+  return std::nullopt;
+}
+
+EnvList engine_env_rows_1_to_11(const EngineEnvFacts& f) {
+  const auto& r = f.resolution;
+  return {
+      {"NC_SEPARATE_SAVES", "1"},
+      {"BH_ENGINE_SNAP", f.snap ? "1" : "0"},
+      {"BH_ENGINE_SNAP_EASY", f.snap && f.snap_easy ? "1" : "0"},
+      {"SteamAppId", "291550"},
+      {"SteamGameId", "291550"},
+      {"BH_ENGINE_LATEPOLL", "1"},
+      {"BH_ENGINE_RES", r.width != 0 ? fmt::format("{}x{}", r.width, r.height) : "native"},
+      {"BH_ENGINE_RES_FIT", r.stretch ? "stretch" : "keep"},
+      {"BH_PORT_APP_DIR", f.game_folder},
+      {"BH_PORT_STORAGE_DIR", f.storage_dir},
+      {"BH_PORT_LOG", f.boot_log},
+  };
+}
+
+void add_env_if_absent(EnvList& env, std::string name, std::string value) {
+  bool present = std::any_of(env.begin(), env.end(), [&](const auto& p) { return p.first == name; });
+  if (!present) env.emplace_back(std::move(name), std::move(value));
+}
+
+void add_forwarded_and_defaults(EnvList& env, std::string_view cfg_text) {
+  ForwardedEnvReader reader(cfg_text);
+  while (auto pair = reader.next()) add_env_if_absent(env, std::move(pair->first), std::move(pair->second));
+  add_env_if_absent(env, "BH_PORT_SPILL", "1");
+  add_env_if_absent(env, "BH_ENGINE_FPS", "monitor");
+}
+
+std::string engine_path_value(const std::optional<std::string>& launcher_path, std::string_view game_folder) {
+  return fmt::format("{};{}", launcher_path.value_or(""), game_folder);
+}
+
+std::optional<std::string> engine_json_with_renderer(const std::optional<std::string>& current_text,
+                                                     std::string_view renderer) {
+  nlohmann::json obj = nlohmann::json::object();
+  if (current_text) {
+    auto parsed = nlohmann::json::parse(*current_text, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) obj = std::move(parsed);
+  }
+  auto it = obj.find("renderer");
+  if (it != obj.end() && it->is_string() && it->get<std::string>() == renderer) return std::nullopt;
+  obj["renderer"] = std::string(renderer);
+  return obj.dump(2);  // nlohmann's json keeps keys sorted
+}
+
+RendererChoice renderer_in_engine_json(const std::optional<std::string>& text) {
+  if (!text) return RendererChoice::NotSet;
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return RendererChoice::NotSet;
+  auto it = parsed.find("renderer");
+  if (it == parsed.end() || !it->is_string()) return RendererChoice::NotSet;
+  if (*it == "vulkan") return RendererChoice::Vulkan;
+  if (*it == "dx11") return RendererChoice::Dx11;
+  return RendererChoice::NotSet;
+}
+
+}  // namespace tl
