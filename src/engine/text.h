@@ -1,0 +1,19 @@
+#pragma once
+// UTF-8 checks for what the builder and engine folders hand us as text.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+bool is_valid_utf8(std::string_view text);
+
+// The first token of text between Unicode white space; nullopt when the text
+// is not valid UTF-8. An all-blank text gives "".
+std::optional<std::string> first_unicode_token(std::string_view text);
+
+// Number of code points of a valid UTF-8 text.
+std::size_t code_point_count(std::string_view text);
+
+}  // namespace tl
