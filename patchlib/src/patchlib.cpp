@@ -1,4 +1,0 @@
-// Anchor so the library has a translation unit before its parts land.
-namespace tl::patchlib_anchor {
-int unused = 0;
-}
