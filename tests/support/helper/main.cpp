@@ -14,7 +14,17 @@
 //   exit CODE           exit with CODE (decimal, up to 4294967295)
 //   crash               die of SIGSEGV / an access violation
 //   spawn PATH ARGS...  start PATH with the rest of the arguments and wait for it
+//   pid PATH            write the process id to PATH
+//   printcr TEXT        write TEXT, a carriage return and a line feed to stdout
+//   printhex HEX        write the bytes HEX spells to stdout, nothing added
 // The program's own file name may be anything (Brawlhalla.exe, hl.exe...).
+//
+// Fake engine builder: when the file name starts with
+// "tamberlune-engine-builder", the first argument is the subcommand. The call
+// is appended to "calls.txt" beside the program (the arguments joined by
+// tabs, one call a line) and the actions are read from "<subcommand>.actions"
+// there, one a line ("print" and "printcr" take the rest of the line, "write"
+// a path and the rest); without that file the fake exits 0.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +45,9 @@
 extern char** environ;
 #endif
 
-int main(int argc, char** argv) {
-  std::vector<std::string> a(argv + 1, argv + argc);
+namespace {
+
+int run_actions(const std::vector<std::string>& a, int argc, char** argv) {
   for (size_t i = 0; i < a.size(); ++i) {
     const std::string& op = a[i];
     auto next = [&]() -> std::string { return i + 1 < a.size() ? a[++i] : std::string(); };
@@ -109,10 +120,87 @@ int main(int argc, char** argv) {
       waitpid(pid, &st, 0);
       return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
 #endif
+    } else if (op == "pid") {
+#ifdef _WIN32
+      std::ofstream(next(), std::ios::binary) << GetCurrentProcessId();
+#else
+      std::ofstream(next(), std::ios::binary) << getpid();
+#endif
+    } else if (op == "printcr") {
+      std::cout << next() << "\r\n" << std::flush;
+    } else if (op == "printhex") {
+      std::string hex = next(), bytes;
+      for (size_t k = 0; k + 1 < hex.size(); k += 2) bytes += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+      std::cout << bytes << std::flush;
     } else {
       std::cerr << "helper: unknown action " << op << std::endl;
       return 2;
     }
   }
   return 0;
+}
+
+// One action per line of the file, split as the header says.
+std::vector<std::string> read_action_file(const std::filesystem::path& p) {
+  std::vector<std::string> out;
+  std::ifstream f(p, std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    size_t sp = line.find(' ');
+    std::string op = line.substr(0, sp);
+    std::string rest = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+    out.push_back(op);
+    if (op == "print" || op == "eprint" || op == "printcr") {
+      out.push_back(rest);
+    } else if (op == "write") {
+      size_t sp2 = rest.find(' ');
+      out.push_back(rest.substr(0, sp2));
+      out.push_back(sp2 == std::string::npos ? std::string() : rest.substr(sp2 + 1));
+    } else {
+      size_t k = 0;
+      while (k < rest.size()) {
+        size_t e = rest.find(' ', k);
+        if (e == std::string::npos) e = rest.size();
+        if (e > k) out.push_back(rest.substr(k, e - k));
+        k = e + 1;
+      }
+    }
+  }
+  return out;
+}
+
+std::filesystem::path own_path(char** argv) {
+#ifdef _WIN32
+  (void)argv;
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  return std::filesystem::path(std::wstring(buf, n));
+#else
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::absolute(argv[0]) : p;
+#endif
+}
+
+int run_fake_builder(int argc, char** argv) {
+  std::filesystem::path dir = own_path(argv).parent_path();
+  {
+    std::ofstream calls(dir / "calls.txt", std::ios::binary | std::ios::app);
+    for (int k = 1; k < argc; ++k) calls << (k > 1 ? "\t" : "") << argv[k];
+    calls << "\n";
+  }
+  std::string sub = argc > 1 ? argv[1] : "";
+  std::filesystem::path script = dir / (sub + ".actions");
+  if (sub.empty() || !std::filesystem::exists(script)) return 0;
+  return run_actions(read_action_file(script), argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string self = own_path(argv).filename().string();
+  if (self.rfind("tamberlune-engine-builder", 0) == 0) return run_fake_builder(argc, argv);
+  return run_actions(std::vector<std::string>(argv + 1, argv + argc), argc, argv);
 }
