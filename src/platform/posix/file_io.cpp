@@ -1,0 +1,73 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tl {
+namespace {
+
+std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  }
+  if (st.st_size > 0) out.reserve(size_t(st.st_size));
+  char block[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto ec = last_error();
+      ::close(fd);
+      return std::unexpected(ec);
+    }
+    if (n == 0) break;
+    out.append(block, size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::error_code write_file_synced(const std::filesystem::path& p, std::string_view bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return last_error();
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, at, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto ec = last_error();
+      ::close(fd);
+      return ec;
+    }
+    at += n;
+    left -= size_t(n);
+  }
+  if (::fsync(fd) != 0) {
+    auto ec = last_error();
+    ::close(fd);
+    return ec;
+  }
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
+std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+}  // namespace tl

@@ -1,0 +1,66 @@
+#include "platform/file_io.h"
+
+#include <windows.h>
+
+namespace tl {
+namespace {
+
+// ERROR_ACCESS_DENIED becomes the portable "permission denied"; every other
+// code keeps the system's own text.
+std::error_code win_error(DWORD e) {
+  if (e == ERROR_ACCESS_DENIED) return std::make_error_code(std::errc::permission_denied);
+  return {int(e), std::system_category()};
+}
+
+struct Handle {
+  HANDLE h;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& p) {
+  Handle f{CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return std::unexpected(win_error(GetLastError()));
+  std::string out;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(f.h, &size) && size.QuadPart > 0) out.reserve(size_t(size.QuadPart));
+  char block[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f.h, block, sizeof block, &got, nullptr)) return std::unexpected(win_error(GetLastError()));
+    if (got == 0) break;
+    out.append(block, got);
+  }
+  return out;
+}
+
+std::error_code write_file_synced(const std::filesystem::path& p, std::string_view bytes) {
+  Handle f{CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return win_error(GetLastError());
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : DWORD(left);
+    DWORD wrote = 0;
+    if (!WriteFile(f.h, at, chunk, &wrote, nullptr)) return win_error(GetLastError());
+    at += wrote;
+    left -= wrote;
+  }
+  if (!FlushFileBuffers(f.h)) return win_error(GetLastError());
+  HANDLE h = f.h;
+  f.h = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(h)) return win_error(GetLastError());
+  return {};
+}
+
+std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return win_error(GetLastError());
+  return {};
+}
+
+}  // namespace tl
