@@ -1,0 +1,100 @@
+#include "patcher/game_io.h"
+
+#include <fmt/format.h>
+#include <patchlib/digest.h>
+
+#include <cerrno>
+
+#include "platform/file_io.h"
+
+namespace tl {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kPermissionText =
+    "Sem permissão pra mexer na pasta do jogo. Feche o jogo (e o antivírus que estiver bloqueando) e tente de novo.";
+
+GameFileFault& fault_slot() {
+  static GameFileFault fault;
+  return fault;
+}
+
+std::optional<FileError> injected(GameFileOp op, const fs::path& p) {
+  auto& fault = fault_slot();
+  if (!fault) return std::nullopt;
+  if (auto ec = fault(op, p)) return file_error(*ec);
+  return std::nullopt;
+}
+
+// sha256_file reports the system's text only; the permission text is the one
+// kind the user's message tells apart, so recover that one.
+FileError hash_error(std::string text) {
+  auto denied = std::make_error_code(std::errc::permission_denied);
+  if (text == denied.message()) return {denied, std::move(text)};
+  return {std::make_error_code(std::errc::io_error), std::move(text)};
+}
+
+}  // namespace
+
+FileError file_error(std::error_code ec) { return {ec, ec.message()}; }
+
+std::string io_error_message(const FileError& error) {
+  if (error.code == std::errc::permission_denied) return std::string(kPermissionText);
+  return fmt::format("Erro de arquivo: {}", error.text);
+}
+
+PatchError patch_io_error(const FileError& error) { return {io_error_message(error), true}; }
+
+void set_game_file_fault(GameFileFault fault) { fault_slot() = std::move(fault); }
+
+FileResult<std::string> game_read(const fs::path& p) {
+  if (auto e = injected(GameFileOp::Read, p)) return std::unexpected(*e);
+  auto r = read_whole_file(p);
+  if (!r) return std::unexpected(file_error(r.error()));
+  return std::move(*r);
+}
+
+FileResult<std::string> game_hash(const fs::path& p) {
+  if (auto e = injected(GameFileOp::Hash, p)) return std::unexpected(*e);
+  auto r = sha256_file(p);
+  if (!r) return std::unexpected(hash_error(r.error()));
+  return std::move(*r);
+}
+
+FileResult<void> game_create_dirs(const fs::path& dir) {
+  if (auto e = injected(GameFileOp::CreateDir, dir)) return std::unexpected(*e);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected(file_error(ec));
+  return {};
+}
+
+void game_remove(const fs::path& p) {
+  if (injected(GameFileOp::Remove, p)) return;
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+fs::path game_temp_path(const fs::path& target) {
+  fs::path name = target.filename();
+  name += ".tamberlune-tmp";
+  return target.parent_path() / name;
+}
+
+FileResult<void> write_game_file_atomic(const fs::path& target, std::string_view bytes) {
+  fs::path tmp = game_temp_path(target);
+  if (auto e = injected(GameFileOp::WriteTemp, tmp)) return std::unexpected(*e);
+  if (auto ec = write_file_synced(tmp, bytes)) return std::unexpected(file_error(ec));
+  std::optional<FileError> failed = injected(GameFileOp::Rename, target);
+  if (!failed) {
+    if (auto ec = rename_over(tmp, target)) failed = file_error(ec);
+  }
+  if (failed) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return std::unexpected(*failed);
+  }
+  return {};
+}
+
+}  // namespace tl

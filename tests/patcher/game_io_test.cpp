@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <patchlib/digest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "patcher/game_io.h"
+#include "support/temp_dir.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Clears the seam at the end of a test whatever happens.
+struct FaultGuard {
+  explicit FaultGuard(GameFileFault f) { set_game_file_fault(std::move(f)); }
+  ~FaultGuard() { set_game_file_fault(nullptr); }
+};
+
+TEST(GameTempPath, IsTheNamedSibling) {
+  EXPECT_EQ(game_temp_path(fs::path("/g/BrawlhallaAir.swf")), fs::path("/g/BrawlhallaAir.swf.tamberlune-tmp"));
+  EXPECT_EQ(game_temp_path(fs::path("/b/state.conf")), fs::path("/b/state.conf.tamberlune-tmp"));
+}
+
+TEST(WriteGameFileAtomic, ReplacesTheTargetAndLeavesNoTemp) {
+  test::TempDir dir;
+  fs::path target = dir.write("BrawlhallaAir.swf", "old");
+  ASSERT_TRUE(write_game_file_atomic(target, "new bytes"));
+  EXPECT_EQ(test::read_all(target), "new bytes");
+  EXPECT_FALSE(fs::exists(game_temp_path(target)));
+}
+
+TEST(WriteGameFileAtomic, AFailedWriteLeavesTheTargetAndTheTemp) {
+  test::TempDir dir;
+  fs::path target = dir.write("BrawlhallaAir.swf", "old");
+  // A folder in the temp file's place makes creating it fail for real.
+  fs::create_directory(game_temp_path(target));
+  auto r = write_game_file_atomic(target, "new");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, std::errc::is_a_directory);
+  EXPECT_EQ(test::read_all(target), "old");
+  EXPECT_TRUE(fs::exists(game_temp_path(target)));
+}
+
+TEST(WriteGameFileAtomic, AFailedRenameRemovesTheTemp) {
+  test::TempDir dir;
+  fs::path target = dir / "BrawlhallaAir.swf";
+  fs::create_directory(target);  // a non-empty folder cannot be renamed over
+  dir.write("BrawlhallaAir.swf/inside", "x");
+  auto r = write_game_file_atomic(target, "new");
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(fs::exists(game_temp_path(target)));
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST(GameFileSeam, FailsTheNamedOperationOnly) {
+  test::TempDir dir;
+  fs::path target = dir.write("f", "old");
+  std::vector<GameFileOp> seen;
+  FaultGuard guard([&](GameFileOp op, const fs::path&) -> std::optional<std::error_code> {
+    seen.push_back(op);
+    if (op == GameFileOp::Rename) return std::make_error_code(std::errc::permission_denied);
+    return std::nullopt;
+  });
+  auto r = write_game_file_atomic(target, "new");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(io_error_message(r.error()),
+            "Sem permissão pra mexer na pasta do jogo. Feche o jogo (e o antivírus que estiver bloqueando) e tente de "
+            "novo.");
+  EXPECT_EQ(test::read_all(target), "old");
+  EXPECT_FALSE(fs::exists(game_temp_path(target)));
+  EXPECT_EQ(seen, (std::vector<GameFileOp>{GameFileOp::WriteTemp, GameFileOp::Rename}));
+}
+
+TEST(GameRead, ReportsTheSystemsText) {
+  test::TempDir dir;
+  auto r = game_read(dir / "missing");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(io_error_message(r.error()),
+            "Erro de arquivo: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  dir.write("present", std::string("a\0b", 3));
+  EXPECT_EQ(game_read(dir / "present").value(), std::string("a\0b", 3));
+  EXPECT_FALSE(game_read(dir.path()));  // a folder is not a file
+}
+
+TEST(GameHash, DigestOrFileError) {
+  test::TempDir dir;
+  dir.write("f", "abc");
+  EXPECT_EQ(game_hash(dir / "f").value(), sha256_hex("abc"));
+  auto r = game_hash(dir / "missing");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(io_error_message(r.error()),
+            "Erro de arquivo: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+}  // namespace
+}  // namespace tl
