@@ -34,6 +34,18 @@ Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
   return {};
 }
 
+Status sync_file(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail(fmt::format("não foi possível abrir {}: {}", path_text(p), std::strerror(errno)));
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), std::strerror(e)));
+  }
+  ::close(fd);
+  return {};
+}
+
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0)
     return fail(fmt::format("não foi possível substituir {}: {}", path_text(to), std::strerror(errno)));

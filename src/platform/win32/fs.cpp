@@ -32,6 +32,18 @@ Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
   return {};
 }
 
+Status sync_file(const std::filesystem::path& p) {
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return fail(fmt::format("não foi possível abrir {} (erro {})", path_text(p), GetLastError()));
+  BOOL ok = FlushFileBuffers(h);
+  DWORD e = GetLastError();
+  CloseHandle(h);
+  if (!ok) return fail(fmt::format("não foi possível gravar {} (erro {})", path_text(p), e));
+  return {};
+}
+
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(fmt::format("não foi possível substituir {} (erro {})", path_text(to), GetLastError()));

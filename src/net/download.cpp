@@ -1,0 +1,107 @@
+#include "net/download.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "core/fatal.h"
+#include "core/paths.h"
+#include "net/transport.h"
+#include "platform/fs.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sha256 {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+  Sha256() {
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) fatal("SHA-256 init failed");
+  }
+  void update(std::string_view bytes) {
+    if (EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1) fatal("SHA-256 update failed");
+  }
+  std::string hex() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) fatal("SHA-256 final failed");
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+      out += kDigits[md[i] >> 4];
+      out += kDigits[md[i] & 15];
+    }
+    return out;
+  }
+};
+
+std::unexpected<DownloadError> failure(DownloadFailure kind, std::string text) {
+  return std::unexpected(DownloadError{kind, std::move(text)});
+}
+
+std::expected<void, DownloadError> fetch_into(const DownloadSpec& spec, const fs::path& part) {
+  std::error_code ec;
+  if (part.has_parent_path()) fs::create_directories(part.parent_path(), ec);
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível criar {}", path_text(part)));
+
+  Sha256 sha;
+  std::uint64_t done = 0;
+  bool write_failed = false;
+  bool cancelled = false;
+  BodyReader reader;
+  reader.limit = spec.max_bytes;
+  reader.sink = [&](std::string_view block, std::uint64_t total) {
+    out.write(block.data(), std::streamsize(block.size()));
+    if (!out) {
+      write_failed = true;
+      return false;
+    }
+    sha.update(block);
+    done += block.size();
+    if (spec.progress && !spec.progress(done, total)) {
+      cancelled = true;
+      return false;
+    }
+    return true;
+  };
+
+  HttpResult r = get_with_http_fallback(spec.url, spec.timeout_seconds, reader);
+  out.close();
+  if (write_failed) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
+  if (cancelled) return failure(DownloadFailure::Cancelled, "download cancelado");
+  if (!r) return failure(DownloadFailure::Http, r.error().description);
+  if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
+  if (sha.hex() != spec.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
+  if (auto st = sync_file(part); !st) return failure(DownloadFailure::File, st.error());
+  if (spec.verify) {
+    if (auto st = spec.verify(part); !st) return failure(DownloadFailure::Verify, st.error());
+  }
+  if (auto st = replace_file(part, spec.target); !st) return failure(DownloadFailure::File, st.error());
+  return {};
+}
+
+}  // namespace
+
+fs::path part_path_for(const fs::path& target) {
+  fs::path p = target;
+  p.replace_extension("part");
+  return p;
+}
+
+std::expected<void, DownloadError> download_file(const DownloadSpec& spec) {
+  if (spec.sha256.size() != 64) return failure(DownloadFailure::NoDigest, "download sem hash: recusado");
+  fs::path part = spec.part.empty() ? part_path_for(spec.target) : spec.part;
+  std::error_code ec;
+  bool part_existed = fs::exists(part, ec);
+  auto result = fetch_into(spec, part);
+  if (!result && !part_existed) fs::remove(part, ec);
+  return result;
+}
+
+}  // namespace tl

@@ -1,0 +1,53 @@
+#pragma once
+// The one download helper: streams a GET (through get_with_http_fallback) into
+// a ".part" file, caps the size and hashes while the bytes arrive, and renames
+// the ".part" over the target only when the SHA-256 matches the required
+// digest. Every download of the launcher goes through it.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/result.h"
+
+namespace tl {
+
+struct DownloadSpec {
+  std::string url;  // routed like every request to the maker's server
+  std::filesystem::path target;
+  std::string sha256;  // required: the 64 lower-case hex digits the file must have
+  std::uint64_t max_bytes = 0;
+  unsigned timeout_seconds = 0;
+  std::filesystem::path part;  // empty: part_path_for(target)
+  // After each block: bytes so far and the announced total (0 when none).
+  // Returning false cancels the download.
+  std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+  // Optional last check of the complete, digest-checked ".part" file before
+  // the rename (a pack's own signature, for instance).
+  std::function<Status(const std::filesystem::path& part)> verify;
+};
+
+enum class DownloadFailure {
+  NoDigest,   // sha256 is not 64 characters: nothing is fetched
+  Http,       // no answer, an HTTP status of 400-599, or the body failed or was too large
+  Digest,     // the bytes arrived but their SHA-256 differs
+  Verify,     // the verify callback refused the file
+  File,       // the ".part" file or the rename failed
+  Cancelled,  // progress returned false
+};
+
+struct DownloadError {
+  DownloadFailure kind;
+  std::string description;
+};
+
+// target with its extension replaced by "part" ("abc.tlp" -> "abc.part").
+std::filesystem::path part_path_for(const std::filesystem::path& target);
+
+// Downloads spec.url to spec.target. On failure the target is untouched and
+// the ".part" file is removed unless it existed before the call (a
+// DownloadLock owns it then). Blocks the calling worker thread.
+std::expected<void, DownloadError> download_file(const DownloadSpec& spec);
+
+}  // namespace tl
