@@ -9,6 +9,8 @@
 #include "core/paths.h"
 #include "dxvk/archive.h"
 #include "dxvk/license.h"
+#include "net/http.h"
+#include "net/transport.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
 
@@ -88,6 +90,20 @@ Result<fs::path> ensure_dxvk_with(const DxvkPins& pins, const FetchBody& fetch) 
   fs::rename(staging, dir, ec);
   if (ec) return fail(ec.message());
   return dir;
+}
+
+}  // namespace tl
+
+namespace tl {
+
+FetchBody default_fetch_body() {
+  return [](const std::string& url, int timeout_s, std::size_t limit) -> Result<std::string> {
+    BodyReader reader;
+    reader.limit = limit;
+    HttpResult got = get_with_http_fallback(url, unsigned(timeout_s), reader);
+    if (!got) return fail(got.error().description);
+    return std::move(got->body);
+  };
 }
 
 }  // namespace tl
