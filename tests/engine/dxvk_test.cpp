@@ -179,3 +179,32 @@ TEST_F(Dxvk, FindsLibrariesInCandidateOrder) {
 
 }  // namespace
 }  // namespace tl
+
+#include "support/local_server.h"
+
+namespace tl {
+namespace {
+
+TEST_F(Dxvk, DownloadsThroughTheLocalServer) {
+  Release r = official();
+  test::LocalServer server;
+  server.reply("/dxvk-2.7.1.tar.gz", 200, r.archive, "application/gzip");
+  server.reply_large("/huge.tar.gz", 64ull * 1024 * 1024 + 1);
+  server.reply("/gone.tar.gz", 404, "nope");
+
+  env.set("TAMBERLUNE_DXVK_URL", server.url("/huge.tar.gz"));
+  auto got = ensure_dxvk_with(r.pins(), default_fetch_body());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().rfind("não deu pra baixar o DXVK (", 0), 0u) << got.error();
+  env.set("TAMBERLUNE_DXVK_URL", server.url("/gone.tar.gz"));
+  EXPECT_FALSE(ensure_dxvk_with(r.pins(), default_fetch_body()));
+  EXPECT_FALSE(fs::exists(dir / "data" / "dxvk"));
+
+  env.set("TAMBERLUNE_DXVK_URL", server.url("/dxvk-2.7.1.tar.gz"));
+  got = ensure_dxvk_with(r.pins(), default_fetch_body());
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(test::read_all(*got / "dxgi.dll"), r.dxgi);
+}
+
+}  // namespace
+}  // namespace tl
