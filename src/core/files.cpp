@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <system_error>
 
@@ -14,9 +15,14 @@ namespace tl {
 Result<std::string> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return fail(fmt::format("não foi possível abrir {}", path_text(p)));
-  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(fmt::format("não foi possível ler {}", path_text(p)));
-  return out;
+  // A folder opens fine and then throws from the first read.
+  try {
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail(fmt::format("não foi possível ler {}", path_text(p)));
+    return out;
+  } catch (const std::exception&) {
+    return fail(fmt::format("não foi possível ler {}", path_text(p)));
+  }
 }
 
 Status write_file_atomic(const std::filesystem::path& p, std::string_view bytes,

@@ -71,6 +71,33 @@ std::optional<std::string> first_unicode_token(std::string_view text) {
   return std::string(text.substr(start));
 }
 
+std::string_view unicode_trim_end(std::string_view text) {
+  std::size_t end = 0;
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = decode_at(text, i, cp);
+    if (n == 0) {
+      n = 1;  // an ill-formed byte is not white space
+      end = i + n;
+    } else if (!is_unicode_space(cp)) {
+      end = i + n;
+    }
+    i += n;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view unicode_trim(std::string_view text) {
+  char32_t cp;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t n = decode_at(text, i, cp);
+    if (n == 0 || !is_unicode_space(cp)) break;
+    i += n;
+  }
+  return unicode_trim_end(text.substr(i));
+}
+
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text)

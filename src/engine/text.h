@@ -13,6 +13,11 @@ bool is_valid_utf8(std::string_view text);
 // is not valid UTF-8. An all-blank text gives "".
 std::optional<std::string> first_unicode_token(std::string_view text);
 
+// text without Unicode white space at both ends / at its end. The text must be
+// valid UTF-8 (check with is_valid_utf8 first).
+std::string_view unicode_trim(std::string_view text);
+std::string_view unicode_trim_end(std::string_view text);
+
 // Number of code points of a valid UTF-8 text.
 std::size_t code_point_count(std::string_view text);
 

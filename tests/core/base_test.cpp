@@ -54,6 +54,7 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemp) {
   EXPECT_FALSE(st);
   EXPECT_EQ(test::read_all(p), "new");
   EXPECT_FALSE(read_file(dir / "missing"));
+  EXPECT_FALSE(read_file(dir / "f.txt.tmp"));  // a folder fails, it does not throw
 }
 
 TEST(Workers, RunDetachedWithABigStack) {
