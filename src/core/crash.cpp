@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <system_error>
 
 #include "core/fatal.h"
 #include "core/folders.h"
+#include "core/paths.h"
 #include "platform/crash_signals.h"
 #include "platform/system.h"
 
@@ -39,7 +41,37 @@ void on_terminate() {
   std::abort();
 }
 
-void on_signal(const char* description) { write_crash_file(description); }
+// Fixed at install: the signal path must not allocate to find it.
+char g_signal_path[4096];
+
+size_t put(char* buf, size_t at, size_t cap, std::string_view s) {
+  for (char c : s) {
+    if (at + 1 >= cap) break;
+    buf[at++] = c;
+  }
+  buf[at] = '\0';
+  return at;
+}
+
+void on_signal(const char* description) {
+  // A fatal signal may come from a broken heap: nothing here allocates.
+  if (g_in_hook.exchange(true) || g_signal_path[0] == '\0') return;
+  char digits[24];
+  size_t d = sizeof digits;
+  digits[--d] = '\0';
+  unsigned long long secs = unix_seconds_now();
+  do {
+    digits[--d] = char('0' + secs % 10);
+    secs /= 10;
+  } while (secs > 0);
+  // The first line of crash_text(), built in place.
+  char head[1024];
+  size_t at = put(head, 0, sizeof head, digits + d);
+  at = put(head, at, sizeof head, " launcher 1.0.18 travou: ");
+  at = put(head, at, sizeof head, description);
+  put(head, at, sizeof head, "\n");
+  write_fatal_report(g_signal_path, head);
+}
 }  // namespace
 
 std::string crash_text(unsigned long long seconds, std::string_view description, std::string_view backtrace) {
@@ -62,6 +94,8 @@ void write_crash_file(std::string_view description) {
 
 void install_crash_hook() {
   if (g_installed.exchange(true)) return;
+  std::string path = path_text(launcher_crash_path());
+  if (path.size() < sizeof g_signal_path) std::memcpy(g_signal_path, path.c_str(), path.size() + 1);
   g_previous_terminate = std::set_terminate(on_terminate);
   install_fatal_signal_handlers(on_signal);
 }

@@ -7,4 +7,9 @@ namespace tl {
 using FatalSignalFn = void (*)(const char* description);
 void install_fatal_signal_handlers(FatalSignalFn on_fatal);
 
+// Writes head, then the calling thread's backtrace (one numbered frame a line)
+// to path (UTF-8), creating its folder. On Linux it allocates nothing, so a
+// fatal-signal handler may call it once install_fatal_signal_handlers ran.
+void write_fatal_report(const char* path, const char* head);
+
 }  // namespace tl

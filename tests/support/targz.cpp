@@ -12,7 +12,7 @@ TarWriter& TarWriter::entry(std::string_view name, char type, std::string_view d
                             std::string_view prefix, std::string_view linkname) {
   char h[512];
   std::memset(h, 0, sizeof h);
-  std::memcpy(h, name.data(), std::min<size_t>(name.size(), 100));
+  name.copy(h, 100);
   std::memcpy(h + 100, "0000644", 7);
   std::memcpy(h + 108, "0000000", 7);
   std::memcpy(h + 116, "0000000", 7);
@@ -20,11 +20,11 @@ TarWriter& TarWriter::entry(std::string_view name, char type, std::string_view d
   std::memcpy(h + 124, size.data(), std::min<size_t>(size.size(), 12));
   std::memcpy(h + 136, "00000000000", 11);
   h[156] = type;
-  std::memcpy(h + 157, linkname.data(), std::min<size_t>(linkname.size(), 100));
+  linkname.copy(h + 157, 100);
   std::memcpy(h + 257, "ustar", 5);
   h[262] = '\0';
   std::memcpy(h + 263, "00", 2);
-  std::memcpy(h + 345, prefix.data(), std::min<size_t>(prefix.size(), 155));
+  prefix.copy(h + 345, 155);
   std::memset(h + 148, ' ', 8);
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;

@@ -1,5 +1,10 @@
 #include "platform/crash_signals.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -29,10 +34,58 @@ void handler(int sig) {
   }
   raise(sig);
 }
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w <= 0) return;
+    p += w;
+    n -= size_t(w);
+  }
+}
 }  // namespace
+
+void write_fatal_report(const char* path, const char* head) {
+  // Only async-signal-safe calls from here on: the heap may be what broke.
+  char dir[4096];
+  size_t len = std::strlen(path);
+  if (len >= sizeof dir) return;
+  std::memcpy(dir, path, len + 1);
+  char* slash = std::strrchr(dir, '/');
+  if (slash && slash != dir) {
+    *slash = '\0';
+    // Every missing folder of the parent, outermost first.
+    for (char* p = dir + 1; *p; ++p) {
+      if (*p != '/') continue;
+      *p = '\0';
+      ::mkdir(dir, 0777);
+      *p = '/';
+    }
+    ::mkdir(dir, 0777);
+  }
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  write_all(fd, head, std::strlen(head));
+  void* frames[64];
+  int n = ::backtrace(frames, 64);
+  for (int i = 0; i < n; ++i) {
+    // The same "{:4}: " numbering as capture_backtrace().
+    char num[8] = "    : ";
+    for (int v = i, at = 3; at >= 0; --at, v /= 10) {
+      num[at] = char('0' + v % 10);
+      if (v < 10) break;
+    }
+    write_all(fd, num, 6);
+    ::backtrace_symbols_fd(&frames[i], 1, fd);
+  }
+  ::close(fd);
+}
 
 void install_fatal_signal_handlers(FatalSignalFn on_fatal) {
   g_on_fatal = on_fatal;
+  // The first backtrace() loads the unwinder, which allocates: do it now.
+  void* warm[1];
+  ::backtrace(warm, 1);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;

@@ -12,6 +12,14 @@
 namespace tl {
 
 namespace {
+// glibc carves a thread's static TLS out of its stack, and ThreadSanitizer's
+// runtime keeps about 0.8 MiB there: give it room so the worker keeps 2 MiB.
+#if defined(__SANITIZE_THREAD__)
+constexpr unsigned long kStackExtraBytes = 1024u * 1024u;
+#else
+constexpr unsigned long kStackExtraBytes = 0;
+#endif
+
 struct Start {
   std::function<void()> fn;
   std::string name;
@@ -32,7 +40,7 @@ bool spawn_worker(std::function<void()> fn, const char* name) {
   auto start = std::make_unique<Start>(Start{std::move(fn), name ? name : ""});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kWorkerStackBytes);
+  pthread_attr_setstacksize(&attr, kWorkerStackBytes + kStackExtraBytes);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t tid;
   int rc = pthread_create(&tid, &attr, run, start.get());

@@ -3,6 +3,13 @@
 #include <windows.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "platform/system.h"
+#include "platform/win32/wide.h"
 
 namespace tl {
 
@@ -30,6 +37,17 @@ void on_abort(int) {
   raise(SIGABRT);
 }
 }  // namespace
+
+void write_fatal_report(const char* path, const char* head) {
+  // The exception filter runs in ordinary thread context: the plain way serves.
+  std::filesystem::path p(widen(path));
+  std::error_code ec;
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  std::string text = std::string(head) + capture_backtrace();
+  out.write(text.data(), std::streamsize(text.size()));
+}
 
 void install_fatal_signal_handlers(FatalSignalFn on_fatal) {
   g_on_fatal = on_fatal;
