@@ -5,6 +5,7 @@
 
 #include "core/paths.h"
 #include "patchlib/version_order.h"
+#include "work/packs.h"
 
 namespace tl {
 
@@ -91,5 +92,7 @@ std::optional<fs::path> find_engine_bundle_in(const Settings& settings, const st
   std::stable_sort(found.begin(), found.end(), compare_bundle_candidates);
   return found.back();
 }
+
+std::optional<fs::path> find_engine_bundle() { return find_engine_bundle_in(load_settings(), pack_dirs()); }
 
 }  // namespace tl

@@ -104,5 +104,17 @@ TEST(EngineBundle, Selection) {
   }
 }
 
+TEST(EngineBundle, ReadsSettingsAndPackFoldersAfresh) {
+  test::TempDir t;
+  test::EnvGuard env;
+  env.set("TAMBERLUNE_DATA", (t / "data").string()).set("TAMBERLUNE_CONF", (t / "launcher.conf").string());
+  env.unset("APPIMAGE");
+  t.write("data/packs/1.0.0-a.tle", "x");
+  t.write("data/packs/3.0.0-a.tle", "x");
+  EXPECT_EQ(find_engine_bundle(), t / "data/packs/3.0.0-a.tle");
+  t.write("launcher.conf", "engine_bundle_url=https://h/1.0.0-a.tle\n");
+  EXPECT_EQ(find_engine_bundle(), t / "data/packs/1.0.0-a.tle");
+}
+
 }  // namespace
 }  // namespace tl
