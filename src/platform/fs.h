@@ -2,6 +2,7 @@
 // The few file operations whose semantics differ between the systems.
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -15,5 +16,26 @@ Status sync_file(const std::filesystem::path& p);
 
 // Renames from over to, replacing an existing file (MoveFileEx on Windows).
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Copies a file over `to` (replacing it), keeping its last-write time.
+Status copy_file_keep_mtime(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes `to` a hard link to `from`; where the system refuses one (another
+// volume, a file system without links, an existing `to`), a copy as above.
+// A `to` that already is the same file succeeds untouched.
+Status hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Appends the files under folder to out, depth first in the system's listing
+// order (a subfolder's files before the folder's later entries). Links
+// (symbolic links, junctions) are neither followed nor listed; an unreadable
+// folder or entry adds nothing. Any thread; may take long.
+void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
+
+inline constexpr std::string_view kUnsupportedFileType = "tipo de arquivo não suportado: {}";
+
+// Copies the tree under from into to (made with its parents), replacing files.
+// The first error ends the copy and the entries copied before it stay; a link
+// anywhere is the error kUnsupportedFileType with its full path. Any thread.
+Status copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tl

@@ -52,4 +52,66 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   return {};
 }
 
+namespace {
+
+std::string error_text(std::string_view what, const std::filesystem::path& p, const std::error_code& ec) {
+  return fmt::format("não foi possível {} {}: {}", what, path_text(p), ec.message());
+}
+
+}  // namespace
+
+Status copy_file_keep_mtime(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) return fail(error_text("copiar", from, ec));
+  auto when = std::filesystem::last_write_time(from, ec);
+  if (!ec) std::filesystem::last_write_time(to, when, ec);
+  if (ec) return fail(error_text("copiar", from, ec));
+  return {};
+}
+
+Status hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(from, to, ec);
+  if (!ec) return {};
+  if (std::filesystem::equivalent(from, to, ec) && !ec) return {};
+  return copy_file_keep_mtime(from, to);
+}
+
+void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    auto st = it->symlink_status(entry_ec);
+    if (entry_ec || std::filesystem::is_symlink(st)) continue;
+    if (std::filesystem::is_directory(st)) list_files_recursive(it->path(), out);
+    else out.push_back(it->path());
+  }
+}
+
+Status copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::create_directories(to, ec);
+  if (ec) return fail(error_text("criar", to, ec));
+  std::filesystem::directory_iterator it(from, ec), end;
+  if (ec) return fail(error_text("ler a pasta", from, ec));
+  for (; it != end; it.increment(ec)) {
+    if (ec) return fail(error_text("ler a pasta", from, ec));
+    auto st = it->symlink_status(ec);
+    if (ec) return fail(error_text("ler", it->path(), ec));
+    std::filesystem::path target = to / it->path().filename();
+    if (std::filesystem::is_directory(st)) {
+      if (auto r = copy_dir_recursive(it->path(), target); !r) return r;
+    } else if (std::filesystem::is_regular_file(st)) {
+      if (auto r = copy_file_keep_mtime(it->path(), target); !r) return r;
+    } else {
+      // Links, and on Linux also fifos, sockets and devices.
+      return fail(fmt::format(fmt::runtime(kUnsupportedFileType), path_text(it->path())));
+    }
+  }
+  if (ec) return fail(error_text("ler a pasta", from, ec));
+  return {};
+}
+
 }  // namespace tl

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.h"
+#include "platform/win32/error_text.h"
 
 namespace tl {
 
@@ -48,6 +49,89 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail(fmt::format("não foi possível substituir {} (erro {})", path_text(to), GetLastError()));
   return {};
+}
+
+namespace {
+
+std::string error_text(std::string_view what, const std::filesystem::path& p, DWORD code) {
+  return fmt::format("não foi possível {} {}: {}", what, path_text(p), win32_error_text(code));
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto info = [](const std::filesystem::path& p, BY_HANDLE_FILE_INFORMATION& out) {
+    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BOOL ok = GetFileInformationByHandle(h, &out);
+    CloseHandle(h);
+    return ok != FALSE;
+  };
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return info(a, ia) && info(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+// Symbolic links and junctions: reparse points whose tag marks a name surrogate.
+bool is_link(const WIN32_FIND_DATAW& fd) {
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(fd.dwReserved0);
+}
+
+bool is_dot(const wchar_t* name) { return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0)); }
+
+HANDLE find_first(const std::filesystem::path& folder, WIN32_FIND_DATAW& fd) {
+  std::wstring pattern = (folder / L"*").wstring();
+  return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+}
+
+}  // namespace
+
+Status copy_file_keep_mtime(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // CopyFileW keeps the last-write time itself.
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return fail(error_text("copiar", from, GetLastError()));
+  return {};
+}
+
+Status hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
+  if (same_file(from, to)) return {};
+  return copy_file_keep_mtime(from, to);
+}
+
+void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out) {
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = find_first(folder, fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (is_dot(fd.cFileName) || is_link(fd)) continue;
+    std::filesystem::path p = folder / fd.cFileName;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) list_files_recursive(p, out);
+    else out.push_back(std::move(p));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+}
+
+Status copy_dir_recursive(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::create_directories(to, ec);
+  if (ec) return fail(fmt::format("não foi possível criar {}: {}", path_text(to), ec.message()));
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = find_first(from, fd);
+  if (h == INVALID_HANDLE_VALUE) return fail(error_text("ler a pasta", from, GetLastError()));
+  Status result;
+  do {
+    if (is_dot(fd.cFileName)) continue;
+    std::filesystem::path source = from / fd.cFileName;
+    std::filesystem::path target = to / fd.cFileName;
+    if (is_link(fd)) result = fail(fmt::format(fmt::runtime(kUnsupportedFileType), path_text(source)));
+    else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) result = copy_dir_recursive(source, target);
+    else result = copy_file_keep_mtime(source, target);
+    if (!result) break;
+  } while (FindNextFileW(h, &fd));
+  DWORD end = GetLastError();
+  FindClose(h);
+  if (result && end != ERROR_NO_MORE_FILES) return fail(error_text("ler a pasta", from, end));
+  return result;
 }
 
 }  // namespace tl

@@ -14,6 +14,8 @@
 //   exit CODE           exit with CODE (decimal, up to 4294967295)
 //   crash               die of SIGSEGV / an access violation
 //   spawn PATH ARGS...  start PATH with the rest of the arguments and wait for it
+//   spawnkeep PATH ARGS...  the same through the launcher's process layer, in a
+//                       kill-on-close group (the child must die with this process)
 //   pid PATH            write the process id to PATH
 //   printcr TEXT        write TEXT, a carriage return and a line feed to stdout
 //   printhex HEX        write the bytes HEX spells to stdout, nothing added
@@ -35,6 +37,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/process.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -120,6 +124,21 @@ int run_actions(const std::vector<std::string>& a, int argc, char** argv) {
       waitpid(pid, &st, 0);
       return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
 #endif
+    } else if (op == "spawnkeep") {
+      std::vector<std::string> rest(a.begin() + long(i) + 1, a.end());
+      i = a.size();
+      if (rest.empty()) return 2;
+      tl::ProcessSpec spec;
+      spec.program = rest[0];
+      spec.args.assign(rest.begin() + 1, rest.end());
+      spec.kill_on_close = true;
+      auto child = tl::start_process(spec);
+      if (!child) {
+        std::cerr << "helper: " << child.error() << std::endl;
+        return 127;
+      }
+      auto code = child->wait();
+      return code ? int(*code & 0xFF) : 128;
     } else if (op == "pid") {
 #ifdef _WIN32
       std::ofstream(next(), std::ios::binary) << GetCurrentProcessId();

@@ -1,0 +1,20 @@
+// The parts of the process layer that need no OS call of their own.
+#include "platform/process.h"
+
+namespace tl {
+
+Result<RunOutput> run_and_capture(ProcessSpec spec) {
+  spec.out = StreamTarget::pipe();
+  auto p = start_process(spec);
+  if (!p) return fail(p.error());
+  RunOutput r;
+  // A read error only cuts the capture short; the exit code still counts.
+  if (auto text = p->stdout_pipe().read_to_end()) r.out = std::move(*text);
+  p->stdout_pipe().close();
+  auto code = p->wait();
+  if (!code) return fail(code.error());
+  r.exit_code = *code;
+  return r;
+}
+
+}  // namespace tl
