@@ -1,0 +1,168 @@
+#include "engine/builder.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+#include "core/folders.h"
+#include "core/paths.h"
+#include "engine/folders.h"
+#include "platform/env.h"
+#include "platform/system.h"
+#include "platform/thread.h"
+#include "work/work_state.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+// A set, non-empty variable as a folder (an empty one would name the working folder).
+std::optional<fs::path> env_folder(const char* name) {
+  auto v = env_get(name);
+  if (!v || v->empty()) return std::nullopt;
+  return u8path(*v);
+}
+
+}  // namespace
+
+fs::path default_builder_path() { return data_dir() / "engine-builder" / std::string(kBuilderExeName); }
+
+std::optional<fs::path> find_engine_builder() {
+  const fs::path name{std::string(kBuilderExeName)};
+  if (auto only = env_get("TAMBERLUNE_BUILDER")) {
+    fs::path p = u8path(*only);
+    return is_file(p) ? std::optional(p) : std::nullopt;
+  }
+  std::vector<fs::path> candidates{default_builder_path()};
+  if (auto exe = current_exe_path()) candidates.push_back(exe->parent_path() / name);
+  if (auto appdir = env_folder("APPDIR")) candidates.push_back(*appdir / "usr" / "bin" / name);
+  if (auto home = env_folder("HOME"))
+    candidates.push_back(*home / "Projects" / "tamberlune-engine-builder" / "target" / "release" / name);
+  for (auto& c : candidates)
+    if (is_file(c)) return c;
+  return std::nullopt;
+}
+
+ProcessSpec builder_command(const fs::path& builder, std::string_view subcommand) {
+  ProcessSpec spec;
+  spec.program = builder;
+  spec.args.emplace_back(subcommand);
+  if (auto tools = env_get("TAMBERLUNE_BUILDER_TOOLS")) spec.args.insert(spec.args.end(), {"--tools", *tools});
+  if (auto cache = env_get("TAMBERLUNE_BUILDER_CACHE")) spec.args.insert(spec.args.end(), {"--cache", *cache});
+  spec.in = StreamTarget::null();
+  spec.console = ConsoleMode::NoWindow;
+  spec.kill_on_close = true;
+  return spec;
+}
+
+void add_builder_io_args(ProcessSpec& spec, const fs::path& game_folder, const fs::path& game_file,
+                         const fs::path& package) {
+  spec.args.insert(spec.args.end(), {"--game", path_text(game_folder), "--swf", path_text(game_file), "--out",
+                                     path_text(engine_output_dir()), "--bundle", path_text(package)});
+}
+
+Result<BoundedRun> run_with_limit(ProcessSpec spec, std::chrono::milliseconds limit) {
+  spec.out = StreamTarget::pipe();
+  auto started = start_process(spec);
+  if (!started) return fail(started.error());
+  Process& child = *started;
+
+  // The output is read on a thread of its own so that a child that never
+  // closes it cannot hold this one past the limit.
+  struct Capture {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::string out;
+  };
+  auto capture = std::make_shared<Capture>();
+  auto pipe = std::make_shared<Pipe>(std::move(child.stdout_pipe()));
+  bool reading = spawn_worker([capture, pipe] {
+    std::string text = pipe->read_to_end().value_or(std::string());
+    pipe->close();
+    std::lock_guard lock(capture->m);
+    capture->out = std::move(text);
+    capture->done = true;
+    capture->cv.notify_all();
+  });
+  if (!reading) pipe->close();
+
+  BoundedRun run;
+  auto waited = child.wait_for(limit);
+  if (!waited) return fail(waited.error());
+  if (*waited) {
+    run.exit_code = **waited;
+  } else {
+    child.kill();
+    (void)child.wait();
+  }
+  // What a leftover grandchild keeps open is not waited for long.
+  std::unique_lock lock(capture->m);
+  capture->cv.wait_for(lock, std::chrono::seconds(2), [&] { return capture->done; });
+  run.out = capture->out;
+  return run;
+}
+
+Result<BuilderStatus> query_builder_status(const fs::path& builder, const fs::path& game_folder,
+                                           const fs::path& game_file, const fs::path& package,
+                                           std::chrono::milliseconds limit) {
+  ProcessSpec spec = builder_command(builder, "status");
+  add_builder_io_args(spec, game_folder, game_file, package);
+  spec.err = StreamTarget::null();
+  auto run = run_with_limit(std::move(spec), limit);
+  if (!run) return fail(run.error());
+  std::string exit_text =
+      run->exit_code ? exit_status_text(*run->exit_code)
+                     : fmt::format("sem resposta em {} s",
+                                   std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+  return read_status_answer(run->out, exit_text);
+}
+
+void set_builder_running(SharedWorkState& work, const Process& process) {
+  auto w = lock_work_state(work);
+  w->builder_running = 1;
+  w->builder_pid = process.pid();
+}
+
+void clear_builder_running(SharedWorkState& work) { lock_work_state(work)->builder_running = 0; }
+
+void set_builder_disk_usage(SharedWorkState& work, std::optional<std::uint64_t> bytes) {
+  lock_work_state(work)->builder_disk_usage = bytes;
+}
+
+namespace {
+
+bool builder_is_running(SharedWorkState& work) { return lock_work_state(work)->builder_running != 0; }
+
+}  // namespace
+
+void cancel_engine_builder(SharedWorkState& work) {
+  if (!builder_is_running(work)) return;
+  auto builder = find_engine_builder();
+  if (!builder) return;
+  ProcessSpec spec = builder_command(*builder, "cancel");
+  spec.err = StreamTarget::null();
+  (void)run_with_limit(std::move(spec), kCancelRunLimit);
+}
+
+void stop_engine_builder(SharedWorkState& work, Clock& clock) {
+  if (!builder_is_running(work)) return;
+  // The limit counts from the cancel's start, so a slow cancel eats into it.
+  const auto started = clock.now();
+  cancel_engine_builder(work);
+  while (builder_is_running(work)) {
+    if (std::chrono::duration_cast<std::chrono::seconds>(clock.now() - started).count() > 9) return;
+    clock.sleep(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace tl
