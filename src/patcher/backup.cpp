@@ -1,0 +1,207 @@
+#include "patcher/backup.h"
+
+#include <fmt/format.h>
+#include <patchlib/digest.h>
+
+#include <system_error>
+
+#include "core/folders.h"
+#include "core/paths.h"
+#include "platform/file_io.h"
+#include "work/game_records.h"
+#include "work/packs.h"
+
+namespace tl {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kStateName = "state.conf";
+constexpr std::string_view kCorruptBackup =
+    "A cópia de segurança está corrompida. Use \"Verificar integridade dos arquivos\" na Steam pra recuperar o original.";
+constexpr std::string_view kRestoredMismatch = "O arquivo devolvido não conferiu. Tente de novo com o jogo fechado.";
+constexpr std::string_view kBackupMismatch = "A cópia de segurança não conferiu. Nada foi alterado.";
+
+fs::path game_file(const fs::path& game_folder) { return game_folder / kGameSwfName; }
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// The backup folder that belongs to game_folder. Normally the one keyed on its
+// text; when that holds no state but another backup's "path" line names the
+// same folder under a different text (a changed letter case, a link, a chosen
+// folder instead of the detected one), that backup is the one to give back:
+// otherwise its original would never be restored.
+fs::path resolve_backup_dir(const fs::path& game_folder) {
+  fs::path keyed = backup_dir(game_folder);
+  std::error_code ec;
+  if (fs::exists(keyed / kStateName, ec)) return keyed;
+  fs::directory_iterator it(keyed.parent_path(), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    fs::path state = it->path() / kStateName;
+    auto text = read_whole_file(state);
+    if (!text || !parse_backup_state(*text)) continue;
+    std::string named = conf_value(*text, "path");
+    if (!named.empty() && same_folder(u8path(named), game_folder)) return it->path();
+  }
+  return keyed;
+}
+
+std::optional<BackupState> read_state_in(const fs::path& dir) {
+  auto text = game_read(dir / kStateName);
+  if (!text) return std::nullopt;
+  return parse_backup_state(*text);
+}
+
+void remove_backup_in(const fs::path& dir) {
+  game_remove(dir / kStateName);
+  game_remove(dir / kGameSwfName);
+  std::error_code ec;
+  if (fs::is_empty(dir, ec) && !ec) game_remove(dir);
+}
+
+std::string trimmed(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+void finish_restore_in(const fs::path& game_folder, const fs::path& dir, const BackupState& state);
+
+Status restore_from(const fs::path& game_folder, const fs::path& dir, const BackupState& state) {
+  auto copy = game_read(dir / kGameSwfName);
+  if (!copy) return fail(io_error_message(copy.error()));
+  if (sha256_hex(*copy) != state.backup_sha256) return fail(std::string(kCorruptBackup));
+  if (auto w = write_game_file_atomic(game_file(game_folder), *copy); !w) return fail(io_error_message(w.error()));
+  auto written = game_hash(game_file(game_folder));
+  if (!written) return fail(io_error_message(written.error()));
+  if (*written != state.backup_sha256) return fail(std::string(kRestoredMismatch));
+  finish_restore_in(game_folder, dir, state);
+  return {};
+}
+
+void finish_restore_in(const fs::path& game_folder, const fs::path& dir, const BackupState& state) {
+  if (state.created_appid) {
+    fs::path appid = game_folder / kSteamAppIdName;
+    if (auto text = game_read(appid); text && trimmed(*text) == kSteamAppId) game_remove(appid);
+  }
+  append_launcher_log(fmt::format("restaurado {}: {}", path_text(game_folder), state.backup_sha256));
+  remove_backup_in(dir);
+}
+
+void keep_current_in(const fs::path& game_folder, const fs::path& dir) {
+  if (auto state = read_state_in(dir)) {
+    append_launcher_log(fmt::format("mantido o arquivo atual em {} (backup {} descartado)", path_text(game_folder),
+                                    state->backup_sha256));
+    if (state->created_appid) game_remove(game_folder / kSteamAppIdName);
+  }
+  remove_backup_in(dir);
+}
+
+// A known original: a built-in digest, else an original of a pack loaded afresh.
+bool is_known_original(std::string_view sha) {
+  if (sha.empty()) return false;
+  if (is_known_original_digest(sha)) return true;
+  for (const auto& pack : load_patch_packs())
+    for (const auto& entry : pack.header.entries)
+      if (entry.orig_sha256 == sha) return true;
+  return false;
+}
+
+}  // namespace
+
+fs::path backup_dir(const fs::path& game_folder) {
+  return data_dir() / "backup" / sha256_hex(path_text(game_folder)).substr(0, 16);
+}
+
+std::optional<BackupState> read_backup_state(const fs::path& game_folder) {
+  return read_state_in(resolve_backup_dir(game_folder));
+}
+
+FileResult<void> write_backup_state(const fs::path& game_folder, const BackupState& state) {
+  fs::path dir = backup_dir(game_folder);
+  if (auto r = game_create_dirs(dir); !r) return r;
+  return write_game_file_atomic(dir / kStateName, backup_state_text(game_folder, state));
+}
+
+Status restore_game_swf(const fs::path& game_folder, const BackupState& state) {
+  return restore_from(game_folder, resolve_backup_dir(game_folder), state);
+}
+
+void finish_restore(const fs::path& game_folder, const BackupState& state) {
+  finish_restore_in(game_folder, resolve_backup_dir(game_folder), state);
+}
+
+void keep_current_game_file(const fs::path& game_folder) {
+  keep_current_in(game_folder, resolve_backup_dir(game_folder));
+}
+
+void remove_backup(const fs::path& game_folder) { remove_backup_in(resolve_backup_dir(game_folder)); }
+
+UnpatchOutcome unpatch_game(const fs::path& game_folder) {
+  fs::path dir = resolve_backup_dir(game_folder);
+  auto state = read_state_in(dir);
+  if (!state) return UnpatchDone{false};
+  auto hashed = game_hash(game_file(game_folder));
+  std::string current = hashed ? *hashed : std::string();
+
+  bool known = false;
+  if (current != state->backup_sha256 && current != state->patched_sha256) known = is_known_original(current);
+  switch (decide_unpatch(state, current, known)) {
+    case UnpatchAction::Nothing:
+      return UnpatchDone{false};
+    case UnpatchAction::AlreadyOriginal:
+      finish_restore_in(game_folder, dir, *state);
+      return UnpatchDone{true};
+    case UnpatchAction::Restore:
+      if (auto r = restore_from(game_folder, dir, *state); !r) return UnpatchFailed{r.error()};
+      return UnpatchDone{true};
+    case UnpatchAction::GameUpdated:
+      append_launcher_log(fmt::format("jogo atualizado em {}: {} -> {} (backup antigo {} descartado)",
+                                      path_text(game_folder), state->patched_sha256, current, state->backup_sha256));
+      keep_current_in(game_folder, dir);
+      return UnpatchDone{true};
+    case UnpatchAction::Ask:
+      break;
+  }
+  return UnpatchUnknown{current};
+}
+
+Status write_patched_game_file(const fs::path& game_folder, std::string_view current_bytes,
+                               std::string_view patched_bytes, std::string_view variant) {
+  const fs::path target = game_file(game_folder);
+  const fs::path dir = backup_dir(game_folder);
+  const std::string current_sha = sha256_hex(current_bytes);
+
+  // 1. The copy of the original, written and read back before anything else.
+  if (auto r = game_create_dirs(dir); !r) return fail(io_error_message(r.error()));
+  if (auto r = write_game_file_atomic(dir / kGameSwfName, current_bytes); !r)
+    return fail(io_error_message(r.error()));
+  auto copy_sha = game_hash(dir / kGameSwfName);
+  if (!copy_sha) return fail(io_error_message(copy_sha.error()));
+  if (*copy_sha != current_sha) return fail(std::string(kBackupMismatch));
+
+  // 2. The state that lets any later start give the original back.
+  std::error_code ec;
+  const bool had_appid = fs::exists(game_folder / kSteamAppIdName, ec) || ec;
+  BackupState state{current_sha, sha256_hex(patched_bytes), std::string(variant), !had_appid};
+  if (auto r = write_backup_state(game_folder, state); !r) return fail(io_error_message(r.error()));
+
+  // 3. The patched file. The backup goes only when the original is verifiably
+  // still in place; otherwise the next start restores from it.
+  if (auto r = write_game_file_atomic(target, patched_bytes); !r) {
+    if (auto now = game_hash(target); now && *now == current_sha) remove_backup_in(dir);
+    return fail(patch_io_error(r.error()).message);
+  }
+
+  // 4. Steam needs its app id beside the game when started through it.
+  if (!had_appid) (void)write_game_file_atomic(game_folder / kSteamAppIdName, kSteamAppId);
+
+  append_launcher_log(fmt::format("patch {} em {}: {} -> {}", variant, path_text(game_folder), state.backup_sha256,
+                                  state.patched_sha256));
+  return {};
+}
+
+}  // namespace tl

@@ -1,0 +1,52 @@
+#pragma once
+// The per-folder backup of the game file (a verified copy of the original and
+// state.conf), its restore, and unpatch_game, the undo decision that runs
+// after every classic play, before every engine play, at start-up and on request.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "patcher/backup_state.h"
+#include "patcher/game_io.h"
+
+namespace tl {
+
+inline constexpr std::string_view kGameSwfName = "BrawlhallaAir.swf";
+inline constexpr std::string_view kSteamAppIdName = "steam_appid.txt";
+inline constexpr std::string_view kSteamAppId = "291550";
+
+// "<data folder>/backup/<first 16 hex of sha256(folder text)>"; not created.
+std::filesystem::path backup_dir(const std::filesystem::path& game_folder);
+
+// None when state.conf is unreadable or lacks a digest.
+std::optional<BackupState> read_backup_state(const std::filesystem::path& game_folder);
+
+// Creates the backup folder and writes state.conf through its temporary sibling.
+FileResult<void> write_backup_state(const std::filesystem::path& game_folder, const BackupState& state);
+
+// Puts the verified backup copy back over the game file and checks it; the
+// backup stays on any failure. Error: the user's text.
+Status restore_game_swf(const std::filesystem::path& game_folder, const BackupState& state);
+
+// After the original is in place: drops steam_appid.txt when the launcher made
+// it, logs, removes the backup.
+void finish_restore(const std::filesystem::path& game_folder, const BackupState& state);
+
+// Accepts the current game file and discards the backup.
+void keep_current_game_file(const std::filesystem::path& game_folder);
+
+// Deletes state.conf, the copy, then the folder when empty; failures ignored.
+void remove_backup(const std::filesystem::path& game_folder);
+
+// The undo decision carried out. Any job thread; takes no lock.
+UnpatchOutcome unpatch_game(const std::filesystem::path& game_folder);
+
+// Backs up the current game file and writes the patched one, in the order that
+// always leaves either the original in place or a verified backup of it:
+// copy, verify, state.conf, patched file, steam_appid.txt. Error: the user's text.
+Status write_patched_game_file(const std::filesystem::path& game_folder, std::string_view current_bytes,
+                               std::string_view patched_bytes, std::string_view variant);
+
+}  // namespace tl
