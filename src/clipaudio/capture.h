@@ -4,19 +4,22 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace tl {
 
 struct ClipAudioCaptureState;
 
+// The handle of a running capture; dropping it stops the capture and waits
+// for its thread.
 class ClipAudioCapture {
 public:
   ClipAudioCapture() = default;
   ClipAudioCapture(ClipAudioCapture&&) noexcept = default;
   ClipAudioCapture& operator=(ClipAudioCapture&&) noexcept;
-  ~ClipAudioCapture();  // dropping the handle stops the capture
+  ~ClipAudioCapture();
 
-  bool running() const { return state_ != nullptr; }
+  bool has_thread() const;  // false when the thread could not be started
 
 private:
   friend ClipAudioCapture start_clip_audio_capture(std::filesystem::path folder);
@@ -24,9 +27,27 @@ private:
   std::shared_ptr<ClipAudioCaptureState> state_;
 };
 
-// Returns at once; the capture runs on the thread "clip-audio-rec".
+// Returns at once; the capture runs on the thread "clip-audio-rec". No error
+// reaches the caller. Any thread.
 ClipAudioCapture start_clip_audio_capture(std::filesystem::path folder);
 // Sets the stop flag and waits for the capture thread to end.
 void stop_clip_audio_capture(ClipAudioCapture capture);
+
+// The capture thread's body: below-normal priority, then the recorder loop
+// until stop is set.
+void clip_audio_thread(const std::filesystem::path& storage, const std::atomic<bool>& stop);
+void run_clip_audio_recorder(const std::filesystem::path& storage, const std::atomic<bool>& stop);
+
+// What live.json asks for. Nothing when the file is missing, invalid, not an
+// object or its "since" is a number below live_threshold (wall ms).
+struct LiveWish {
+  bool pc = false;
+  bool mic = false;
+  bool operator==(const LiveWish&) const = default;
+};
+LiveWish read_live_json(const std::filesystem::path& file, double live_threshold);
+
+// "som dos clipes: " + text as one launcher-log line.
+void log_clip_audio(std::string_view text);
 
 }  // namespace tl
