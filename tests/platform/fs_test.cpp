@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/paths.h"
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file, a folder with a file, a link to the folder and a link to the file.
+struct LinkTree {
+  test::TempDir dir;
+  fs::path root = dir / "prefs";
+  LinkTree() {
+    dir.write("prefs/a.sol", "a");
+    dir.write("prefs/sub/b.sol", "b");
+    dir.write("outside/big/c.sol", "c");
+    fs::create_directory_symlink(root / "sub", root / "link-to-folder");
+    fs::create_symlink(root / "a.sol", root / "link-to-file");
+    fs::create_directory_symlink(dir / "outside", root / "link-outside");
+  }
+};
+
+std::vector<fs::path> sorted(std::vector<fs::path> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(ListFiles, SkipsLinksToFilesAndFolders) {
+  LinkTree t;
+  std::vector<fs::path> found{"already there"};
+  list_files_recursive(t.root, found);
+  EXPECT_EQ(found.front(), "already there");  // appended, not replaced
+  found.erase(found.begin());
+  EXPECT_EQ(sorted(found), (std::vector<fs::path>{t.root / "a.sol", t.root / "sub" / "b.sol"}));
+}
+
+TEST(ListFiles, UnreadableFolderAddsNothing) {
+  test::TempDir dir;
+  std::vector<fs::path> found;
+  list_files_recursive(dir / "missing", found);
+  list_files_recursive(dir.write("plain.txt", "x"), found);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(ListFiles, SubfolderFilesComeBeforeLaterEntries) {
+  test::TempDir dir;
+  for (int i = 0; i < 4; ++i) dir.write(fmt::format("r/d{}/f1", i), "x"), dir.write(fmt::format("r/d{}/f2", i), "x");
+  std::vector<fs::path> found;
+  list_files_recursive(dir / "r", found);
+  ASSERT_EQ(found.size(), 8u);
+  for (std::size_t i = 0; i < found.size(); i += 2) EXPECT_EQ(found[i].parent_path(), found[i + 1].parent_path());
+}
+
+TEST(CopyDir, CopiesAPlainTreeKeepingTimes) {
+  test::TempDir dir;
+  fs::path a = dir.write("src/a.txt", "alpha");
+  dir.write("src/deep/er/b.txt", "beta");
+  fs::create_directory(dir / "src" / "empty");
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(a, when);
+  dir.write("dst/a.txt", "an old and longer copy");
+  ASSERT_TRUE(copy_dir_recursive(dir / "src", dir / "dst" ));
+  EXPECT_EQ(test::read_all(dir / "dst" / "a.txt"), "alpha");
+  EXPECT_EQ(test::read_all(dir / "dst" / "deep" / "er" / "b.txt"), "beta");
+  EXPECT_TRUE(fs::is_directory(dir / "dst" / "empty"));
+  EXPECT_EQ(fs::last_write_time(dir / "dst" / "a.txt"), when);
+}
+
+TEST(CopyDir, ALinkEndsTheCopyNamingIt) {
+  LinkTree t;
+  fs::path target = t.dir / "backup" / "prefs";
+  auto r = copy_dir_recursive(t.root, target);
+  ASSERT_FALSE(r);
+  // The first link met in listing order is named; the copy stops there.
+  std::vector<std::string> texts;
+  for (const char* link : {"link-to-folder", "link-to-file", "link-outside"})
+    texts.push_back(fmt::format("tipo de arquivo não suportado: {}", path_text(t.root / link)));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), r.error()), texts.end()) << r.error();
+  // Nothing was followed: no link and nothing from outside reached the target.
+  for (const char* link : {"link-to-folder", "link-to-file", "link-outside"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / link)));
+  EXPECT_FALSE(fs::exists(target / "big"));
+}
+
+TEST(CopyDir, EntriesBeforeTheLinkStay) {
+  test::TempDir dir;
+  dir.write("src/only.txt", "x");
+  fs::create_directory(dir / "src" / "nested");
+  fs::create_symlink(dir / "src" / "only.txt", dir / "src" / "nested" / "zz-link");
+  auto r = copy_dir_recursive(dir / "src", dir / "dst");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "tipo de arquivo não suportado: " + path_text(dir / "src" / "nested" / "zz-link"));
+  EXPECT_TRUE(fs::is_directory(dir / "dst" / "nested"));
+}
+
+TEST(CopyDir, MissingSourceOrBlockedTargetIsAnError) {
+  test::TempDir dir;
+  EXPECT_FALSE(copy_dir_recursive(dir / "missing", dir / "dst"));
+  dir.write("src/a", "x");
+  dir.write("blocked", "a file where the folder should go");
+  EXPECT_FALSE(copy_dir_recursive(dir / "src", dir / "blocked"));
+}
+
+TEST(CopyFile, KeepsTheModificationTime) {
+  test::TempDir dir;
+  fs::path from = dir.write("engine.dll", "bytes");
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(1000);
+  fs::last_write_time(from, when);
+  fs::path to = dir.write("copy.dll", "older and longer content");
+  ASSERT_TRUE(copy_file_keep_mtime(from, to));
+  EXPECT_EQ(test::read_all(to), "bytes");
+  EXPECT_EQ(fs::last_write_time(to), when);
+  EXPECT_FALSE(copy_file_keep_mtime(dir / "missing", dir / "x"));
+}
+
+TEST(HardLink, LinksOrFallsBackToACopy) {
+  test::TempDir dir;
+  fs::path from = dir.write("bin/hl.exe", "engine");
+  fs::create_directory(dir / "mirror");
+
+  // A fresh target: a hard link.
+  ASSERT_TRUE(hard_link_or_copy(from, dir / "mirror" / "hl.exe"));
+  EXPECT_TRUE(fs::equivalent(from, dir / "mirror" / "hl.exe"));
+  // Already the same file: left alone, the source intact.
+  ASSERT_TRUE(hard_link_or_copy(from, dir / "mirror" / "hl.exe"));
+  EXPECT_EQ(test::read_all(from), "engine");
+
+  // The link is refused (the name is taken by another file): a copy over it.
+  fs::path taken = dir.write("mirror/other.exe", "stale");
+  ASSERT_TRUE(hard_link_or_copy(from, taken));
+  EXPECT_EQ(test::read_all(taken), "engine");
+  EXPECT_FALSE(hard_link_or_copy(dir / "missing", dir / "mirror" / "x"));
+}
+
+}  // namespace
+}  // namespace tl
