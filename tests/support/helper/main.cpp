@@ -219,6 +219,15 @@ int run_fake_builder(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Installer stand-in: with TL_HELPER_EXIT_CODE set, write the arguments (one
+  // a line) to TL_HELPER_ARGS_FILE and exit with that code, whatever they are.
+  if (const char* code = std::getenv("TL_HELPER_EXIT_CODE")) {
+    if (const char* file = std::getenv("TL_HELPER_ARGS_FILE")) {
+      std::ofstream out(file, std::ios::binary);
+      for (int k = 1; k < argc; ++k) out << argv[k] << "\n";
+    }
+    return std::atoi(code);
+  }
   std::string self = own_path(argv).filename().string();
   if (self.rfind("tamberlune-engine-builder", 0) == 0) return run_fake_builder(argc, argv);
   return run_actions(std::vector<std::string>(argv + 1, argv + argc), argc, argv);

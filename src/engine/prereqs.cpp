@@ -1,0 +1,78 @@
+#include "engine/prereqs.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "core/files.h"
+#include "core/folders.h"
+#include "core/paths.h"
+#include "engine/builder_protocol.h"
+#include "patchlib/digest.h"
+#include "platform/env.h"
+#include "platform/system_libs.h"
+#include "platform/process.h"
+
+namespace tl {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::size_t kInstallerLimit = 64u * 1024u * 1024u;
+constexpr int kInstallerSeconds = 300;
+}  // namespace
+
+fs::path windows_system_folder(const std::optional<std::string>& system_root) {
+  return u8path(system_root.value_or("C:\\Windows") + "\\System32");
+}
+
+bool has_vc2013_runtime() { return system_has_vc2013_runtime(); }
+bool has_vulkan_driver() { return system_has_vulkan_driver(); }
+
+Result<fs::path> install_vcredist(const fs::path& folder) {
+  return install_vcredist_with(folder, kVcredistSha256, default_fetch_body());
+}
+
+Result<fs::path> install_vcredist_with(const fs::path& folder, const char* pin, const FetchBody& fetch) {
+  fs::path installer = folder / "vcredist_x64.exe";
+  std::error_code ec;
+  if (fs::is_regular_file(installer, ec)) {
+    if (auto digest = sha256_file(installer); digest && *digest == pin) return installer;
+  }
+  auto body = fetch(kVcredistUrl, kInstallerSeconds, kInstallerLimit);
+  if (!body) return fail(body.error());
+  if (sha256_hex(*body) != pin) return fail("o instalador do Visual C++ 2013 baixado não confere");
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  if (auto st = write_file_atomic(installer, *body); !st) return fail(st.error());
+  return installer;
+}
+
+Status run_vcredist_installer(const Result<fs::path>& installer) {
+  if (!installer) return fail(installer.error());
+  ProcessSpec spec;
+  spec.program = *installer;
+  spec.args = {"/install", "/quiet", "/norestart"};
+  spec.console = ConsoleMode::NoWindow;
+  spec.in = StreamTarget::null();
+  spec.out = StreamTarget::null();
+  spec.err = StreamTarget::null();
+  auto proc = start_process(spec);
+  if (!proc) return fail(proc.error());
+  auto code = proc->wait();
+  if (!code) return fail(code.error());
+  return vcredist_exit_verdict(*code);
+}
+
+Status vcredist_exit_verdict(std::uint32_t code) {
+  if (code == 0 || code == 3010) return {};  // 3010: done, a restart is wanted
+  return fail(fmt::format("o instalador do Visual C++ saiu com {}", exit_status_text(code)));
+}
+
+Status log_dxvk_installed(const Result<fs::path>& dxvk) {
+  if (!dxvk) return fail(dxvk.error());
+  append_launcher_log(fmt::format("engine: DXVK {} baixado em {}", kDxvkVersion, path_text(*dxvk)));
+  return {};
+}
+
+}  // namespace tl
