@@ -38,8 +38,9 @@ std::optional<std::uint32_t> measure_latency_ms(const std::string& host, std::ui
   return std::uint32_t(std::clamp<long long>(ms, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-StatusReading measure_server_status(const Settings& settings) {
-  StatusReading r;
+ServerStatus measure_server_status(const Settings& settings) {
+  ServerStatus r;
+  r.measured = true;
   r.latency_ms = measure_latency_ms(server_host(settings), server_port(settings));
   BodyReader reader;
   reader.limit = kStatusLimit;
@@ -49,19 +50,28 @@ StatusReading measure_server_status(const Settings& settings) {
   return r;
 }
 
-bool status_needs_repaint(const std::optional<StatusReading>& stored, const StatusReading& now) {
-  if (!stored) return true;
-  if (stored->reachable != now.reachable) return true;
-  if (stored->players_online != now.players_online) return true;
-  if (stored->latency_ms.has_value() != now.latency_ms.has_value()) return true;
-  return stored->latency_ms && *stored->latency_ms / 10 != *now.latency_ms / 10;
+bool status_needs_repaint(const ServerStatus& stored, const ServerStatus& now) {
+  if (!stored.measured) return true;
+  if (stored.reachable != now.reachable) return true;
+  if (stored.players_online != now.players_online) return true;
+  if (stored.latency_ms.has_value() != now.latency_ms.has_value()) return true;
+  return stored.latency_ms && *stored.latency_ms / 10 != *now.latency_ms / 10;
 }
 
-void run_server_status_loop(Settings settings, const std::function<bool(const StatusReading&)>& store,
-                            const Repaint& repaint, Clock& clock) {
+void server_status_pass(const Settings& settings, SharedWorkState& state, const Repaint& repaint) {
+  ServerStatus now = measure_server_status(settings);
+  bool repaint_needed;
+  {
+    auto w = lock_work_state(state);
+    repaint_needed = status_needs_repaint(w->server_status, now);
+    w->server_status = now;
+  }
+  if (repaint_needed) repaint.request();
+}
+
+void server_status_loop(Settings settings, WorkStateRef state, Repaint repaint, Clock& clock) {
   for (;;) {
-    StatusReading r = measure_server_status(settings);
-    if (store(r)) repaint.request();
+    server_status_pass(settings, *state, repaint);
     clock.sleep(kPassInterval);
   }
 }

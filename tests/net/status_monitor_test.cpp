@@ -39,16 +39,16 @@ TEST(StatusMonitor, ReadsOnlyAPlainNonNegativeOnline) {
 
 TEST(StatusMonitor, RepaintsOnlyOnVisibleChanges) {
   auto reading = [](std::optional<std::uint64_t> players, std::optional<std::uint32_t> latency) {
-    return StatusReading{players, latency, players || latency};
+    return ServerStatus{true, players, latency, players || latency};
   };
   struct Case {
     const char* name;
-    std::optional<StatusReading> before;
-    StatusReading now;
+    ServerStatus before;
+    ServerStatus now;
     bool repaint;
   };
   const std::array<Case, 9> cases{{
-      {"first pass, nothing answered", std::nullopt, reading({}, {}), true},
+      {"first pass, nothing answered", ServerStatus{}, reading({}, {}), true},
       {"unchanged", reading(5, 31), reading(5, 31), false},
       {"31 ms then 38 ms", reading(5, 31), reading(5, 38), false},
       {"38 ms then 41 ms", reading(5, 38), reading(5, 41), true},
@@ -97,7 +97,7 @@ TEST_F(StatusPass, MeasuresCountLatencyAndReachability) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     https.reply("/status.json", c.status, c.body);
-    StatusReading r = measure_server_status(settings(c.game_open ? game.port() : closed));
+    ServerStatus r = measure_server_status(settings(c.game_open ? game.port() : closed));
     EXPECT_EQ(r.players_online, c.players);
     EXPECT_EQ(r.latency_ms.has_value(), c.game_open);
     if (r.latency_ms) {
@@ -110,11 +110,37 @@ TEST_F(StatusPass, MeasuresCountLatencyAndReachability) {
 TEST_F(StatusPass, NothingAnswers) {
   Settings s = settings(test::closed_port());
   set_setting(s, "status_url", fmt::format("http://127.0.0.1:{}/status.json", test::closed_port()));
-  StatusReading r = measure_server_status(s);
+  ServerStatus r = measure_server_status(s);
   EXPECT_FALSE(r.players_online);
   EXPECT_FALSE(r.reachable);
-  EXPECT_TRUE(status_needs_repaint(std::nullopt, r));
+  EXPECT_TRUE(r.measured);
+  EXPECT_FALSE(r.latency_ms);
   EXPECT_FALSE(measure_latency_ms("", 80));
+}
+
+// Passes store the latest values whole and wake the window only on a change.
+TEST_F(StatusPass, StoresEveryPassAndRepaintsOnChange) {
+  auto state = make_work_state();
+  int repaints = 0;
+  Repaint repaint([&](std::chrono::milliseconds) { ++repaints; });
+  // No latency, so the time a connection takes cannot decide.
+  Settings s = settings(test::closed_port());
+
+  https.reply("/status.json", 200, R"({"online":3})");
+  server_status_pass(s, *state, repaint);
+  EXPECT_EQ(repaints, 1);  // the first pass
+  ServerStatus first = lock_work_state(state)->server_status;
+  EXPECT_TRUE(first.measured);
+  EXPECT_EQ(first.players_online, 3u);
+  EXPECT_FALSE(first.latency_ms);
+  EXPECT_TRUE(first.reachable);
+
+  server_status_pass(s, *state, repaint);
+  EXPECT_EQ(repaints, 1);
+  https.reply("/status.json", 200, R"({"online":4})");
+  server_status_pass(s, *state, repaint);
+  EXPECT_EQ(repaints, 2);
+  EXPECT_EQ(lock_work_state(state)->server_status.players_online, 4u);
 }
 
 }  // namespace
