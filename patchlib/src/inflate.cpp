@@ -26,6 +26,12 @@ std::string data_error_text(const z_stream& z) {
   return std::string("invalid data (") + msg + ")";
 }
 
+// Grows without zero-filling: every new byte is written by inflate before
+// it is read, and untouched pages of a large buffer cost nothing.
+void grow(std::string& s, std::size_t n) {
+  s.resize_and_overwrite(n, [](char*, std::size_t len) { return len; });
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> inflate_capped(std::string_view in, Wrapper wrapper, std::size_t cap,
@@ -38,7 +44,7 @@ std::expected<std::string, std::string> inflate_capped(std::string_view in, Wrap
   std::size_t room = std::min(cap, std::max(kMinBuffer, in.size() > cap / 2 ? cap : in.size() * 2));
   std::string out;
   try {
-    out.resize(prefix + room);
+    grow(out, prefix + room);
   } catch (const std::exception&) {
     return std::unexpected("out of memory");
   }
@@ -78,7 +84,7 @@ std::expected<std::string, std::string> inflate_capped(std::string_view in, Wrap
       }
       room = std::min(cap, room * 2);
       try {
-        out.resize(prefix + room);
+        grow(out, prefix + room);
       } catch (const std::exception&) {
         return std::unexpected("out of memory");
       }

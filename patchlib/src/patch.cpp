@@ -6,6 +6,8 @@
 
 #include "delta.h"
 #include "inflate.h"
+#include "parallel.h"
+#include "patch_fast.h"
 #include "patchlib/digest.h"
 #include "patchlib/swf.h"
 
@@ -93,21 +95,44 @@ const Entry* find_entry(std::span<const Entry> entries, std::string_view orig_sh
 }
 
 std::expected<std::string, std::string> apply_entry(std::string_view payload, const Entry& entry, std::string_view game) {
-  if (sha256_hex(game) != entry.orig_sha256) return std::unexpected(kWrongGameFile);
+  if (auto fast = detail::apply_entry_pipelined(payload, entry, game)) return std::move(*fast);
 
+  // Step by step. The steps are pure, so independent ones run side by side (this sits
+  // between pressing JOGAR and the game starting); their failures are still
+  // reported in the order of the steps.
+  std::string game_sha;
+  std::expected<std::string, std::string> delta = std::unexpected(std::string());
+  std::expected<std::string, std::string> old = std::unexpected(std::string());
   // parse_pack has checked the range against this payload; anything else is
   // not this pack's entry.
-  if (entry.offset > payload.size() || entry.len > payload.size() - entry.offset) return std::unexpected(kPackCut);
-  const auto delta = detail::inflate_capped(payload.substr(entry.offset, entry.len), detail::Wrapper::Raw, kInflateCap);
+  const bool in_range = entry.offset <= payload.size() && entry.len <= payload.size() - entry.offset;
+  const bool first_ok = detail::run_together({
+      [&] { game_sha = sha256_hex(game); },
+      [&] {
+        if (in_range)
+          delta = detail::inflate_capped(payload.substr(entry.offset, entry.len), detail::Wrapper::Raw, kInflateCap);
+      },
+      [&] { old = swf_decompress(game); },
+  });
+  if (!first_ok) return delta_error(kNoMemory);
+  if (game_sha != entry.orig_sha256) return std::unexpected(kWrongGameFile);
+  if (!in_range) return std::unexpected(kPackCut);
   if (!delta) return delta_error(delta.error());
-
-  const auto old = swf_decompress(game);
   if (!old) return std::unexpected(old.error());
+  delta = detail::apply_delta(*old, *delta);
+  if (!delta) return std::unexpected(delta.error());
+  old = std::string();  // no longer needed: frees its memory before compressing
+  const std::string& fresh = *delta;
 
-  const auto fresh = detail::apply_delta(*old, *delta);
-  if (!fresh) return std::unexpected(fresh.error());
-  if (sha256_hex(*fresh) != entry.out_fws_sha256) return std::unexpected(kResultMismatch);
-  return swf_compress(*fresh);
+  std::string fresh_sha;
+  std::expected<std::string, std::string> cws = std::unexpected(std::string());
+  if (!detail::run_together({
+          [&] { fresh_sha = sha256_hex(fresh); },
+          [&] { cws = swf_compress(fresh); },
+      }))
+    return delta_error(kNoMemory);
+  if (fresh_sha != entry.out_fws_sha256) return std::unexpected(kResultMismatch);
+  return cws;
 }
 
 }  // namespace tl

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -80,6 +81,47 @@ TEST(Patch, AppliesAPackEntryEndToEnd) {
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->substr(0, 3), "CWS");
   EXPECT_EQ(swf_decompress(*out).value(), wanted);
+}
+
+// Big enough for many deflate blocks, so that inflating, applying and
+// deflating overlap; checked with stock zlib.
+TEST(Patch, LargeFilesRoundTripThroughStockZlib) {
+  std::mt19937 rng(11);
+  std::string body(6'000'000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i / 97) % 251 ^ (rng() % 4));
+  const std::string old_fws = test::make_fws(body);
+  const std::string game = test::make_cws(old_fws, 6);
+
+  struct Case {
+    const char* name;
+    std::string wanted;
+  };
+  std::string edited = old_fws;
+  for (int i = 0; i < 500; ++i) edited[8 + rng() % body.size()] = static_cast<char>(rng());
+  std::string shorter = old_fws.substr(0, 3'000'000);
+  std::string grown = old_fws + std::string(2'000'000, 'g');  // outgrows 1/8 more room
+  const std::array cases{Case{"edited", edited}, Case{"shorter", shorter}, Case{"grown", grown}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wanted = test::with_length_field(c.wanted, static_cast<std::uint32_t>(c.wanted.size()));
+    const std::string payload = test::deflate_raw(test::delta_stream(test::diff_blocks(old_fws, wanted)), 6);
+    const Entry e{"steam", "b", sha256_hex(game), "v", sha256_hex(wanted), 0, payload.size()};
+    const auto out = apply_entry(payload, e, game);
+    ASSERT_TRUE(out) << out.error();
+    std::string inflated;
+    ASSERT_TRUE(test::zlib_inflate(out->substr(8), inflated));
+    EXPECT_TRUE(inflated == std::string_view(wanted).substr(8));
+    EXPECT_EQ(out->substr(4, 4), wanted.substr(4, 4));
+
+    // The same entry on a game file whose length field is off by one fails
+    // as swf_decompress says, after the digest check.
+    const std::string bad_game = test::with_length_field(game, static_cast<std::uint32_t>(old_fws.size() + 1));
+    Entry bad = e;
+    bad.orig_sha256 = sha256_hex(bad_game);
+    const auto refused = apply_entry(payload, bad, bad_game);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), fmt::format("tamanho no cabeçalho {} != {}", old_fws.size() + 1, old_fws.size()));
+  }
 }
 
 TEST(Patch, DeltaEdgeCases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
 #include <string>
 
 #include "patchlib/hex.h"
@@ -100,6 +101,9 @@ TEST(Signature, ReleaseExecutableCarriesNoTestKey) {
   EXPECT_EQ(exe.find(test::kTestPublicKeyHex), std::string::npos);
   const std::string key_source = test::read_all(std::string(TAMBERLUNE_SOURCE_DIR) + "/patchlib/key/publisher_key.cpp");
   EXPECT_EQ(key_source.find(test::kTestPublicKeyHex), std::string::npos);
+  std::smatch key;
+  ASSERT_TRUE(std::regex_search(key_source, key, std::regex("\"([0-9a-f]{64})\"")));
+  EXPECT_NE(exe.find(key[1].str()), std::string::npos);  // the release key is the one built in
 }
 
 }  // namespace

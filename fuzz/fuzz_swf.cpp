@@ -1,0 +1,21 @@
+// swf_decompress on any bytes; what it accepts must survive a round trip
+// through swf_compress, and detect_build must cope with it.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "patchlib/swf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  const auto fws = tl::swf_decompress(in);
+  if (!fws) return 0;
+  (void)tl::detect_build(*fws);
+  if (in.starts_with("CWS")) {  // its length field was checked, so the round trip is exact
+    const auto cws = tl::swf_compress(*fws);
+    if (!cws) std::abort();
+    const auto back = tl::swf_decompress(*cws);
+    if (!back || *back != *fws) std::abort();
+  }
+  return 0;
+}

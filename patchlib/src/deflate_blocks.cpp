@@ -1,0 +1,74 @@
+#include "deflate_blocks.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "parallel.h"
+
+namespace tl::detail {
+
+void deflate_block(DeflateBlock& b) {
+  try {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    struct End {
+      z_stream& z;
+      ~End() { deflateEnd(&z); }
+    } end{z};
+    if (!b.dict.empty() &&
+        deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(b.dict.data()), static_cast<uInt>(b.dict.size())) != Z_OK)
+      return;
+    // Grows without zero-filling; deflate writes every byte that is kept.
+    const auto grow = [&](std::size_t n) { b.out.resize_and_overwrite(n, [](char*, std::size_t len) { return len; }); };
+    grow(std::max<std::size_t>(2, b.data.size() / 2));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b.data.data()));
+    z.avail_in = static_cast<uInt>(b.data.size());
+    std::size_t produced = 0;
+    const int flush = b.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      if (produced == b.out.size()) grow(b.out.size() * 2);
+      const std::size_t space = b.out.size() - produced;
+      z.next_out = reinterpret_cast<Bytef*>(b.out.data() + produced);
+      z.avail_out = static_cast<uInt>(space);
+      const int ret = deflate(&z, flush);
+      produced += space - z.avail_out;
+      if (ret == Z_STREAM_END) break;
+      if (ret != Z_OK && ret != Z_BUF_ERROR) return;
+      if (!b.last && z.avail_in == 0 && z.avail_out > 0) break;  // sync flush complete
+    }
+    b.out.resize(produced);
+    b.adler = adler32_z(1, reinterpret_cast<const Bytef*>(b.data.data()), b.data.size());
+    b.ok = true;
+  } catch (const std::exception&) {
+    b.ok = false;
+  }
+}
+
+std::size_t deflate_block_size(std::size_t n) {
+  constexpr std::size_t kMinBlock = 256u << 10;  // below this a block is not worth a thread
+  const std::size_t pieces = std::size_t{worker_count()} * 8;
+  return std::max(kMinBlock, (n + pieces - 1) / pieces);
+}
+
+std::string cws_from_blocks(char version, std::uint32_t total_len, std::span<const DeflateBlock> blocks,
+                            std::string_view tail) {
+  std::size_t size = 8 + 2 + tail.size() + 4;
+  for (const DeflateBlock& b : blocks) size += b.out.size();
+  std::string out;
+  out.reserve(size);
+  out.append("CWS");
+  out.push_back(version);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((total_len >> (8 * i)) & 0xFF));
+  out.append("\x78\xDA", 2);  // deflate, 32 KiB window, level 9, no dictionary
+  uLong adler = 1;
+  for (const DeflateBlock& b : blocks) {
+    out.append(b.out);
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.data.size()));
+  }
+  out.append(tail);
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((adler >> shift) & 0xFF));
+  return out;
+}
+
+}  // namespace tl::detail

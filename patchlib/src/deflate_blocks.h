@@ -1,0 +1,36 @@
+#pragma once
+// Parallel level-9 deflate: the body is cut into blocks, each deflated on its
+// own (primed with the 32 KiB before it, so the ratio stays close to one
+// stream) and ending on a byte boundary, so that the blocks joined in order
+// are one DEFLATE stream; their Adler-32 values combine into the stream's.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tl::detail {
+
+inline constexpr std::size_t kDeflateWindow = 32768;
+
+struct DeflateBlock {
+  std::string_view dict;  // up to 32 KiB of the body just before data
+  std::string_view data;
+  bool last = false;      // ends the stream (final block) instead of a sync flush
+  std::string out;
+  unsigned long adler = 1;
+  bool ok = false;        // false: not done or out of memory
+};
+
+// Deflates one block at level 9 into b.out; sets b.ok. Never throws.
+void deflate_block(DeflateBlock& b);
+
+// Block size for a body of n bytes: about eight blocks per core, at least 256 KiB.
+std::size_t deflate_block_size(std::size_t n);
+
+// "CWS", the version, total_len (LE), the zlib header, the blocks' bytes, then
+// tail (raw deflate bytes that end the stream, may be empty) and the Adler-32.
+std::string cws_from_blocks(char version, std::uint32_t total_len, std::span<const DeflateBlock> blocks,
+                            std::string_view tail);
+
+}  // namespace tl::detail

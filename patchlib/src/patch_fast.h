@@ -1,0 +1,25 @@
+#pragma once
+// apply_entry's pipelined path: inflating the game file, applying the delta
+// and deflating the new file overlap, each stage following the one before as
+// its bytes become final.
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "patchlib/pack.h"
+
+namespace tl::detail {
+
+// Below this length the threads cost more than they save.
+inline constexpr std::size_t kPipelineMinBytes = 4u << 20;
+
+// The result when this path can decide it (success, or a failure of the
+// first or the last check), none when anything else went wrong or the input
+// does not suit it (then the step-by-step path decides, with its own texts).
+std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
+                                                                             const Entry& entry, std::string_view game,
+                                                                             std::size_t min_bytes = kPipelineMinBytes);
+
+}  // namespace tl::detail
