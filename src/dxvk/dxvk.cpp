@@ -8,6 +8,7 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "dxvk/archive.h"
+#include "engine/engine_records.h"
 #include "dxvk/license.h"
 #include "net/http.h"
 #include "net/transport.h"
@@ -47,6 +48,8 @@ std::optional<fs::path> find_dxvk_dlls_in(const fs::path& bin, const fs::path& r
   }
   return std::nullopt;
 }
+
+std::optional<fs::path> find_dxvk_dlls(const EngineInstall& engine) { return find_dxvk_dlls_in(engine.bin, engine.root); }
 
 Result<fs::path> ensure_dxvk() { return ensure_dxvk_with(kDxvkPins, default_fetch_body()); }
 
