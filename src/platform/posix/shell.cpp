@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/paths.h"
 #include "platform/env.h"
 #include "platform/process.h"
 
