@@ -7,8 +7,8 @@
 
 #include "core/paths.h"
 #include "engine/text.h"
-#include "platform/file_io.h"
 #include "platform/dialog.h"
+#include "platform/file_io.h"
 #include "platform/registry.h"
 #include "platform/store_places.h"
 #include "work/vdf.h"
