@@ -44,7 +44,7 @@ std::unexpected<DownloadError> failure(DownloadFailure kind, std::string text) {
   return std::unexpected(DownloadError{kind, std::move(text)});
 }
 
-std::expected<void, DownloadError> fetch_into(const DownloadSpec& spec, const fs::path& part) {
+std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const fs::path& part) {
   std::error_code ec;
   if (part.has_parent_path()) fs::create_directories(part.parent_path(), ec);
   std::ofstream out(part, std::ios::binary | std::ios::trunc);
@@ -55,7 +55,7 @@ std::expected<void, DownloadError> fetch_into(const DownloadSpec& spec, const fs
   bool write_failed = false;
   bool cancelled = false;
   BodyReader reader;
-  reader.limit = spec.max_bytes;
+  reader.limit = job.max_bytes;
   reader.sink = [&](std::string_view block, std::uint64_t total) {
     out.write(block.data(), std::streamsize(block.size()));
     if (!out) {
@@ -64,25 +64,25 @@ std::expected<void, DownloadError> fetch_into(const DownloadSpec& spec, const fs
     }
     sha.update(block);
     done += block.size();
-    if (spec.progress && !spec.progress(done, total)) {
+    if (job.progress && !job.progress(done, total)) {
       cancelled = true;
       return false;
     }
     return true;
   };
 
-  HttpResult r = get_with_http_fallback(spec.url, spec.timeout_seconds, reader);
+  HttpResult r = get_with_http_fallback(job.url, job.timeout_seconds, reader);
   out.close();
   if (write_failed) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
   if (cancelled) return failure(DownloadFailure::Cancelled, "download cancelado");
   if (!r) return failure(DownloadFailure::Http, r.error().description);
   if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
-  if (sha.hex() != spec.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
+  if (sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
   if (auto st = sync_file(part); !st) return failure(DownloadFailure::File, st.error());
-  if (spec.verify) {
-    if (auto st = spec.verify(part); !st) return failure(DownloadFailure::Verify, st.error());
+  if (job.verify) {
+    if (auto st = job.verify(part); !st) return failure(DownloadFailure::Verify, st.error());
   }
-  if (auto st = replace_file(part, spec.target); !st) return failure(DownloadFailure::File, st.error());
+  if (auto st = replace_file(part, job.target); !st) return failure(DownloadFailure::File, st.error());
   return {};
 }
 
@@ -94,12 +94,12 @@ fs::path part_path_for(const fs::path& target) {
   return p;
 }
 
-std::expected<void, DownloadError> download_file(const DownloadSpec& spec) {
-  if (spec.sha256.size() != 64) return failure(DownloadFailure::NoDigest, "download sem hash: recusado");
-  fs::path part = spec.part.empty() ? part_path_for(spec.target) : spec.part;
+std::expected<void, DownloadError> download_file(const DownloadRequest& job) {
+  if (job.sha256.size() != 64) return failure(DownloadFailure::NoDigest, "download sem hash: recusado");
+  fs::path part = job.part.empty() ? part_path_for(job.target) : job.part;
   std::error_code ec;
   bool part_existed = fs::exists(part, ec);
-  auto result = fetch_into(spec, part);
+  auto result = fetch_into(job, part);
   if (!result && !part_existed) fs::remove(part, ec);
   return result;
 }

@@ -13,7 +13,7 @@
 
 namespace tl {
 
-struct DownloadSpec {
+struct DownloadRequest {
   std::string url;  // routed like every request to the maker's server
   std::filesystem::path target;
   std::string sha256;  // required: the 64 lower-case hex digits the file must have
@@ -45,9 +45,9 @@ struct DownloadError {
 // target with its extension replaced by "part" ("abc.tlp" -> "abc.part").
 std::filesystem::path part_path_for(const std::filesystem::path& target);
 
-// Downloads spec.url to spec.target. On failure the target is untouched and
+// Downloads job.url to job.target. On failure the target is untouched and
 // the ".part" file is removed unless it existed before the call (a
 // DownloadLock owns it then). Blocks the calling worker thread.
-std::expected<void, DownloadError> download_file(const DownloadSpec& spec);
+std::expected<void, DownloadError> download_file(const DownloadRequest& job);
 
 }  // namespace tl

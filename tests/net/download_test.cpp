@@ -21,8 +21,8 @@ protected:
     set_transport_choice_for_tests(TransportChoice::Https);
     https.reply("/f/hello.bin", 200, "hello", "application/octet-stream");
   }
-  DownloadSpec spec(const std::string& path, const std::string& sha) {
-    DownloadSpec s;
+  DownloadRequest job(const std::string& path, const std::string& sha) {
+    DownloadRequest s;
     s.url = https.url(path);
     s.target = dir / "packs" / "abc.tlp";
     s.sha256 = sha;
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(Download, StoresTheFileWhenTheDigestMatches) {
-  auto s = spec("/f/hello.bin", kHelloSha);
+  auto s = job("/f/hello.bin", kHelloSha);
   auto r = download_file(s);
   ASSERT_TRUE(r) << r.error().description;
   EXPECT_EQ(test::read_all(s.target), "hello");
@@ -63,7 +63,7 @@ TEST_F(Download, RefusalsLeaveTheTargetAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     https.clear_requests();
-    auto s = spec(c.path, c.sha);
+    auto s = job(c.path, c.sha);
     dir.write("packs/abc.tlp", "old");
     auto r = download_file(s);
     ASSERT_FALSE(r);
@@ -76,7 +76,7 @@ TEST_F(Download, RefusalsLeaveTheTargetAlone) {
 
 TEST_F(Download, ReportsProgressAndRunsTheLastCheck) {
   https.reply_large("/f/mega", 1u << 20, true);
-  auto s = spec("/f/mega", kMegaSha);
+  auto s = job("/f/mega", kMegaSha);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
   s.progress = [&](std::uint64_t done, std::uint64_t total) {
     reports.emplace_back(done, total);
@@ -117,7 +117,7 @@ TEST_F(Download, ReportsProgressAndRunsTheLastCheck) {
 // A ".part" file that existed before the call belongs to a download lock: a
 // failure leaves it for the lock to remove, a success renames it.
 TEST_F(Download, APartFileHeldByALockStays) {
-  auto s = spec("/f/hello.bin", std::string(64, '0'));
+  auto s = job("/f/hello.bin", std::string(64, '0'));
   dir.write("packs/abc.part", "");
   ASSERT_FALSE(download_file(s));
   EXPECT_TRUE(fs::exists(dir / "packs" / "abc.part"));
@@ -131,7 +131,7 @@ TEST_F(Download, FallsBackToHttpLikeEveryMakerDownload) {
   test::use_local_bases(fmt::format("https://127.0.0.1:{}", test::closed_port()), http.base());
   set_transport_choice_for_tests(TransportChoice::Https);
   http.reply("/f/hello.bin", 200, "hello", "application/octet-stream");
-  auto s = spec("/f/hello.bin", kHelloSha);
+  auto s = job("/f/hello.bin", kHelloSha);
   s.url = maker_https_base_url() + "/f/hello.bin";
   auto r = download_file(s);
   ASSERT_TRUE(r) << r.error().description;
