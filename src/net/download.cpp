@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "core/fatal.h"
@@ -56,13 +57,27 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   bool cancelled = false;
   BodyReader reader;
   reader.limit = job.max_bytes;
+  std::optional<std::string> decode_error;
+  auto write = [&](std::string_view bytes) {
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) return false;
+    sha.update(bytes);
+    return true;
+  };
   reader.sink = [&](std::string_view block, std::uint64_t total) {
-    out.write(block.data(), std::streamsize(block.size()));
-    if (!out) {
+    std::string decoded;
+    if (job.decode) {
+      auto d = job.decode(block, false);
+      if (!d) {
+        decode_error = d.error();
+        return false;
+      }
+      decoded = std::move(*d);
+    }
+    if (!write(job.decode ? std::string_view(decoded) : block)) {
       write_failed = true;
       return false;
     }
-    sha.update(block);
     done += block.size();
     if (job.progress && !job.progress(done, total)) {
       cancelled = true;
@@ -72,9 +87,15 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   };
 
   HttpResult r = get_with_http_fallback(job.url, job.timeout_seconds, reader);
+  if (r && job.decode && !write_failed && !cancelled && !decode_error) {
+    auto rest = job.decode({}, true);
+    if (!rest) decode_error = rest.error();
+    else if (!write(*rest)) write_failed = true;
+  }
   out.close();
   if (write_failed) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
   if (cancelled) return failure(DownloadFailure::Cancelled, "download cancelado");
+  if (decode_error) return failure(DownloadFailure::Decode, *decode_error);
   if (!r) return failure(DownloadFailure::Http, r.error().description);
   if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
   if (sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");

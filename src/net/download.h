@@ -26,6 +26,11 @@ struct DownloadRequest {
   // Optional last check of the complete, digest-checked ".part" file before
   // the rename (a pack's own signature, for instance).
   std::function<Status(const std::filesystem::path& part)> verify;
+  // Optional: turns the body into the file's bytes while it arrives (a
+  // decompressor). Called with each block, then once with last set and an
+  // empty block; returns the bytes to write. The digest is then that of the
+  // written bytes. Its error ends the download as DownloadFailure::Decode.
+  std::function<Result<std::string>(std::string_view block, bool last)> decode;
 };
 
 enum class DownloadFailure {
@@ -35,6 +40,7 @@ enum class DownloadFailure {
   Verify,     // the verify callback refused the file
   File,       // the ".part" file or the rename failed
   Cancelled,  // progress returned false
+  Decode,     // the decode callback refused the body
 };
 
 struct DownloadError {
