@@ -20,6 +20,9 @@
 //   printcr TEXT        write TEXT, a carriage return and a line feed to stdout
 //   printhex HEX        write the bytes HEX spells to stdout, nothing added
 // The program's own file name may be anything (Brawlhalla.exe, hl.exe...).
+// With a file "<own file name>.actions" beside it (steam.exe.actions), the
+// actions come from that file instead, one a line as for the fake builder,
+// and each call's arguments are appended to "<own file name>.calls".
 //
 // Fake engine builder: when the file name starts with
 // "tamberlune-engine-builder", the first argument is the subcommand. The call
@@ -230,5 +233,20 @@ int main(int argc, char** argv) {
   }
   std::string self = own_path(argv).filename().string();
   if (self.rfind("tamberlune-engine-builder", 0) == 0) return run_fake_builder(argc, argv);
+  // Scripted stand-in (a fake Steam, a fake game): with "<file name>.actions"
+  // beside the program, its arguments are appended to "<file name>.calls" and
+  // the file's actions run instead of the arguments.
+  std::filesystem::path script = own_path(argv);
+  script += ".actions";
+  if (std::filesystem::exists(script)) {
+    std::filesystem::path calls = own_path(argv);
+    calls += ".calls";
+    {
+      std::ofstream out(calls, std::ios::binary | std::ios::app);
+      for (int k = 1; k < argc; ++k) out << (k > 1 ? "\t" : "") << argv[k];
+      out << "\n";
+    }
+    return run_actions(read_action_file(script), argc, argv);
+  }
   return run_actions(std::vector<std::string>(argv + 1, argv + argc), argc, argv);
 }
