@@ -12,6 +12,8 @@
 #include "platform/env.h"
 #include "platform/system.h"
 #include "platform/thread.h"
+#include "work/engine_build_job.h"
+#include "work/inspection.h"
 #include "work/work_state.h"
 
 namespace tl {
@@ -31,6 +33,10 @@ std::optional<fs::path> env_folder(const char* name) {
   if (!v || v->empty()) return std::nullopt;
   return u8path(*v);
 }
+
+// A clean that has not ended after this is ended: it would hold the
+// maintenance flag, and with it every other maintenance job, for good.
+constexpr std::chrono::minutes kCleanRunLimit{10};
 
 }  // namespace
 
@@ -163,6 +169,90 @@ void stop_engine_builder(SharedWorkState& work, Clock& clock) {
     if (std::chrono::duration_cast<std::chrono::seconds>(clock.now() - started).count() > 9) return;
     clock.sleep(std::chrono::milliseconds(100));
   }
+}
+
+namespace {
+
+// Admits one build job at a time. The state test alone leaves open the time
+// between a job's start and its first store of Running.
+struct BuildJobGate {
+  std::mutex m;
+  bool active = false;
+  bool rerun_wanted = false;
+  std::optional<std::string> rerun_engine_dir;
+};
+
+BuildJobGate& build_job_gate() {
+  static BuildJobGate* gate = new BuildJobGate;  // never destroyed: workers may outlive main
+  return *gate;
+}
+
+void run_build_jobs(std::shared_ptr<SharedWorkState> work, Repaint repaint, std::optional<std::string> engine_dir,
+                    bool wanted) {
+  BuildJobGate& gate = build_job_gate();
+  while (true) {
+    engine_build_job(engine_dir, work, repaint, wanted);
+    std::lock_guard lock(gate.m);
+    // A wanted request that came while this job only checked runs now.
+    if (gate.rerun_wanted && !wanted) {
+      gate.rerun_wanted = false;
+      engine_dir = std::move(gate.rerun_engine_dir);
+      wanted = true;
+      continue;
+    }
+    gate.rerun_wanted = false;
+    gate.active = false;
+    return;
+  }
+}
+
+}  // namespace
+
+void spawn_engine_build_job(std::shared_ptr<SharedWorkState> work, Repaint repaint,
+                            std::optional<std::string> engine_dir, bool wanted) {
+  if (lock_work_state(*work)->build_progress.is_running()) return;
+  BuildJobGate& gate = build_job_gate();
+  {
+    std::lock_guard lock(gate.m);
+    if (gate.active) {
+      if (wanted) {
+        gate.rerun_wanted = true;
+        gate.rerun_engine_dir = engine_dir;
+      }
+      return;
+    }
+    gate.active = true;
+  }
+  bool started = spawn_worker([work, repaint, engine_dir, wanted] { run_build_jobs(work, repaint, engine_dir, wanted); });
+  if (!started) {
+    std::lock_guard lock(build_job_gate().m);
+    build_job_gate().active = false;
+  }
+}
+
+void clean_builder_cache_job(fs::path builder, std::uint64_t usage_bytes, std::shared_ptr<SharedWorkState> work,
+                             Repaint repaint, bool want_steam) {
+  ProcessSpec spec = builder_command(builder, "clean");
+  spec.args.emplace_back("--all");
+  spec.err = StreamTarget::null();
+  Status result;
+  auto run = run_with_limit(std::move(spec), kCleanRunLimit);
+  if (!run) {
+    result = fail(run.error());
+  } else if (!run->exit_code) {
+    result = fail("o preparador não terminou em 10 minutos");
+  } else if (*run->exit_code != 0) {
+    result = fail(fmt::format("o preparador saiu com {}", exit_status_text(*run->exit_code)));
+  }
+  if (result) lock_work_state(*work)->builder_disk_usage = 0;
+  std::string notice = clean_notice(result, usage_bytes);
+  refresh_game_inspection(work, want_steam);
+  {
+    auto w = lock_work_state(*work);
+    w->maintenance_busy = false;
+    w->notice = std::move(notice);
+  }
+  repaint.request();
 }
 
 }  // namespace tl

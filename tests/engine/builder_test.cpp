@@ -169,5 +169,52 @@ TEST(BuilderFlags, StopGivesUpAfterNineWholeSeconds) {
   EXPECT_EQ(clock.slept(), std::chrono::seconds(10));
 }
 
+TEST(CleanBuilderCache, Outcomes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> script;
+    bool missing_builder;
+    std::string notice;
+    std::optional<std::uint64_t> usage_after;
+  };
+  const Case cases[] = {
+      {"cleaned", {"print {\"type\":\"log\"}"}, false,
+       "Apaguei 50 MB. Se o jogo atualizar, a engine baixa de novo (~100 MB).", 0},
+      {"builder fails", {"exit 4"}, false, "Não deu pra apagar: o preparador saiu com exit code: 4", 52428800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeBuilder f;
+    f.script("clean", c.script);
+    WorkStateRef w = f.work();
+    {
+      auto l = lock_work_state(w);
+      l->builder_disk_usage = 52428800;
+      l->maintenance_busy = true;
+    }
+    int repaints = 0;
+    clean_builder_cache_job(f.builder, 52428800, w, Repaint([&](auto) { ++repaints; }), true);
+    auto l = lock_work_state(w);
+    EXPECT_EQ(l->notice, c.notice);
+    EXPECT_EQ(l->builder_disk_usage, c.usage_after);
+    EXPECT_FALSE(l->maintenance_busy);
+    EXPECT_EQ(repaints, 1);
+    EXPECT_EQ(f.calls(), (std::vector<Args>{{"clean", "--all"}}));
+    EXPECT_FALSE(std::holds_alternative<GameFileNotInspected>(l->game_file));  // inspected again
+  }
+}
+
+TEST(CleanBuilderCache, BuilderThatCannotRun) {
+  test::FakeBuilder f;
+  WorkStateRef w = f.work();
+  lock_work_state(w)->maintenance_busy = true;
+  clean_builder_cache_job(f.t / "nope.exe", 10, w, Repaint(), true);
+  auto l = lock_work_state(w);
+  ASSERT_TRUE(l->notice);
+  EXPECT_TRUE(l->notice->starts_with("Não deu pra apagar: ")) << *l->notice;
+  EXPECT_GT(l->notice->size(), std::string("Não deu pra apagar: ").size());
+  EXPECT_FALSE(l->maintenance_busy);
+}
+
 }  // namespace
 }  // namespace tl
