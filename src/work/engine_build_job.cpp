@@ -16,7 +16,7 @@
 #include "patchlib/digest.h"
 #include "platform/shell.h"
 #include "work/detection.h"
-#include "work/game_running.h"
+#include "work/classic_launch.h"
 #include "work/inspection.h"
 #include "work/work_state.h"
 
