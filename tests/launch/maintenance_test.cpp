@@ -79,19 +79,24 @@ protected:
 
 TEST_F(Maintenance, OneAtATime) {
   std::atomic<bool> go{false};
-  ASSERT_TRUE(start_maintenance_job(work, [&] {
+  ASSERT_TRUE(start_maintenance_job(work, [&go, w = work] {
     while (!go) std::this_thread::sleep_for(1ms);
-    auto w = lock_work_state(work);
-    end_maintenance(*w);
+    auto l = lock_work_state(w);
+    end_maintenance(*l);
   }));
   EXPECT_FALSE(start_maintenance_job(work, [] { ADD_FAILURE() << "a second job ran"; }));
   go = true;
-  for (int i = 0; i < 1000 && !start_maintenance_job(work, [&] {
-                    auto w = lock_work_state(work);
-                    end_maintenance(*w);
-                  });
-       ++i)
-    std::this_thread::sleep_for(1ms);
+  // Once the first has ended the next is admitted. (This job holds its own
+  // reference: it may outlive the test.)
+  bool admitted = false;
+  for (int i = 0; i < 1000 && !admitted; ++i) {
+    admitted = start_maintenance_job(work, [w = work] {
+      auto l = lock_work_state(w);
+      end_maintenance(*l);
+    });
+    if (!admitted) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(admitted);
 }
 
 TEST_F(Maintenance, RevertOutcomes) {
