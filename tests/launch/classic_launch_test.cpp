@@ -253,3 +253,46 @@ TEST(GameProcessNames, EngineNameCountsOnlyWithoutTheOverride) {
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+// Every file operation of the road, failed in turn: the user always keeps the
+// original, in place or restorable from a verified backup.
+TEST_F(ClassicRoad, AnyFailedFileOperationLeavesTheOriginalRecoverable) {
+  std::ofstream(game_exe.string() + ".actions") << "sleep 300\n";
+  int ops = 0;
+  auto count_all = [&](GameFileOp, const fs::path&) -> std::optional<std::error_code> {
+    ++ops;
+    return std::nullopt;
+  };
+  set_game_file_fault(count_all);
+  start(request(false)).join();
+  set_game_file_fault(nullptr);
+  ASSERT_GT(ops, 5);
+  ASSERT_EQ(tree(game_dir), snapshot);
+
+  for (int fail_at = 0; fail_at < ops; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    int n = 0;
+    set_game_file_fault([&](GameFileOp, const fs::path&) -> std::optional<std::error_code> {
+      if (n++ == fail_at) return std::make_error_code(std::errc::no_space_on_device);
+      return std::nullopt;
+    });
+    start(request(false)).join();
+    set_game_file_fault(nullptr);
+    auto end = launch();
+    ASSERT_TRUE(end);
+    EXPECT_FALSE(launch_in_progress(*end));
+    if (test::read_all(game_dir / "BrawlhallaAir.swf") != original) {
+      // What the next start-up does: the original comes back.
+      EXPECT_TRUE(std::holds_alternative<UnpatchDone>(unpatch_game(game_dir)));
+    }
+    EXPECT_EQ(test::read_all(game_dir / "BrawlhallaAir.swf"), original);
+    fs::remove(game_dir / "steam_appid.txt");
+    unpatch_game(game_dir);
+  }
+}
+
+}  // namespace
+}  // namespace tl
