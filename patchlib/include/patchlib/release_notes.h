@@ -40,4 +40,13 @@ std::expected<std::vector<Release>, std::string> read_release_list(std::string_v
 // The same rules for the built-in texts.
 std::expected<std::vector<Release>, std::string> parse_release_list(std::string_view text);
 
+// The built-in changelog, newest first, read afresh on every call; empty if it does not read.
+std::vector<Release> builtin_changelog();
+
+// The built-in changelog as JSON text.
+std::string_view builtin_changelog_text();
+
+// The built-in upcoming list as JSON text; read it once with parse_release_list.
+std::string_view builtin_upcoming_text();
+
 }  // namespace tl
