@@ -137,6 +137,11 @@ void run_clip_audio_recorder(const std::filesystem::path& storage, const std::at
   auto last_prune = started - kPruneEvery;
 
   auto write_chunk = [&](const AudioChunk& c) { write_audio_at(writers[c.is_mic ? 1 : 0], c.samples, c.wall_ms); };
+  // Chunks a dropped stream left queued belong to the segment being closed;
+  // written later, they would open a stray segment of their own.
+  auto drain = [&] {
+    while (auto chunk = channel->try_receive()) write_chunk(*chunk);
+  };
 
   while (!stop.load()) {
     if (auto chunk = channel->receive_for(kPassWait)) write_chunk(*chunk);
@@ -151,6 +156,7 @@ void run_clip_audio_recorder(const std::filesystem::path& storage, const std::at
         auto& slot = slots[i];
         if (slot && slot->error->load()) {
           drop_clip_recorder(slot);
+          drain();
           close_wav_segment(writers[i]);
           retry_at[i] = now + kRetryAfterError;
         }
@@ -176,6 +182,7 @@ void run_clip_audio_recorder(const std::filesystem::path& storage, const std::at
         }
         if (!wanted && slot) {
           drop_clip_recorder(slot);
+          drain();
           close_wav_segment(writers[i]);
           log_clip_audio(fmt::format(kLogStopped, log_name));
         }
@@ -191,7 +198,7 @@ void run_clip_audio_recorder(const std::filesystem::path& storage, const std::at
   // Shutdown: streams first, so no chunk arrives after the queue is drained.
   drop_clip_recorder(slots[0]);
   drop_clip_recorder(slots[1]);
-  while (auto chunk = channel->try_receive()) write_chunk(*chunk);
+  drain();
   close_wav_segment(writers[0]);
   close_wav_segment(writers[1]);
   prune_clip_audio(storage);

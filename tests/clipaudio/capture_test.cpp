@@ -52,6 +52,14 @@ TEST(LiveJson, WhatItAsksFor) {
   EXPECT_EQ(read_live_json(dir / "missing.json", threshold), LiveWish{});
 }
 
+// The recordings' names and sync lines, for failure messages.
+std::string describe_folder(const fs::path& dir) {
+  std::string out;
+  for (const auto& p : test::files_like(dir, "", ""))
+    out += p.filename().string() + (p.extension() == ".sync" ? ":\n" + test::read_all(p) : "\n");
+  return out;
+}
+
 // Waits until pred holds, up to limit.
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
@@ -98,7 +106,7 @@ TEST_F(Capture, RecordsTheToneAndTheMicrophoneThenStopsWhenLiveJsonGoes) {
   for (const char* prefix : {"pc-", "mic-"}) {
     SCOPED_TRACE(prefix);
     auto wavs = test::files_like(audio_dir(), prefix, ".wav");
-    ASSERT_EQ(wavs.size(), 1u);
+    ASSERT_EQ(wavs.size(), 1u) << describe_folder(audio_dir()) << log();
     fs::path sync = wavs[0];
     sync.replace_extension(".sync");
     ASSERT_TRUE(fs::exists(sync));

@@ -21,6 +21,10 @@ namespace {
 // PKEY_Device_FriendlyName, defined here so no GUID library is needed for it.
 const PROPERTYKEY kDeviceFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
+// KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT, likewise.
+const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 // The system's text for an HRESULT, or its number when it has none.
 std::string hr_text(HRESULT hr) {
   wchar_t* buf = nullptr;
@@ -82,8 +86,8 @@ std::optional<AudioStreamFormat> format_of(const WAVEFORMATEX* w) {
   bool is_pcm = w->wFormatTag == WAVE_FORMAT_PCM;
   if (w->wFormatTag == WAVE_FORMAT_EXTENSIBLE && w->cbSize >= 22) {
     auto* x = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(w);
-    is_float = IsEqualGUID(x->SubFormat, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
-    is_pcm = IsEqualGUID(x->SubFormat, KSDATAFORMAT_SUBTYPE_PCM);
+    is_float = IsEqualGUID(x->SubFormat, kSubtypeFloat);
+    is_pcm = IsEqualGUID(x->SubFormat, kSubtypePcm);
   }
   if (is_float && w->wBitsPerSample == 32) f.sample_format = AudioSampleFormat::F32;
   else if (is_float && w->wBitsPerSample == 64) f.sample_format = AudioSampleFormat::F64;
