@@ -215,6 +215,20 @@ TEST(BuildJob, BuildOutcomes) {
   }
 }
 
+TEST(BuildJob, ExitCodesPastThirtyOneBits) {
+  if (exit_code_bits() < 32) GTEST_SKIP() << "this system keeps 8 bits of an exit code";
+  test::FakeBuilder f;
+  f.script("status", {"exit 3221225477"});
+  WorkStateRef w = f.work();
+  engine_build_job(std::nullopt, w, Repaint(), true);
+  EXPECT_EQ(final_state(w), State(BuildProgress::Error{"o preparador da engine não respondeu (exit code: 0xc0000005)"}));
+
+  f.script("status", {kStatusFull});
+  f.script("build", {"exit 3221225477"});
+  engine_build_job(std::nullopt, w, Repaint(), true);
+  EXPECT_EQ(final_state(w), State(BuildProgress::Error{"saída -1073741819"}));
+}
+
 TEST(BuildJob, AnExistingEngineIsUpdated) {
   test::FakeBuilder f;
   f.t.write("data/engine/bin/hl.exe", "old");
