@@ -208,37 +208,44 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     old_p.publish(kHeader);
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    const auto stop_all = [&] {
-      cancel = true;
-      new_p.close(false);
-      for (auto& t : threads) t.join();
-    };
+    // Every way out of this scope stops and joins the stages first.
+    struct Stages {
+      std::atomic<bool>& cancel;
+      Progress& new_p;
+      std::vector<std::thread> threads;
+      void join() {
+        for (auto& t : threads) t.join();
+        threads.clear();
+      }
+      void stop() {
+        cancel = true;
+        new_p.close(false);
+        join();
+      }
+      ~Stages() {
+        if (!threads.empty()) stop();
+      }
+    } stages{cancel, new_p, {}};
     try {
-      threads.emplace_back(inflate_stage, game.substr(kHeader), old.data() + kHeader, claimed - kHeader,
-                           std::ref(old_p), std::cref(cancel));
+      stages.threads.emplace_back(inflate_stage, game.substr(kHeader), old.data() + kHeader, claimed - kHeader,
+                                  std::ref(old_p), std::cref(cancel));
       for (unsigned i = 1; i < worker_count(); ++i)
-        threads.emplace_back(deflate_stage, fresh.data(), block, std::ref(blocks), std::ref(next), std::ref(new_p));
+        stages.threads.emplace_back(deflate_stage, fresh.data(), block, std::ref(blocks), std::ref(next),
+                                    std::ref(new_p));
     } catch (const std::exception&) {
-      stop_all();
       return std::nullopt;
     }
 
-    if (sha256_hex(game) != entry.orig_sha256) {
-      stop_all();
+    if (sha256_hex(game) != entry.orig_sha256)
       return std::expected<std::string, std::string>(std::unexpect, kWrongGameFile);
-    }
     const auto delta = inflate_capped(payload.substr(entry.offset, entry.len), Wrapper::Raw, kInflateCap);
     std::size_t new_len = 0;
-    if (!delta || !delta_stage(*delta, old.data(), old_p, fresh.data(), room, new_p, new_len)) {
-      stop_all();
-      return std::nullopt;
-    }
+    if (!delta || !delta_stage(*delta, old.data(), old_p, fresh.data(), room, new_p, new_len)) return std::nullopt;
     new_p.close(true);
     const std::string_view result(fresh.data(), new_len);
     const std::string result_sha = sha256_hex(result);
     deflate_stage(fresh.data(), block, blocks, next, new_p);  // help with the rest
-    for (auto& t : threads) t.join();
+    stages.join();
 
     if (!old_p.wait_closed() || new_len < kHeader || !result.starts_with("FWS")) return std::nullopt;
     const std::size_t used = (new_len - kHeader + block - 1) / block;
