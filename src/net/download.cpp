@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "core/fatal.h"
 #include "core/paths.h"
 #include "net/transport.h"
+#include "platform/file_io.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -98,7 +100,8 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   if (decode_error) return failure(DownloadFailure::Decode, *decode_error);
   if (!r) return failure(DownloadFailure::Http, r.error().description);
   if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
-  if (sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
+  const bool unpinned = job.users_own_address && job.sha256.empty();
+  if (!unpinned && sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
   if (auto st = sync_file(part); !st) return failure(DownloadFailure::File, st.error());
   if (job.verify) {
     if (auto st = job.verify(part); !st) return failure(DownloadFailure::Verify, st.error());
@@ -115,8 +118,32 @@ fs::path part_path_for(const fs::path& target) {
   return p;
 }
 
+DownloadLock::~DownloadLock() {
+  if (!owned_ || part_.empty()) return;
+  std::error_code ec;
+  fs::remove(part_, ec);
+}
+
+std::expected<DownloadLock, DownloadLockFailure> lock_download(const fs::path& part) {
+  for (int attempt = 0;; ++attempt) {
+    std::error_code made = create_new_file(part);
+    if (!made) return DownloadLock(part);
+    if (made != std::errc::file_exists) return std::unexpected(DownloadLockFailure::NoLock);
+    std::error_code ec;
+    auto written = fs::last_write_time(part, ec);
+    if (ec) return std::unexpected(DownloadLockFailure::Held);
+    auto age = fs::file_time_type::clock::now() - written;
+    if (age <= std::chrono::seconds(kStalePartSeconds) || attempt > 0) {
+      return std::unexpected(DownloadLockFailure::Held);
+    }
+    // Left by a launcher that died mid-download: take it over.
+    fs::remove(part, ec);
+  }
+}
+
 std::expected<void, DownloadError> download_file(const DownloadRequest& job) {
-  if (job.sha256.size() != 64) return failure(DownloadFailure::NoDigest, "download sem hash: recusado");
+  const bool unpinned = job.users_own_address && job.sha256.empty();
+  if (job.sha256.size() != 64 && !unpinned) return failure(DownloadFailure::NoDigest, "download sem hash: recusado");
   fs::path part = job.part.empty() ? part_path_for(job.target) : job.part;
   std::error_code ec;
   bool part_existed = fs::exists(part, ec);

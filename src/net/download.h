@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/result.h"
 
@@ -17,6 +18,9 @@ struct DownloadRequest {
   std::string url;  // routed like every request to the maker's server
   std::filesystem::path target;
   std::string sha256;  // required: the 64 lower-case hex digits the file must have
+  // The one exception to the rule above: an engine package from the user's own
+  // engine_bundle_url setting has no digest to compare with; sha256 is then empty.
+  bool users_own_address = false;
   std::uint64_t max_bytes = 0;
   unsigned timeout_seconds = 0;
   std::filesystem::path part;  // empty: part_path_for(target)
@@ -50,6 +54,41 @@ struct DownloadError {
 
 // target with its extension replaced by "part" ("abc.tlp" -> "abc.part").
 std::filesystem::path part_path_for(const std::filesystem::path& target);
+
+// The ownership of one ".part" path, which marks its download as taken.
+// Dropping it deletes the path (errors ignored) unless release() was called
+// after the ".part" became the target.
+class DownloadLock {
+public:
+  explicit DownloadLock(std::filesystem::path part) : part_(std::move(part)) {}
+  ~DownloadLock();
+  DownloadLock(DownloadLock&& o) noexcept : part_(std::move(o.part_)), owned_(std::exchange(o.owned_, false)) {}
+  DownloadLock& operator=(DownloadLock&&) = delete;
+  DownloadLock(const DownloadLock&) = delete;
+  DownloadLock& operator=(const DownloadLock&) = delete;
+
+  const std::filesystem::path& path() const { return part_; }
+  // The download succeeded and the ".part" is gone: a path made after this
+  // moment belongs to another launcher and must not be deleted.
+  void release() { owned_ = false; }
+
+private:
+  std::filesystem::path part_;
+  bool owned_ = true;
+};
+
+enum class DownloadLockFailure {
+  Held,    // another launcher is downloading (or died less than an hour ago)
+  NoLock,  // any other file error: download all the same
+};
+
+// A ".part" file left behind is taken over after this many seconds.
+inline constexpr long long kStalePartSeconds = 3600;
+
+// Creates the ".part" file exclusively. An existing one is held unless its
+// last-write time is readable, not in the future and more than an hour old;
+// such a file is deleted and the creation tried once more. Any thread.
+std::expected<DownloadLock, DownloadLockFailure> lock_download(const std::filesystem::path& part);
 
 // Downloads job.url to job.target. On failure the target is untouched and
 // the ".part" file is removed unless it existed before the call (a

@@ -19,4 +19,8 @@ std::error_code write_file_synced(const std::filesystem::path& p, std::string_vi
 // Renames from over to, replacing an existing file.
 std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Creates an empty file at p, failing with std::errc::file_exists when
+// anything is already there; the file is closed at once. Any thread.
+std::error_code create_new_file(const std::filesystem::path& p);
+
 }  // namespace tl

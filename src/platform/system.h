@@ -10,6 +10,15 @@ namespace tl {
 // The process arguments as UTF-8 (Windows reads the UTF-16 command line).
 std::vector<std::string> process_arguments(int argc, char** argv);
 
+// This process's arguments as it was started, program first (Linux reads
+// /proc/self/cmdline); empty when the system cannot tell. Any thread.
+std::vector<std::string> current_process_arguments();
+
+// Whether a launcher update replaces the running executable: the manifest's
+// launcher entry carries a Windows program, so only the Windows build does;
+// on Linux the system's package owns the binary.
+bool self_update_replaces_executable();
+
 // Full path of the running executable; nullopt when the system cannot tell.
 std::optional<std::filesystem::path> current_exe_path();
 

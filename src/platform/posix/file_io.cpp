@@ -70,4 +70,11 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
   return {};
 }
 
+std::error_code create_new_file(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return last_error();
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
 }  // namespace tl

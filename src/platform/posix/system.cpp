@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -13,6 +14,16 @@
 namespace tl {
 
 std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::vector<std::string> current_process_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> out;
+  std::string arg;
+  while (std::getline(in, arg, '\0')) out.push_back(arg);
+  return out;
+}
+
+bool self_update_replaces_executable() { return false; }
 
 std::optional<std::filesystem::path> current_exe_path() {
   std::error_code ec;

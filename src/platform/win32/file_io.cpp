@@ -63,4 +63,15 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
   return {};
 }
 
+std::error_code create_new_file(const std::filesystem::path& p) {
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return win_error(e);
+  }
+  if (!CloseHandle(h)) return win_error(GetLastError());
+  return {};
+}
+
 }  // namespace tl

@@ -23,6 +23,10 @@ std::vector<std::string> process_arguments(int, char**) {
   return out;
 }
 
+std::vector<std::string> current_process_arguments() { return process_arguments(0, nullptr); }
+
+bool self_update_replaces_executable() { return true; }
+
 std::optional<std::filesystem::path> current_exe_path() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
