@@ -44,6 +44,18 @@ constexpr const char* kLogRecording = "gravando {} ({})";
 constexpr const char* kLogOpenFailed = "{} não abriu: {}";
 constexpr const char* kLogStopped = "{} parado";
 
+std::mutex g_endpoints_mu;
+AudioEndpointSource g_endpoints;
+
+std::unique_ptr<AudioEndpoint> endpoint_for(AudioCaptureSource source) {
+  AudioEndpointSource fake;
+  {
+    std::lock_guard lock(g_endpoints_mu);
+    fake = g_endpoints;
+  }
+  return fake ? fake(source) : default_audio_endpoint(source);
+}
+
 struct ClipRecorder {
   std::unique_ptr<AudioCaptureStream> stream;
   std::string description;
@@ -62,7 +74,7 @@ Result<ClipRecorder> open_clip_stream(const std::filesystem::path& folder, bool 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
 
-  auto endpoint = default_audio_endpoint(is_mic ? AudioCaptureSource::Microphone : AudioCaptureSource::OutputLoopback);
+  auto endpoint = endpoint_for(is_mic ? AudioCaptureSource::Microphone : AudioCaptureSource::OutputLoopback);
   if (!endpoint) return fail(is_mic ? kNoMicrophone : kNoOutput);
   auto format = endpoint->default_format();
   if (!format) return fail(format.error());
@@ -120,6 +132,11 @@ LiveWish read_live_json(const std::filesystem::path& file, double live_threshold
   if (auto it = doc.find("audio"); it != doc.end()) w.pc = it->is_string() && it->get<std::string>() == "pc";
   if (auto it = doc.find("mic"); it != doc.end()) w.mic = it->is_boolean() && it->get<bool>();
   return w;
+}
+
+void set_clip_audio_endpoints_for_tests(AudioEndpointSource source) {
+  std::lock_guard lock(g_endpoints_mu);
+  g_endpoints = std::move(source);
 }
 
 void log_clip_audio(std::string_view text) { append_launcher_log(std::string(kLogPrefix) + std::string(text)); }

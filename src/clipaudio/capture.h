@@ -3,8 +3,11 @@
 // PC's sound and the microphone into the folder's "clip-audio" subfolder.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
+
+#include "platform/audio.h"
 
 namespace tl {
 
@@ -46,6 +49,11 @@ struct LiveWish {
   bool operator==(const LiveWish&) const = default;
 };
 LiveWish read_live_json(const std::filesystem::path& file, double live_threshold);
+
+// Test seam: where the capture finds its two devices (tests only; an empty
+// function gives the system's defaults back).
+using AudioEndpointSource = std::function<std::unique_ptr<AudioEndpoint>(AudioCaptureSource)>;
+void set_clip_audio_endpoints_for_tests(AudioEndpointSource source);
 
 // "som dos clipes: " + text as one launcher-log line.
 void log_clip_audio(std::string_view text);
