@@ -113,12 +113,22 @@ TEST(Patch, LargeFilesRoundTripThroughStockZlib) {
     EXPECT_TRUE(inflated == std::string_view(wanted).substr(8));
     EXPECT_EQ(out->substr(4, 4), wanted.substr(4, 4));
 
+    // The first and the last check on files this size.
+    auto refused = apply_entry(payload, e, game + " ");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "o arquivo do jogo não é o esperado por este patch");
+    Entry other = e;
+    other.out_fws_sha256 = sha256_hex(c.wanted + "x");
+    refused = apply_entry(payload, other, game);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "o resultado do patch não confere (hash): nada foi alterado");
+
     // The same entry on a game file whose length field is off by one fails
     // as swf_decompress says, after the digest check.
     const std::string bad_game = test::with_length_field(game, static_cast<std::uint32_t>(old_fws.size() + 1));
     Entry bad = e;
     bad.orig_sha256 = sha256_hex(bad_game);
-    const auto refused = apply_entry(payload, bad, bad_game);
+    refused = apply_entry(payload, bad, bad_game);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), fmt::format("tamanho no cabeçalho {} != {}", old_fws.size() + 1, old_fws.size()));
   }
