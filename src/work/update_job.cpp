@@ -195,14 +195,14 @@ SelfUpdateEnd self_update(const WorkStateRef& work, const Repaint& repaint, cons
 }  // namespace
 
 void update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam) {
-  update_job(work, repaint, std::move(settings), want_steam, default_update_hooks());
+  (void)update_job(work, repaint, std::move(settings), want_steam, default_update_hooks());
 }
 
-void update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam,
-                const UpdateHooks& hooks) {
+UpdateJobEnd update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam,
+                        const UpdateHooks& hooks) {
   // 1. Check.
   auto checked = check_manifest(work, repaint, settings);
-  if (!checked) return;
+  if (!checked) return UpdateJobEnd::Done;
   const Manifest& m = checked->manifest;
   append_launcher_log(fmt::format(fmt::runtime(kLogManifestOk), m.launcher ? m.launcher->version : "-",
                                   m.packs.size()));
@@ -212,7 +212,9 @@ void update_job(const WorkStateRef& work, const Repaint& repaint, Settings setti
 
   // 3. Self-update.
   if (m.launcher && is_newer_version(m.launcher->version, kLauncherVersion)) {
-    if (self_update(work, repaint, *m.launcher, checked->address, hooks) == SelfUpdateEnd::ProcessEnded) return;
+    if (self_update(work, repaint, *m.launcher, checked->address, hooks) == SelfUpdateEnd::ProcessEnded) {
+      return UpdateJobEnd::ProcessEnded;
+    }
   }
 
   // The self-update's outcome outlives the downloads that follow.
@@ -238,6 +240,7 @@ void update_job(const WorkStateRef& work, const Repaint& repaint, Settings setti
     }
   }
   set_status(work, repaint, outcome ? outcome->state : UpdateStatus::State{UpdateStatus::UpToDate{}});
+  return UpdateJobEnd::Done;
 }
 
 }  // namespace tl

@@ -72,7 +72,9 @@ UpdateHooks default_update_hooks();
 // The whole job, reporting through work and its log. Never fails; may end the
 // process (exit code 0) after starting a new launcher. The start-up thread.
 void update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam);
-void update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam,
-                const UpdateHooks& hooks);
+// With hooks: ProcessEnded when hooks.end returned after the restart began.
+enum class UpdateJobEnd { Done, ProcessEnded };
+UpdateJobEnd update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam,
+                        const UpdateHooks& hooks);
 
 }  // namespace tl
