@@ -8,6 +8,7 @@
 //   cwd                 print the working folder
 //   args                print each argument on a line
 //   write PATH TEXT     write TEXT to PATH
+//   append PATH TEXT    append TEXT and a line feed to PATH (a log growing)
 //   touch PATH          create an empty file
 //   waitfile PATH MS    wait until PATH exists (at most MS milliseconds)
 //   readline            read one line of stdin and print it back
@@ -83,6 +84,9 @@ int run_actions(const std::vector<std::string>& a, int argc, char** argv) {
     } else if (op == "write") {
       std::string p = next();
       std::ofstream(p, std::ios::binary) << next();
+    } else if (op == "append") {
+      std::string p = next();
+      std::ofstream(p, std::ios::binary | std::ios::app) << next() << "\n";
     } else if (op == "touch") {
       std::ofstream(next(), std::ios::binary);
     } else if (op == "waitfile") {
@@ -176,7 +180,7 @@ std::vector<std::string> read_action_file(const std::filesystem::path& p) {
     out.push_back(op);
     if (op == "print" || op == "eprint" || op == "printcr") {
       out.push_back(rest);
-    } else if (op == "write") {
+    } else if (op == "write" || op == "append") {
       size_t sp2 = rest.find(' ');
       out.push_back(rest.substr(0, sp2));
       out.push_back(sp2 == std::string::npos ? std::string() : rest.substr(sp2 + 1));
