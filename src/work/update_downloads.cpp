@@ -251,6 +251,8 @@ void update_builder_phase(const WorkStateRef& work, const Manifest& manifest, co
   DownloadProgress progress(work, repaint, clock, kWhatBuilder, kSlowReportInterval);
   const fs::path target = default_builder_path();
   if (file_has_digest(target, entry.windows_sha256)) return;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);  // the lock lives there; a failure shows in the download
   auto lock = lock_download(part_path_for(target));
   if (!lock && lock.error() == DownloadLockFailure::Held) {
     append_launcher_log(kLogBuilderHeld);
@@ -296,6 +298,7 @@ void update_bundle_phase(const WorkStateRef& work, const Manifest& manifest, con
   if (fs::is_regular_file(target, ec)) {
     if (own || file_has_digest(target, digest)) return;
   }
+  fs::create_directories(dir, ec);  // the lock lives there; a failure shows in the download
   auto lock = lock_download(part_path_for(target));
   if (!lock && lock.error() == DownloadLockFailure::Held) {
     append_launcher_log(kLogBundleHeld);
