@@ -123,7 +123,9 @@ TEST_F(Provisioning, WithoutAPinnedDigestNothingIsTrustedOrFetched) {
 TEST_F(Provisioning, TwoDownloadsAtOnceDoNotShareATemporaryFile) {
   std::string body = bzip2(codec_bytes());
   std::atomic<int> inside{0}, overlapped{0};
-  vendor.on_get("/openh264-2.7.0-win64.dll.bz2", [&](const httplib::Request&, httplib::Response& res) {
+  // body by value: only the socket orders the server thread's copy of it
+  // before this test's end, and ThreadSanitizer cannot see that.
+  vendor.on_get("/openh264-2.7.0-win64.dll.bz2", [&, body](const httplib::Request&, httplib::Response& res) {
     if (++inside == 2) overlapped = 1;
     vendor.wait(300ms);
     --inside;
