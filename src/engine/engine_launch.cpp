@@ -141,6 +141,7 @@ public:
     std::optional<LaunchFailure> end = run_engine();
     stop_clip_audio_capture(std::move(capture));
     if (end) return fail(*end);
+    announce_fallback();
     set_launch_stage(ctx_, LaunchProgress::Ended{kEngineClosed});
   }
 
@@ -158,8 +159,17 @@ private:
 
   void fall_back(std::string_view reason) {
     record_dx11_fallback(ctx_, reason);
+    fallback_reason_ = std::string(reason);
     use_dx11_ = true;
     fell_back_ = true;
+  }
+
+  // Said once the DirectX 11 engine has really opened; a launch that fails
+  // anyway tells its failure alone.
+  void announce_fallback() {
+    if (!fallback_reason_) return;
+    announce_dx11_fallback(ctx_, *fallback_reason_);
+    fallback_reason_.reset();
   }
 
   void choose_renderer() {
@@ -309,6 +319,7 @@ private:
   }
 
   void game_reached() {
+    announce_fallback();
     set_launch_stage(ctx_, LaunchProgress::GameRunning{});
     in_game_ = true;
     if (use_dx11_ || dry_) return;
@@ -360,6 +371,7 @@ private:
   bool use_dx11_;
   bool fell_back_ = false;
   bool in_game_ = false;
+  std::optional<std::string> fallback_reason_;  // not yet announced
 };
 
 }  // namespace
@@ -382,6 +394,13 @@ void record_dx11_fallback(const PlayContext& ctx, std::string_view reason) {
   {
     auto w = lock_work_state(ctx.work);
     w->renderer_used = true;
+  }
+  ctx.repaint.request();
+}
+
+void announce_dx11_fallback(const PlayContext& ctx, std::string_view reason) {
+  {
+    auto w = lock_work_state(ctx.work);
     w->notice = fmt::format(kFallBackNotice, reason);
   }
   ctx.repaint.request();

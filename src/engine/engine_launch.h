@@ -28,8 +28,11 @@ struct EngineLaunchSystem {
 EngineLaunchSystem real_engine_launch_system();
 void launch_engine_with(const PlayContext& ctx, const launch_request& request, const EngineLaunchSystem& system);
 
-// Logs the fall-back, sets renderer_used to DirectX 11 and the notice; repaints.
+// Logs the fall-back and sets renderer_used to DirectX 11; repaints.
 void record_dx11_fallback(const PlayContext& ctx, std::string_view reason);
+// The notice that the engine opened with DirectX 11 instead; repaints. The
+// road gives it only once that engine has opened (game reached, or a normal end).
+void announce_dx11_fallback(const PlayContext& ctx, std::string_view reason);
 
 // The boot log (<root>/logs/boot.txt) as the markers read it.
 std::optional<CrashExcerpt> engine_crash_excerpt(const std::filesystem::path& root);

@@ -24,6 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Linux opens folders through xdg-open, which a script on PATH stands in
+// for; Windows starts Explorer itself, which is not recorded.
+#ifdef _WIN32
+constexpr bool kOpenerStandIn = false;
+#else
+constexpr bool kOpenerStandIn = true;
+#endif
+
 const std::string kHint =
     "Aperte REPORTAR PROBLEMA pra mandar os logs, ou mande mensagem pro suporte do Tamberlune no Discord.";
 
@@ -77,11 +85,13 @@ protected:
         .unset("TAMBERLUNE_ENGINE_DRYRUN")
         .unset("GAME_SECS");
 
-    fs::path opener = dir.write("tools/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
-                                                      (dir / "opened.txt").string() + "\"\n");
-    fs::permissions(opener, fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    env.set("PATH", (dir / "tools").string() + (path ? std::string(":") + path : std::string()));
+    if (kOpenerStandIn) {
+      fs::path opener = dir.write("tools/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
+                                                        (dir / "opened.txt").string() + "\"\n");
+      fs::permissions(opener, fs::perms::owner_all);
+      const char* path = std::getenv("PATH");
+      env.set("PATH", (dir / "tools").string() + (path ? std::string(":") + path : std::string()));
+    }
 
     game_dir = dir / "game";
     dir.write("game/BrawlhallaAir.swf", "the original game file");
@@ -262,7 +272,9 @@ TEST_F(EngineRoad, DirectX11ToTheMenuAndBack) {
       << log();
   EXPECT_EQ(log_count("engine fechou: Some(0)"), 1u) << log();
   EXPECT_FALSE(fs::exists(logs / "boot-erro.txt"));
-  EXPECT_FALSE(logs_opened(500ms));
+  if (kOpenerStandIn) {
+    EXPECT_FALSE(logs_opened(500ms));
+  }
   EXPECT_EQ(renderer_used(), std::nullopt);
   EXPECT_EQ(notice(), std::nullopt);
 }
@@ -343,7 +355,9 @@ TEST_F(EngineRoad, AnEngineErrorKeepsItsLogsAndShowsThem) {
   EXPECT_EQ(test::read_all(logs / "console-erro.txt"), "loading\n");
   EXPECT_EQ(log_count("engine: logs do erro em boot-erro.txt / console-erro.txt (" + logs.string() + ")"), 1u);
   EXPECT_EQ(log_count("engine fechou: Some(3)"), 1u);
-  EXPECT_TRUE(logs_opened()) << opened();
+  if (kOpenerStandIn) {
+    EXPECT_TRUE(logs_opened()) << opened();
+  }
 }
 
 TEST_F(EngineRoad, TheWatchEndsAnEngineThatCannotGetIn) {
@@ -376,7 +390,9 @@ TEST_F(EngineRoad, TheWatchEndsAnEngineThatCannotGetIn) {
     EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Failed{c.want.text, c.want.reportable}));
     EXPECT_EQ(log_count("engine: parada pelo launcher: " + c.want.text), 1u) << log();
     EXPECT_FALSE(is_process_running("Tamberlune.exe"));
-    EXPECT_EQ(logs_opened(c.opens_logs ? 3s : 500ms), c.opens_logs) << opened();
+    if (kOpenerStandIn) {
+      EXPECT_EQ(logs_opened(c.opens_logs ? 3s : 500ms), c.opens_logs) << opened();
+    }
   }
   EXPECT_EQ(log_count("engine fechou:"), 0u) << "the verdict is the launcher's";
 }
@@ -428,8 +444,7 @@ TEST_F(EngineRoad, NeitherRendererStarts) {
   const std::string args = (bin / "game-dx11.hl").string() + "\t-h\tjogo.teste\t-p\t23001\n";
   EXPECT_EQ(calls(root / "bin-vulkan"), args);
   EXPECT_EQ(calls(bin), args) << "one DirectX 11 start after it, and no third";
-  EXPECT_EQ(notice(), "O Vulkan não abriu (a placa de vídeo ou o driver não aceitou o Vulkan; o DXVK precisa de "
-                      "Vulkan 1.3). A engine abriu com DirectX 11.");
+  EXPECT_EQ(notice(), std::nullopt) << "no word of a DirectX 11 engine that never opened";
   EXPECT_EQ(renderer_used(), true);
   EXPECT_EQ(log_count("engine: Vulkan não abriu (a placa de vídeo ou o driver não aceitou o Vulkan; o DXVK precisa "
                       "de Vulkan 1.3); de novo com DirectX 11"),
@@ -457,7 +472,7 @@ TEST_F(EngineRoad, VulkanToTheMenuAndTheEngineSwitchedToDirectX11) {
 
 TEST_F(EngineRoad, FallsBackBeforeTheStart) {
   start_steam();
-  engine_does({"exit 0"});
+  engine_does({append_boot("boot: main menu reached"), wait_for_quit(), "exit 0"});
   struct Case {
     const char* name;
     bool driver;
@@ -478,9 +493,13 @@ TEST_F(EngineRoad, FallsBackBeforeTheStart) {
       w->notice.reset();
       w->renderer_used.reset();
     }
-    run(request(false));
+    fs::remove(dir / "quit");
+    std::thread job = start(request(false));
+    ASSERT_TRUE(wait_for_stage<LaunchProgress::GameRunning>()) << log();
+    quit();
+    job.join();
     EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Ended{"Engine fechada."}));
-    ASSERT_TRUE(notice());
+    ASSERT_TRUE(notice()) << "told once the DirectX 11 engine is in";
     EXPECT_EQ(notice()->rfind("O Vulkan não abriu (" + c.reason, 0), 0u) << *notice();
     EXPECT_TRUE(notice()->ends_with("). A engine abriu com DirectX 11."));
     EXPECT_EQ(renderer_used(), true);
