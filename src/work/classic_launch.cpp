@@ -37,21 +37,22 @@ constexpr auto kAppearPoll = 1s;
 constexpr auto kAppearMax = 180s;
 constexpr auto kRunningPoll = 2s;
 
-// A pack and one of its entries, with the bytes it applies to.
+// A pack and one of its entries (none found: both null), with the bytes it applies to.
 struct Fit {
   const Pack* pack = nullptr;
   const Entry* entry = nullptr;
   std::string original;
+  explicit operator bool() const { return entry != nullptr; }
 };
 
 const Entry* entry_in(const Pack& pack, std::string_view digest, std::string_view variant) {
   return find_entry(pack.header.entries, digest, variant);
 }
 
-std::optional<Fit> fit_for(const std::vector<Pack>& packs, std::string_view digest, std::string_view variant) {
+Fit fit_for(const std::vector<Pack>& packs, std::string_view digest, std::string_view variant) {
   for (const auto& p : packs)
     if (const Entry* e = entry_in(p, digest, variant)) return Fit{&p, e, {}};
-  return std::nullopt;
+  return Fit{};
 }
 
 // "restore": unpatch_game, with what happened told back to the caller.
@@ -117,7 +118,7 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
       if (!bytes) return Prep::Start;
       auto fws = swf_decompress(*bytes);
       if (!fws) return Prep::Start;
-      if (sha256_hex(*fws) == fit->entry->out_fws_sha256) return Prep::Start;
+      if (sha256_hex(*fws) == fit.entry->out_fws_sha256) return Prep::Start;
       append_launcher_log(fmt::format("pacote novo pra {}: aplicando de novo", *r.variant));
     }
     UnpatchOutcome out = unpatch_game(r.install.folder);
@@ -140,8 +141,8 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
     set_launch_message(ctx, io_error_message(current.error()), true);
     return Prep::Ended;
   }
-  std::optional<Fit> fit = fit_for(packs, sha256_hex(*current), variant);
-  if (fit) fit->original = *current;
+  Fit fit = fit_for(packs, sha256_hex(*current), variant);
+  if (fit) fit.original = *current;
 
   // 5. Else a copy in the folder that is a known original (another tool's mod
   //    is then kept in the backup and comes back after the game).
@@ -152,11 +153,11 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
       while (auto candidate = find_game_swf_file(listing)) {
         auto bytes = game_read(*candidate);
         if (!bytes) continue;
-        if (auto f = fit_for(packs, sha256_hex(*bytes), variant)) {
+        if (Fit f = fit_for(packs, sha256_hex(*bytes), variant)) {
           append_launcher_log(fmt::format("usando {} como original (o {} atual tem outro mod)", path_text(*candidate),
                                           kGameSwfName));
           fit = std::move(f);
-          fit->original = std::move(*bytes);
+          fit.original = std::move(*bytes);
           break;
         }
       }
@@ -188,7 +189,7 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
   }
 
   // 7. Patch, back up the current file, write the patched one.
-  auto patched = apply_entry(fit->pack->payload, *fit->entry, fit->original);
+  auto patched = apply_entry(fit.pack->payload, *fit.entry, fit.original);
   if (!patched) {
     set_launch_message(ctx, patched.error(), true);
     return Prep::Ended;
