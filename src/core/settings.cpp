@@ -5,52 +5,14 @@
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
+#include "core/text.h"
 
 namespace tl {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// A hand-edited file in another code page must not lose its pairs on the next
-// save: invalid UTF-8 bytes become U+FFFD.
-std::string repair_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && len > 1) {
-      unsigned cp = c & (0x7F >> len);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
-      static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 Settings parse_settings_text(std::string_view raw) {
-  std::string text = repair_utf8(raw);
+  std::string text = replace_invalid_utf8(raw);
   Settings s;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -60,7 +22,7 @@ Settings parse_settings_text(std::string_view raw) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    s.pairs.emplace_back(std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+    s.pairs.emplace_back(std::string(trim_blank(line.substr(0, eq))), std::string(trim_blank(line.substr(eq + 1))));
   }
   return s;
 }

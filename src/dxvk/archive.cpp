@@ -5,28 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text.h"
+
 namespace tl {
 
 namespace {
-
-std::string replace_invalid_utf8(std::string_view in) {
-  std::string out;
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 // A text field: up to `max` bytes, cut at the first zero byte.
 std::string field(std::string_view block, size_t at, size_t max) {
@@ -38,9 +21,7 @@ std::string field(std::string_view block, size_t at, size_t max) {
 std::optional<std::uint64_t> octal_size(std::string_view block) {
   std::string text = field(block, 124, 12);
   std::string_view t = text;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  t = trim_blank(t);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return std::nullopt;
   std::uint64_t v = 0;

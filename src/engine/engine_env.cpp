@@ -1,5 +1,7 @@
 #include "engine/engine_env.h"
 
+#include "core/text.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,13 +10,6 @@
 namespace tl {
 
 namespace {
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool accepted(std::string_view name) {
   if (name.starts_with("BH_ENGINE_")) return name != "BH_ENGINE_CLASSIC_UI";
   return name == "BH_PORT_SPILL" || name.starts_with("TAMBERLUNE_");
@@ -28,12 +23,12 @@ std::optional<std::pair<std::string, std::string>> ForwardedEnvReader::next() {
     rest_ = nl == std::string_view::npos ? std::string_view() : rest_.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = trim(line);
+    line = trim_blank(line);
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view name = trim(line.substr(0, eq));
+    std::string_view name = trim_blank(line.substr(0, eq));
     if (!accepted(name)) continue;
-    return std::pair{std::string(name), std::string(trim(line.substr(eq + 1)))};
+    return std::pair{std::string(name), std::string(trim_blank(line.substr(eq + 1)))};
   }
   return std::nullopt;
 }

@@ -2,19 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+
 namespace tl {
 
-namespace {
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-}  // namespace
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_resolution(std::string_view text) {
-  text = trim(text);
+  text = trim_blank(text);
   size_t at = std::string_view::npos, sep_len = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == 'x' || text[i] == 'X') {
@@ -27,8 +20,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_resolution(std::str
     }
   }
   if (at == std::string_view::npos) return std::nullopt;
-  auto w = parse_plain_unsigned(trim(text.substr(0, at)), UINT32_MAX);
-  auto h = parse_plain_unsigned(trim(text.substr(at + sep_len)), UINT32_MAX);
+  auto w = parse_plain_unsigned(trim_blank(text.substr(0, at)), UINT32_MAX);
+  auto h = parse_plain_unsigned(trim_blank(text.substr(at + sep_len)), UINT32_MAX);
   if (!w || !h || *w < 320 || *w > 7680 || *h < 240 || *h > 4320) return std::nullopt;
   return std::pair{std::uint32_t(*w), std::uint32_t(*h)};
 }
