@@ -97,7 +97,7 @@ public:
     // 1. Launches that cannot work.
     RefusalFacts facts{r_.install.is_ubisoft, false, dry_, false};
     if (!facts.ubisoft) facts.game_running = is_game_running();
-    if (!facts.ubisoft && !facts.game_running && !dry_) facts.steam_running = is_process_running(kSteamProcess);
+    if (!facts.ubisoft && !facts.game_running && !dry_) facts.steam_running = system_.steam_running();
     if (auto refused = engine_refusal(facts)) return fail(*refused);
 
     // 2. The original game file.
@@ -377,7 +377,8 @@ private:
 }  // namespace
 
 EngineLaunchSystem real_engine_launch_system() {
-  return {[] { return has_vulkan_driver(); }, [] { return has_vc2013_runtime(); }, [] { return current_exe_path(); }};
+  return {[] { return is_process_running(kSteamProcess); }, [] { return has_vulkan_driver(); },
+          [] { return has_vc2013_runtime(); }, [] { return current_exe_path(); }};
 }
 
 void launch_engine(const PlayContext& ctx, const launch_request& request) {

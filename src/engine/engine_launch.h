@@ -21,6 +21,7 @@ void launch_engine(const PlayContext& ctx, const launch_request& request);
 
 // The facts of the machine the road asks about, replaceable in tests.
 struct EngineLaunchSystem {
+  std::function<bool()> steam_running;  // a process "steam.exe" runs
   std::function<bool()> has_vulkan_driver;
   std::function<bool()> has_vc2013_runtime;
   std::function<std::optional<std::filesystem::path>()> own_executable;  // started by the dry run

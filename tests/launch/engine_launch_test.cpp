@@ -103,36 +103,23 @@ protected:
     work = make_work_state();
   }
 
-  void TearDown() override {
-    std::ofstream((dir / "quit").string());
-    if (steam) {
-      steam->kill();
-      (void)steam->wait();
-    }
-  }
-
-  void start_steam() {
-    fs::create_directories(dir / "steam");
-    fs::copy_file(TAMBERLUNE_TEST_HELPER, dir / "steam" / "steam.exe");
-    ProcessSpec spec;
-    spec.program = dir / "steam" / "steam.exe";
-    spec.args = {"waitfile", (dir / "never").string(), "60000"};
-    auto p = start_process(spec);
-    ASSERT_TRUE(p);
-    steam = std::make_unique<Process>(std::move(*p));
-    ASSERT_TRUE(eventually([] { return is_process_running("steam.exe"); }));
-  }
+  void TearDown() override { quit(); }
 
   // The engine's script, one action a line; read by every start, DirectX 11
   // (from bin) and Vulkan (from its mirror of bin).
   void engine_does(const std::vector<std::string>& actions) {
-    std::string text;
+    std::string text = "pid " + (dir / "engine.pid").string() + "\n";
     for (const auto& a : actions) text += a + "\n";
     std::ofstream((bin / "Tamberlune.exe.actions").string(), std::ios::binary) << text;
   }
   std::string append_boot(std::string_view line) const { return "append " + boot.string() + " " + std::string(line); }
   std::string wait_for_quit() const { return "waitfile " + (dir / "quit").string() + " 30000"; }
   void quit() { std::ofstream((dir / "quit").string()); }
+  // The last engine started is still a process of this machine.
+  bool engine_alive() const {
+    std::string pid = test::read_all(dir / "engine.pid");
+    return !pid.empty() && fs::exists("/proc/" + pid);
+  }
 
   void place_dxvk() {
     dir.write("data/dxvk/2.7.1/d3d11.dll", "d3d11");
@@ -155,7 +142,8 @@ protected:
   }
 
   EngineLaunchSystem system() {
-    return {[this] { return vulkan_driver; }, [] { return true; }, [] { return fs::path(TAMBERLUNE_EXE); }};
+    return {[this] { return steam_running; }, [this] { return vulkan_driver; }, [] { return true; },
+            [] { return fs::path(TAMBERLUNE_EXE); }};
   }
 
   void run(launch_request r) { launch_engine_with(PlayContext{work, Repaint(), clock_in_use, {}}, r, system()); }
@@ -209,7 +197,7 @@ protected:
   EngineInstall engine;
   WorkStateRef work;
   bool vulkan_driver = false;
-  std::unique_ptr<Process> steam;
+  bool steam_running = true;
 };
 
 TEST_F(EngineRoad, DryRunWritesWhatWouldStartAndRunsTheLauncherInstead) {
@@ -250,7 +238,6 @@ TEST_F(EngineRoad, DryRunWritesWhatWouldStartAndRunsTheLauncherInstead) {
 }
 
 TEST_F(EngineRoad, DirectX11ToTheMenuAndBack) {
-  start_steam();
   dir.write("data/engine/logs/boot.txt", "the last run\n");
   engine_does({"print console words", append_boot("boot: first frame"), append_boot("boot: main menu reached"),
                wait_for_quit(), "exit 0"});
@@ -293,7 +280,7 @@ TEST_F(EngineRoad, RefusesWhatCannotWork) {
   const Case cases[] = {
       {"Ubisoft Connect", [](launch_request& r) { r.install.is_ubisoft = true; },
        LaunchProgress::Failed{"A engine nova entra pela Steam. Escolha a versão da Steam do jogo.", false}},
-      {"Steam closed", [](launch_request&) {},
+      {"Steam closed", [&](launch_request&) { steam_running = false; },
        LaunchProgress::Failed{"Abra a Steam e entre na sua conta antes de jogar com a engine nova.", false}},
       {"the game is open",
        [&](launch_request&) {
@@ -307,13 +294,13 @@ TEST_F(EngineRoad, RefusesWhatCannotWork) {
        LaunchProgress::Failed{"O jogo já está aberto. Feche ele e clique em JOGAR de novo.", false}},
       {"another game file",
        [&](launch_request& r) {
-         start_steam();
-         r.engine->version = std::string(64, 'e');
+                r.engine->version = std::string(64, 'e');
        },
        LaunchProgress::Failed{mismatch, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    steam_running = true;
     launch_request r = request();
     c.arrange(r);
     run(r);
@@ -329,7 +316,6 @@ TEST_F(EngineRoad, RefusesWhatCannotWork) {
 }
 
 TEST_F(EngineRoad, AGameFileItDoesNotKnowGoesToTheUser) {
-  start_steam();
   const std::string original = test::read_all(game_dir / "BrawlhallaAir.swf");
   ASSERT_TRUE(write_patched_game_file(game_dir, original, "patched", "snap"));
   dir.write("game/BrawlhallaAir.swf", "changed by another tool");
@@ -343,7 +329,6 @@ TEST_F(EngineRoad, AGameFileItDoesNotKnowGoesToTheUser) {
 }
 
 TEST_F(EngineRoad, AnEngineErrorKeepsItsLogsAndShowsThem) {
-  start_steam();
   engine_does({"print loading", append_boot("boot: loading"), "exit 3"});
   run(request());
   EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Failed{
@@ -361,7 +346,6 @@ TEST_F(EngineRoad, AnEngineErrorKeepsItsLogsAndShowsThem) {
 }
 
 TEST_F(EngineRoad, TheWatchEndsAnEngineThatCannotGetIn) {
-  start_steam();
   struct Case {
     const char* name;
     std::string boot_line;
@@ -389,7 +373,9 @@ TEST_F(EngineRoad, TheWatchEndsAnEngineThatCannotGetIn) {
     run(request());  // returns only once the engine is gone
     EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Failed{c.want.text, c.want.reportable}));
     EXPECT_EQ(log_count("engine: parada pelo launcher: " + c.want.text), 1u) << log();
-    EXPECT_FALSE(is_process_running("Tamberlune.exe"));
+    if (fs::exists("/proc/self")) {
+      EXPECT_FALSE(engine_alive());
+    }
     if (kOpenerStandIn) {
       EXPECT_EQ(logs_opened(c.opens_logs ? 3s : 500ms), c.opens_logs) << opened();
     }
@@ -398,14 +384,15 @@ TEST_F(EngineRoad, TheWatchEndsAnEngineThatCannotGetIn) {
 }
 
 TEST_F(EngineRoad, AnOtherErrorReportLeavesTheEngineRunning) {
-  start_steam();
   clock_in_use = &fast_clock;
   engine_does({append_boot("uncaught in GameApp.main: Null access"), wait_for_quit(), "exit 0"});
   std::thread job = start(request());
   // Ten minutes of watch time, far past both limits.
   ASSERT_TRUE(eventually([&] { return fast_clock.now().time_since_epoch() > 600s; }, 60s));
   EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::WaitingForGame{}));
-  EXPECT_TRUE(is_process_running("Tamberlune.exe"));
+  if (fs::exists("/proc/self")) {
+    EXPECT_TRUE(engine_alive());
+  }
   quit();
   job.join();
   EXPECT_EQ(log_count("engine: erro no boot (não é a Steam; deixando a engine seguir): uncaught in GameApp.main: "
@@ -416,7 +403,6 @@ TEST_F(EngineRoad, AnOtherErrorReportLeavesTheEngineRunning) {
 }
 
 TEST_F(EngineRoad, VulkanThatDrewAndThenFailedDoesNotFallBack) {
-  start_steam();
   vulkan_driver = true;
   place_dxvk();
   engine_does({append_boot("boot: first frame"), "exit 5"});
@@ -431,7 +417,6 @@ TEST_F(EngineRoad, VulkanThatDrewAndThenFailedDoesNotFallBack) {
 }
 
 TEST_F(EngineRoad, NeitherRendererStarts) {
-  start_steam();
   vulkan_driver = true;
   place_dxvk();
   engine_does({append_boot("boot: renderer failed"), "write " + (bin / "crash-stack.txt").string() + " trace",
@@ -454,7 +439,6 @@ TEST_F(EngineRoad, NeitherRendererStarts) {
 }
 
 TEST_F(EngineRoad, VulkanToTheMenuAndTheEngineSwitchedToDirectX11) {
-  start_steam();
   vulkan_driver = true;
   place_dxvk();
   engine_does({"append " + (logs / "hl_dxgi.log").string() + " info:  DXVK: v2.7.1",
@@ -471,7 +455,6 @@ TEST_F(EngineRoad, VulkanToTheMenuAndTheEngineSwitchedToDirectX11) {
 }
 
 TEST_F(EngineRoad, FallsBackBeforeTheStart) {
-  start_steam();
   engine_does({append_boot("boot: main menu reached"), wait_for_quit(), "exit 0"});
   struct Case {
     const char* name;
