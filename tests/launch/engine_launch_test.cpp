@@ -213,7 +213,10 @@ TEST_F(EngineRoad, DryRunWritesWhatWouldStartAndRunsTheLauncherInstead) {
     EXPECT_TRUE(eventually([] { return capture_threads() == 1; })) << "the capture runs with the engine";
     EXPECT_TRUE(eventually([] { return runs_with_command_line({TAMBERLUNE_EXE, "--dry-sleep", "1"}); }, 500ms));
   }
-  EXPECT_TRUE(eventually([&] { return log_count("som dos clipes: pc") > 0; })) << log();
+  // The capture opened the PC's sound, or said why it could not (no sound server).
+  EXPECT_TRUE(eventually([&] {
+    return log_count("som dos clipes: gravando pc (") + log_count("som dos clipes: pc não abriu: ") > 0;
+  })) << log();
   job.join();
 
   EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Ended{"Engine fechada."}));
