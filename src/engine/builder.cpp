@@ -59,26 +59,26 @@ std::optional<fs::path> find_engine_builder() {
 }
 
 ProcessSpec builder_command(const fs::path& builder, std::string_view subcommand) {
-  ProcessSpec spec;
-  spec.program = builder;
-  spec.args.emplace_back(subcommand);
-  if (auto tools = env_get("TAMBERLUNE_BUILDER_TOOLS")) spec.args.insert(spec.args.end(), {"--tools", *tools});
-  if (auto cache = env_get("TAMBERLUNE_BUILDER_CACHE")) spec.args.insert(spec.args.end(), {"--cache", *cache});
-  spec.in = StreamTarget::null();
-  spec.console = ConsoleMode::NoWindow;
-  spec.kill_on_close = true;
-  return spec;
+  ProcessSpec req;
+  req.program = builder;
+  req.args.emplace_back(subcommand);
+  if (auto tools = env_get("TAMBERLUNE_BUILDER_TOOLS")) req.args.insert(req.args.end(), {"--tools", *tools});
+  if (auto cache = env_get("TAMBERLUNE_BUILDER_CACHE")) req.args.insert(req.args.end(), {"--cache", *cache});
+  req.in = StreamTarget::null();
+  req.console = ConsoleMode::NoWindow;
+  req.kill_on_close = true;
+  return req;
 }
 
-void add_builder_io_args(ProcessSpec& spec, const fs::path& game_folder, const fs::path& game_file,
+void add_builder_io_args(ProcessSpec& req, const fs::path& game_folder, const fs::path& game_file,
                          const fs::path& package) {
-  spec.args.insert(spec.args.end(), {"--game", path_text(game_folder), "--swf", path_text(game_file), "--out",
+  req.args.insert(req.args.end(), {"--game", path_text(game_folder), "--swf", path_text(game_file), "--out",
                                      path_text(engine_output_dir()), "--bundle", path_text(package)});
 }
 
-Result<BoundedRun> run_with_limit(ProcessSpec spec, std::chrono::milliseconds limit) {
-  spec.out = StreamTarget::pipe();
-  auto started = start_process(spec);
+Result<BoundedRun> run_with_limit(ProcessSpec req, std::chrono::milliseconds limit) {
+  req.out = StreamTarget::pipe();
+  auto started = start_process(req);
   if (!started) return fail(started.error());
   Process& child = *started;
 
@@ -121,10 +121,10 @@ Result<BoundedRun> run_with_limit(ProcessSpec spec, std::chrono::milliseconds li
 Result<BuilderStatus> query_builder_status(const fs::path& builder, const fs::path& game_folder,
                                            const fs::path& game_file, const fs::path& package,
                                            std::chrono::milliseconds limit) {
-  ProcessSpec spec = builder_command(builder, "status");
-  add_builder_io_args(spec, game_folder, game_file, package);
-  spec.err = StreamTarget::null();
-  auto run = run_with_limit(std::move(spec), limit);
+  ProcessSpec req = builder_command(builder, "status");
+  add_builder_io_args(req, game_folder, game_file, package);
+  req.err = StreamTarget::null();
+  auto run = run_with_limit(std::move(req), limit);
   if (!run) return fail(run.error());
   std::string exit_text =
       run->exit_code ? exit_status_text(*run->exit_code)
@@ -155,9 +155,9 @@ void cancel_engine_builder(SharedWorkState& work) {
   if (!builder_is_running(work)) return;
   auto builder = find_engine_builder();
   if (!builder) return;
-  ProcessSpec spec = builder_command(*builder, "cancel");
-  spec.err = StreamTarget::null();
-  (void)run_with_limit(std::move(spec), kCancelRunLimit);
+  ProcessSpec req = builder_command(*builder, "cancel");
+  req.err = StreamTarget::null();
+  (void)run_with_limit(std::move(req), kCancelRunLimit);
 }
 
 void stop_engine_builder(SharedWorkState& work, Clock& clock) {
@@ -232,11 +232,11 @@ void spawn_engine_build_job(std::shared_ptr<SharedWorkState> work, Repaint repai
 
 void clean_builder_cache_job(fs::path builder, std::uint64_t usage_bytes, std::shared_ptr<SharedWorkState> work,
                              Repaint repaint, bool want_steam) {
-  ProcessSpec spec = builder_command(builder, "clean");
-  spec.args.emplace_back("--all");
-  spec.err = StreamTarget::null();
+  ProcessSpec req = builder_command(builder, "clean");
+  req.args.emplace_back("--all");
+  req.err = StreamTarget::null();
   Status result;
-  auto run = run_with_limit(std::move(spec), kCleanRunLimit);
+  auto run = run_with_limit(std::move(req), kCleanRunLimit);
   if (!run) {
     result = fail(run.error());
   } else if (!run->exit_code) {

@@ -39,7 +39,7 @@ std::filesystem::path default_builder_path();  // <data>/engine-builder/tamberlu
 ProcessSpec builder_command(const std::filesystem::path& builder, std::string_view subcommand);
 
 // Appends --game, --swf, --out (engine_output_dir) and --bundle.
-void add_builder_io_args(ProcessSpec& spec, const std::filesystem::path& game_folder,
+void add_builder_io_args(ProcessSpec& req, const std::filesystem::path& game_folder,
                          const std::filesystem::path& game_file, const std::filesystem::path& package);
 
 // Runs "status" and reads its answer; the error is the builder's message,
@@ -56,9 +56,9 @@ struct BoundedRun {
   std::optional<std::uint32_t> exit_code;  // nullopt: ended by us at the limit
   std::string out;
 };
-// Starts spec with standard output captured; kills the child at the limit.
+// Starts req with standard output captured; kills the child at the limit.
 // Error: it could not be started or waited for (the system's text).
-Result<BoundedRun> run_with_limit(ProcessSpec spec, std::chrono::milliseconds limit);
+Result<BoundedRun> run_with_limit(ProcessSpec req, std::chrono::milliseconds limit);
 
 // Single-field setters of WorkState, each under one lock, no repaint.
 void set_builder_running(SharedWorkState& work, const Process& process);

@@ -249,8 +249,8 @@ private:
   }
 
   std::expected<Process, LaunchFailure> start(const EngineCommand& cmd) {
-    ProcessSpec spec;
-    spec.in = StreamTarget::null();
+    ProcessSpec req;
+    req.in = StreamTarget::null();
     if (dry_) {
       std::string text = fmt::format("cwd={}\nprogram={}\n", path_text(cmd.working_folder), path_text(cmd.program));
       for (const auto& a : cmd.args) text += fmt::format("arg={}\n", a);
@@ -259,27 +259,27 @@ private:
         return std::unexpected(LaunchFailure{st.error(), true});
       auto exe = system_.own_executable();
       if (!exe) return std::unexpected(LaunchFailure{kOwnExeMissing, true});
-      spec.program = *exe;
-      spec.args = {"--dry-sleep", env_get("GAME_SECS").value_or("6")};
-      spec.out = StreamTarget::null();
-      spec.err = StreamTarget::null();
-      spec.console = ConsoleMode::NoWindow;
-      auto p = start_process(spec);
+      req.program = *exe;
+      req.args = {"--dry-sleep", env_get("GAME_SECS").value_or("6")};
+      req.out = StreamTarget::null();
+      req.err = StreamTarget::null();
+      req.console = ConsoleMode::NoWindow;
+      auto p = start_process(req);
       if (!p) return std::unexpected(LaunchFailure{p.error(), true});
       return std::move(*p);
     }
-    spec.program = cmd.program;
-    spec.args = cmd.args;
-    spec.cwd = cmd.working_folder;
-    spec.env = cmd.env;
+    req.program = cmd.program;
+    req.args = cmd.args;
+    req.cwd = cmd.working_folder;
+    req.env = cmd.env;
     if (!cmd.console) {
       const fs::path console = engine_console_log_path(root_);
       if (auto st = write_and_sync(console, ""); !st) return std::unexpected(LaunchFailure{st.error(), true});
-      spec.out = StreamTarget::to_file(console);
-      spec.err = StreamTarget::same_as_stdout();
-      spec.console = ConsoleMode::NoWindow;
+      req.out = StreamTarget::to_file(console);
+      req.err = StreamTarget::same_as_stdout();
+      req.console = ConsoleMode::NoWindow;
     }
-    auto p = start_process(spec);
+    auto p = start_process(req);
     if (!p) return std::unexpected(LaunchFailure{fmt::format(kCannotStart, p.error()), true});
     return std::move(*p);
   }

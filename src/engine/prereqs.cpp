@@ -50,14 +50,14 @@ Result<fs::path> install_vcredist_with(const fs::path& folder, const char* pin, 
 
 Status run_vcredist_installer(const Result<fs::path>& installer) {
   if (!installer) return fail(installer.error());
-  ProcessSpec spec;
-  spec.program = *installer;
-  spec.args = {"/install", "/quiet", "/norestart"};
-  spec.console = ConsoleMode::NoWindow;
-  spec.in = StreamTarget::null();
-  spec.out = StreamTarget::null();
-  spec.err = StreamTarget::null();
-  auto proc = start_process(spec);
+  ProcessSpec req;
+  req.program = *installer;
+  req.args = {"/install", "/quiet", "/norestart"};
+  req.console = ConsoleMode::NoWindow;
+  req.in = StreamTarget::null();
+  req.out = StreamTarget::null();
+  req.err = StreamTarget::null();
+  auto proc = start_process(req);
   if (!proc) return fail(proc.error());
   auto code = proc->wait();
   if (!code) return fail(code.error());

@@ -101,19 +101,19 @@ std::optional<std::filesystem::path> player_openh264_path(const std::optional<st
 
 Status download_bz2_verified(const std::string& url, const std::filesystem::path& target) {
   auto bz = std::make_shared<Bzip2Stream>(kMaxOutput);
-  DownloadRequest spec;
-  spec.url = url;
-  spec.target = target;
-  spec.sha256 = openh264_sha256();
-  spec.max_bytes = kMaxBody;
-  spec.timeout_seconds = kTimeoutSeconds;
-  spec.part = unique_part_path(target);
-  spec.decode = [bz](std::string_view block, bool last) -> Result<std::string> {
+  DownloadRequest req;
+  req.url = url;
+  req.target = target;
+  req.sha256 = openh264_sha256();
+  req.max_bytes = kMaxBody;
+  req.timeout_seconds = kTimeoutSeconds;
+  req.part = unique_part_path(target);
+  req.decode = [bz](std::string_view block, bool last) -> Result<std::string> {
     if (!last) return bz->feed(block);
     if (auto st = bz->finish(); !st) return fail(st.error());
     return std::string();
   };
-  auto r = download_file(spec);
+  auto r = download_file(req);
   if (r) return {};
   const DownloadError& e = r.error();
   switch (e.kind) {

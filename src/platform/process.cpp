@@ -3,9 +3,9 @@
 
 namespace tl {
 
-Result<RunOutput> run_and_capture(ProcessSpec spec) {
-  spec.out = StreamTarget::pipe();
-  auto p = start_process(spec);
+Result<RunOutput> run_and_capture(ProcessSpec req) {
+  req.out = StreamTarget::pipe();
+  auto p = start_process(req);
   if (!p) return fail(p.error());
   RunOutput r;
   // A read error only cuts the capture short; the exit code still counts.

@@ -85,9 +85,9 @@ public:
   Process& operator=(Process&&) noexcept;
 
   std::uint32_t pid() const;
-  Pipe& stdin_pipe();   // open when spec.in was Pipe
-  Pipe& stdout_pipe();  // open when spec.out was Pipe
-  Pipe& stderr_pipe();  // open when spec.err was Pipe
+  Pipe& stdin_pipe();   // open when req.in was Pipe
+  Pipe& stdout_pipe();  // open when req.out was Pipe
+  Pipe& stderr_pipe();  // open when req.err was Pipe
 
   // Waits for the end and gives the exit code, read as unsigned 32-bit. On
   // Linux a code is 8 bits and a death by signal N reads 128 + N.
@@ -102,20 +102,20 @@ public:
 
 private:
   explicit Process(std::unique_ptr<Impl> impl);
-  friend Result<Process> start_process(const ProcessSpec& spec);
+  friend Result<Process> start_process(const ProcessSpec& req);
   std::unique_ptr<Impl> impl_;
 };
 
 // Starts the child; the error is the system's text. Any thread.
-Result<Process> start_process(const ProcessSpec& spec);
+Result<Process> start_process(const ProcessSpec& req);
 
 struct RunOutput {
   std::uint32_t exit_code = 0;
   std::string out;
 };
-// Runs to the end with standard output captured (spec.out is replaced by a
+// Runs to the end with standard output captured (req.out is replaced by a
 // pipe). Error: the child could not be started or waited for.
-Result<RunOutput> run_and_capture(ProcessSpec spec);
+Result<RunOutput> run_and_capture(ProcessSpec req);
 
 // Bits of an exit code the system keeps: 32 on Windows, 8 on Linux.
 unsigned exit_code_bits();

@@ -227,16 +227,16 @@ bool is_game_running() {
 }
 
 Status spawn_detached(const DetachedCommand& c) {
-  ProcessSpec spec;
-  spec.program = c.program;
-  spec.args = c.args;
-  spec.cwd = c.cwd;
-  spec.env = c.env;
-  spec.in = StreamTarget::null();
-  spec.out = StreamTarget::null();
-  spec.err = StreamTarget::null();
-  spec.console = ConsoleMode::Detached;
-  auto child = start_process(spec);
+  ProcessSpec req;
+  req.program = c.program;
+  req.args = c.args;
+  req.cwd = c.cwd;
+  req.env = c.env;
+  req.in = StreamTarget::null();
+  req.out = StreamTarget::null();
+  req.err = StreamTarget::null();
+  req.console = ConsoleMode::Detached;
+  auto child = start_process(req);
   if (!child) return fail(fmt::format("Não consegui abrir: {}", child.error()));
   auto shared = std::make_shared<Process>(std::move(*child));
   spawn_worker([shared] { (void)shared->wait(); });

@@ -158,16 +158,16 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   // 11-12. The build line.
   BuildPace pace = build_pace(std::thread::hardware_concurrency(), is_game_running(),
                               get_setting_bool(load_settings(), "builder_fast", true));
-  ProcessSpec spec = builder_command(*builder, "build");
-  add_builder_io_args(spec, install->folder, game_file, *package);
-  spec.args.insert(spec.args.end(), {"--threads", std::to_string(pace.threads), "--priority", pace.priority});
+  ProcessSpec req = builder_command(*builder, "build");
+  add_builder_io_args(req, install->folder, game_file, *package);
+  req.args.insert(req.args.end(), {"--threads", std::to_string(pace.threads), "--priority", pace.priority});
   append_launcher_log(fmt::format("engine: preparador threads={} priority={} (fast={})", pace.threads,
                                   pace.priority, pace.priority == "normal" ? "true" : "false"));
 
   // 13-15. Start it inside the kill-on-close group (builder_command asks for it).
-  spec.out = StreamTarget::pipe();
-  spec.err = StreamTarget::null();
-  auto process = start_process(spec);
+  req.out = StreamTarget::pipe();
+  req.err = StreamTarget::null();
+  auto process = start_process(req);
   if (!process) return end_in(BuildProgress::Error{fmt::format(kCannotStart, process.error())});
   append_launcher_log(fmt::format("engine: preparando ({}), pid {}", status->next, process->pid()));
   set_builder_running(w, *process);

@@ -89,20 +89,20 @@ PackTurn fetch_pack(const PackRef& ref, const fs::path& target, const std::strin
     append_launcher_log(fmt::format(fmt::runtime(kLogPackHeld), ref.url));
     return PackTurn::Skipped;
   }
-  DownloadRequest spec;
-  spec.url = resolve_url(manifest_address, ref.url);
-  spec.target = target;
-  spec.sha256 = ref.sha256;
-  spec.max_bytes = kPackMaxBytes;
-  spec.timeout_seconds = kPackDownloadSeconds;
-  spec.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
-  spec.verify = [](const fs::path& part) -> Status {
+  DownloadRequest req;
+  req.url = resolve_url(manifest_address, ref.url);
+  req.target = target;
+  req.sha256 = ref.sha256;
+  req.max_bytes = kPackMaxBytes;
+  req.timeout_seconds = kPackDownloadSeconds;
+  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  req.verify = [](const fs::path& part) -> Status {
     auto bytes = read_whole_file(part);
     if (!bytes) return fail(bytes.error().message());
     if (auto pack = parse_pack(*bytes); !pack) return fail(pack.error());
     return {};
   };
-  auto got = download_file(spec);
+  auto got = download_file(req);
   if (got) {
     if (lock) lock->release();
     changed = true;
@@ -258,14 +258,14 @@ void update_builder_phase(const WorkStateRef& work, const Manifest& manifest, co
     append_launcher_log(kLogBuilderHeld);
     return;
   }
-  DownloadRequest spec;
-  spec.url = resolve_url(manifest_address, entry.windows_url);
-  spec.target = target;
-  spec.sha256 = entry.windows_sha256;
-  spec.max_bytes = kBuilderMaxBytes;
-  spec.timeout_seconds = kBuilderDownloadSeconds;
-  spec.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
-  auto got = download_file(spec);
+  DownloadRequest req;
+  req.url = resolve_url(manifest_address, entry.windows_url);
+  req.target = target;
+  req.sha256 = entry.windows_sha256;
+  req.max_bytes = kBuilderMaxBytes;
+  req.timeout_seconds = kBuilderDownloadSeconds;
+  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  auto got = download_file(req);
   if (!got) {
     const bool wrong_hash = got.error().kind == DownloadFailure::Digest;
     append_launcher_log(
@@ -304,15 +304,15 @@ void update_bundle_phase(const WorkStateRef& work, const Manifest& manifest, con
     append_launcher_log(kLogBundleHeld);
     return;
   }
-  DownloadRequest spec;
-  spec.url = address;
-  spec.target = target;
-  spec.sha256 = digest;
-  spec.users_own_address = own;
-  spec.max_bytes = kBundleMaxBytes;
-  spec.timeout_seconds = kBundleDownloadSeconds;
-  spec.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
-  auto got = download_file(spec);
+  DownloadRequest req;
+  req.url = address;
+  req.target = target;
+  req.sha256 = digest;
+  req.users_own_address = own;
+  req.max_bytes = kBundleMaxBytes;
+  req.timeout_seconds = kBundleDownloadSeconds;
+  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  auto got = download_file(req);
   if (!got) {
     const bool wrong_hash = got.error().kind == DownloadFailure::Digest || got.error().kind == DownloadFailure::NoDigest;
     append_launcher_log(

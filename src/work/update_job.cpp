@@ -29,8 +29,8 @@ UpdateHooks default_update_hooks() {
     if (!args.empty()) args.erase(args.begin());
     return args;
   };
-  h.start = [](const ProcessSpec& spec) -> Status {
-    auto p = start_process(spec);
+  h.start = [](const ProcessSpec& req) -> Status {
+    auto p = start_process(req);
     if (!p) return fail(p.error());
     return {};
   };
@@ -106,14 +106,14 @@ Status install_launcher(const LauncherRelease& entry, const std::string& manifes
   auto lock = lock_download(part_path_for(exe));
   if (!lock && lock.error() == DownloadLockFailure::Held) return fail(kLauncherHeld);
 
-  DownloadRequest spec;
-  spec.url = resolve_url(manifest_address, entry.windows_url);
-  spec.target = fresh;
-  spec.sha256 = entry.windows_sha256;
-  spec.max_bytes = kLauncherMaxBytes;
-  spec.timeout_seconds = kLauncherDownloadSeconds;
-  spec.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
-  auto got = download_file(spec);
+  DownloadRequest req;
+  req.url = resolve_url(manifest_address, entry.windows_url);
+  req.target = fresh;
+  req.sha256 = entry.windows_sha256;
+  req.max_bytes = kLauncherMaxBytes;
+  req.timeout_seconds = kLauncherDownloadSeconds;
+  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  auto got = download_file(req);
   if (!got) {
     if (got.error().kind == DownloadFailure::Digest) return fail(kLauncherWrongHash);
     return fail(got.error().description);
@@ -177,12 +177,12 @@ SelfUpdateEnd self_update(const WorkStateRef& work, const Repaint& repaint, cons
   }
 
   stop_engine_builder(*work, *hooks.clock);
-  ProcessSpec spec;
-  spec.program = *exe;
-  spec.args = hooks.arguments();
-  spec.env = {{"TAMBERLUNE_UPDATED_TO", version}};
-  spec.console = ConsoleMode::Detached;
-  if (auto st = hooks.start(spec); !st) {
+  ProcessSpec req;
+  req.program = *exe;
+  req.args = hooks.arguments();
+  req.env = {{"TAMBERLUNE_UPDATED_TO", version}};
+  req.console = ConsoleMode::Detached;
+  if (auto st = hooks.start(req); !st) {
     append_launcher_log(fmt::format(fmt::runtime(kLogNoRestart), st.error()));
     set_status(work, repaint, UpdateStatus::Installed{version});
     return SelfUpdateEnd::GoOn;

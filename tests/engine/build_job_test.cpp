@@ -384,11 +384,11 @@ TEST(BuildJob, KillingTheLauncherKillsTheBuilder) {
   f.script("status", {kStatusFull});
   f.script("build", {"pid " + pid.string(), "sleep 1500", "touch " + survived.string()});
   f.env.set("TL_BUILD_CHILD_DIR", f.t.path().string());
-  ProcessSpec spec;
-  spec.program = *current_exe_path();
-  spec.args = {"--gtest_filter=BuildJobChild.RunsABuildUntilKilled"};
-  spec.out = StreamTarget::null();
-  auto launcher = start_process(spec);
+  ProcessSpec req;
+  req.program = *current_exe_path();
+  req.args = {"--gtest_filter=BuildJobChild.RunsABuildUntilKilled"};
+  req.out = StreamTarget::null();
+  auto launcher = start_process(req);
   f.env.unset("TL_BUILD_CHILD_DIR");
   ASSERT_TRUE(launcher);
   ASSERT_TRUE(eventually([&] { return fs::exists(pid); }));

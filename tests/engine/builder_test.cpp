@@ -34,12 +34,12 @@ TEST(BuilderCommand, LinesAndEnvironmentFolders) {
     test::EnvGuard env;
     c.tools ? (void)env.set("TAMBERLUNE_BUILDER_TOOLS", c.tools) : (void)env.unset("TAMBERLUNE_BUILDER_TOOLS");
     c.cache ? (void)env.set("TAMBERLUNE_BUILDER_CACHE", c.cache) : (void)env.unset("TAMBERLUNE_BUILDER_CACHE");
-    ProcessSpec spec = builder_command("/x/tamberlune-engine-builder.exe", "status");
-    EXPECT_EQ(spec.program, fs::path("/x/tamberlune-engine-builder.exe"));
-    EXPECT_EQ(spec.args, c.want);
-    EXPECT_EQ(spec.in.kind, StreamTarget::Kind::Null);
-    EXPECT_EQ(spec.console, ConsoleMode::NoWindow);
-    EXPECT_TRUE(spec.kill_on_close);
+    ProcessSpec req = builder_command("/x/tamberlune-engine-builder.exe", "status");
+    EXPECT_EQ(req.program, fs::path("/x/tamberlune-engine-builder.exe"));
+    EXPECT_EQ(req.args, c.want);
+    EXPECT_EQ(req.in.kind, StreamTarget::Kind::Null);
+    EXPECT_EQ(req.console, ConsoleMode::NoWindow);
+    EXPECT_TRUE(req.kill_on_close);
   }
 }
 
@@ -47,9 +47,9 @@ TEST(BuilderCommand, InputAndOutputArguments) {
   test::TempDir t;
   test::EnvGuard env;
   env.set("TAMBERLUNE_DATA", (t / "data").string()).unset("TAMBERLUNE_BUILDER_TOOLS").unset("TAMBERLUNE_BUILDER_CACHE");
-  ProcessSpec spec = builder_command("b", "build");
-  add_builder_io_args(spec, "/g/Brawl halla", "/g/Brawl halla/BrawlhallaAir.swf", "/p/1.0-w.tle");
-  EXPECT_EQ(spec.args, (Args{"build", "--game", "/g/Brawl halla", "--swf", "/g/Brawl halla/BrawlhallaAir.swf",
+  ProcessSpec req = builder_command("b", "build");
+  add_builder_io_args(req, "/g/Brawl halla", "/g/Brawl halla/BrawlhallaAir.swf", "/p/1.0-w.tle");
+  EXPECT_EQ(req.args, (Args{"build", "--game", "/g/Brawl halla", "--swf", "/g/Brawl halla/BrawlhallaAir.swf",
                              "--out", (t / "data/engine/bin").string(), "--bundle", "/p/1.0-w.tle"}));
 }
 
@@ -132,9 +132,9 @@ TEST(BuilderFlags, SettersAndCancel) {
   cancel_engine_builder(*w);  // nothing runs
   EXPECT_TRUE(f.calls().empty());
 
-  ProcessSpec spec;
-  spec.program = TAMBERLUNE_TEST_HELPER;
-  auto p = start_process(spec);
+  ProcessSpec req;
+  req.program = TAMBERLUNE_TEST_HELPER;
+  auto p = start_process(req);
   ASSERT_TRUE(p);
   set_builder_running(*w, *p);
   EXPECT_EQ(lock_work_state(w)->builder_running, 1u);

@@ -168,11 +168,11 @@ TEST_F(ClassicRoad, OfficialModeGivesTheOriginalBackFirst) {
 }
 
 TEST_F(ClassicRoad, GameAlreadyOpen) {
-  ProcessSpec spec;
-  spec.program = game_exe;
+  ProcessSpec req;
+  req.program = game_exe;
   fs::remove(game_exe.string() + ".actions");
-  spec.args = {"waitfile", (dir / "quit").string(), "30000"};
-  auto running = start_process(spec);
+  req.args = {"waitfile", (dir / "quit").string(), "30000"};
+  auto running = start_process(req);
   ASSERT_TRUE(running);
   for (int i = 0; i < 400 && !is_game_running(); ++i) std::this_thread::sleep_for(5ms);
   std::thread job = start(request(false));

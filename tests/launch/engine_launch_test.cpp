@@ -288,10 +288,10 @@ TEST_F(EngineRoad, RefusesWhatCannotWork) {
       {"the game is open",
        [&](launch_request&) {
          fs::copy_file(TAMBERLUNE_TEST_HELPER, dir / game_name, fs::copy_options::overwrite_existing);
-         ProcessSpec spec;
-         spec.program = dir / game_name;
-         spec.args = {"waitfile", (dir / "quit").string(), "30000"};
-         game = std::make_unique<Process>(std::move(*start_process(spec)));
+         ProcessSpec req;
+         req.program = dir / game_name;
+         req.args = {"waitfile", (dir / "quit").string(), "30000"};
+         game = std::make_unique<Process>(std::move(*start_process(req)));
          ASSERT_TRUE(eventually([] { return is_game_running(); }));
        },
        LaunchProgress::Failed{"O jogo já está aberto. Feche ele e clique em JOGAR de novo.", false}},

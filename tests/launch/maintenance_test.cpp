@@ -38,10 +38,10 @@ protected:
   void run_game() {
     fs::path exe = dir / game_name;
     fs::copy_file(TAMBERLUNE_TEST_HELPER, exe, fs::copy_options::overwrite_existing);
-    ProcessSpec spec;
-    spec.program = exe;
-    spec.args = {"waitfile", (dir / "quit").string(), "30000"};
-    auto started = start_process(spec);
+    ProcessSpec req;
+    req.program = exe;
+    req.args = {"waitfile", (dir / "quit").string(), "30000"};
+    auto started = start_process(req);
     ASSERT_TRUE(started) << started.error();
     game = std::move(*started);
     for (int i = 0; i < 400 && !is_game_running(); ++i) std::this_thread::sleep_for(5ms);

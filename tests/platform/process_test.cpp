@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 ProcessSpec helper(std::vector<std::string> args) {
-  ProcessSpec spec;
-  spec.program = TAMBERLUNE_TEST_HELPER;
-  spec.args = std::move(args);
-  return spec;
+  ProcessSpec req;
+  req.program = TAMBERLUNE_TEST_HELPER;
+  req.args = std::move(args);
+  return req;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -94,10 +94,10 @@ TEST(Process, EnvironmentPairsArriveInOrder) {
   test::EnvGuard g;
   g.set("TL_ENV_INHERITED", "old");
   g.set("TL_ENV_KEPT", "kept");
-  auto spec = helper({"envall"});
-  spec.env = {{"TL_ENV_Z", "1"}, {"TL_ENV_A", "2"},          {"TL_ENV_M", "3"},
+  auto req = helper({"envall"});
+  req.env = {{"TL_ENV_Z", "1"}, {"TL_ENV_A", "2"},          {"TL_ENV_M", "3"},
               {"TL_ENV_INHERITED", "new"}, {"TL_ENV_A", "4"}, {"TL_ENV_EMPTY", ""}};
-  auto r = run_and_capture(spec);
+  auto r = run_and_capture(req);
   ASSERT_TRUE(r) << r.error();
   std::vector<std::string> ours;
   for (const auto& line : lines_of(r->out))
@@ -126,11 +126,11 @@ TEST(Process, ArgumentsArriveWhole) {
 TEST(Process, WorkingFolderAndStandardInput) {
   test::TempDir dir;
   fs::create_directory(dir / "pasta ç");
-  auto spec = helper({"cwd", "readline"});
-  spec.cwd = dir / "pasta ç";
-  spec.in = StreamTarget::pipe();
-  spec.out = StreamTarget::pipe();
-  auto p = start_process(spec);
+  auto req = helper({"cwd", "readline"});
+  req.cwd = dir / "pasta ç";
+  req.in = StreamTarget::pipe();
+  req.out = StreamTarget::pipe();
+  auto p = start_process(req);
   ASSERT_TRUE(p) << p.error();
   ASSERT_TRUE(p->stdin_pipe().write_all("olá\n"));
   p->stdin_pipe().close();
@@ -144,9 +144,9 @@ TEST(Process, WorkingFolderAndStandardInput) {
 }
 
 TEST(Process, WritingToAChildThatClosedItsInputFailsQuietly) {
-  auto spec = helper({"exit", "0"});
-  spec.in = StreamTarget::pipe();
-  auto p = start_process(spec);
+  auto req = helper({"exit", "0"});
+  req.in = StreamTarget::pipe();
+  auto p = start_process(req);
   ASSERT_TRUE(p);
   ASSERT_EQ(p->wait(), 0u);
   // No reader is left: an error, never a signal that ends the launcher.
@@ -161,10 +161,10 @@ TEST(Process, OutputStreamsToOneFile) {
     SCOPED_TRACE(shared);
     test::TempDir dir;
     fs::path log = dir / "console.txt";
-    auto spec = helper({"print", "primeira", "eprint", "segunda", "print", "terceira"});
-    spec.out = StreamTarget::to_file(log);
-    spec.err = shared ? StreamTarget::same_as_stdout() : StreamTarget::to_file(log);
-    auto r = start_process(spec);
+    auto req = helper({"print", "primeira", "eprint", "segunda", "print", "terceira"});
+    req.out = StreamTarget::to_file(log);
+    req.err = shared ? StreamTarget::same_as_stdout() : StreamTarget::to_file(log);
+    auto r = start_process(req);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->wait(), 0u);
     EXPECT_EQ(lines_of(test::read_all(log)), (std::vector<std::string>{"primeira", "segunda", "terceira"}));
@@ -174,11 +174,11 @@ TEST(Process, OutputStreamsToOneFile) {
 TEST(Process, FileTargetIsTruncatedAndNullIsSilent) {
   test::TempDir dir;
   fs::path log = dir.write("out.txt", "an older and much longer text\n");
-  auto spec = helper({"print", "novo"});
-  spec.out = StreamTarget::to_file(log);
-  spec.err = StreamTarget::null();
-  spec.in = StreamTarget::null();
-  auto p = start_process(spec);
+  auto req = helper({"print", "novo"});
+  req.out = StreamTarget::to_file(log);
+  req.err = StreamTarget::null();
+  req.in = StreamTarget::null();
+  auto p = start_process(req);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->wait(), 0u);
   EXPECT_EQ(lines_of(test::read_all(log)), std::vector<std::string>{"novo"});
@@ -196,9 +196,9 @@ TEST(Process, StartFailuresAreTexts) {
   const std::array<fs::path, 3> programs{dir / "missing.exe", fs::path("tl-no-such-program-anywhere"), dir.path()};
   for (const auto& program : programs) {
     SCOPED_TRACE(path_text(program));
-    ProcessSpec spec;
-    spec.program = program;
-    auto p = start_process(spec);
+    ProcessSpec req;
+    req.program = program;
+    auto p = start_process(req);
     ASSERT_FALSE(p);
     EXPECT_FALSE(p.error().empty());
   }
@@ -235,10 +235,10 @@ TEST(Process, RunningCheckByExecutableName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     fs::path exe = helper_copy(dir, c.file);
-    ProcessSpec spec;
-    spec.program = exe;
-    spec.args = {"sleep", "30000"};
-    auto p = start_process(spec);
+    ProcessSpec req;
+    req.program = exe;
+    req.args = {"sleep", "30000"};
+    auto p = start_process(req);
     ASSERT_TRUE(p) << p.error();
     EXPECT_TRUE(eventually([&] { return is_process_running(c.asked); }));
     EXPECT_FALSE(is_process_running(c.file + "x"));
@@ -284,11 +284,11 @@ TEST(Process, KillOnCloseChildOutlivesTheThreadThatStartedIt) {
   fs::path exe = helper_copy(dir, name);
   std::optional<Process> child;
   std::thread([&] {
-    ProcessSpec spec;
-    spec.program = exe;
-    spec.args = {"sleep", "30000"};
-    spec.kill_on_close = true;
-    if (auto p = start_process(spec)) child = std::move(*p);
+    ProcessSpec req;
+    req.program = exe;
+    req.args = {"sleep", "30000"};
+    req.kill_on_close = true;
+    if (auto p = start_process(req)) child = std::move(*p);
   }).join();
   ASSERT_TRUE(child);
   ASSERT_TRUE(eventually([&] { return is_process_running(name); }));
@@ -317,9 +317,9 @@ TEST(Process, ConcurrentStartsKeepTheirPipesApart) {
   std::array<std::string, 8> outs;
   for (std::size_t i = 0; i < outs.size(); ++i) {
     threads.emplace_back([&, i] {
-      auto spec = helper({"print", std::to_string(i), "sleep", std::to_string(20 * i)});
-      spec.kill_on_close = i % 2 == 0;
-      auto r = run_and_capture(spec);
+      auto req = helper({"print", std::to_string(i), "sleep", std::to_string(20 * i)});
+      req.kill_on_close = i % 2 == 0;
+      auto r = run_and_capture(req);
       outs[i] = r ? r->out : "error: " + r.error();
     });
   }

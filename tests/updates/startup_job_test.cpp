@@ -114,10 +114,10 @@ TEST_F(Startup, TheRunningGamesFileIsNotTouched) {
   leave_patched();
   const fs::path fake_game = home / kGameName;
   fs::copy_file(TAMBERLUNE_TEST_HELPER, fake_game);
-  ProcessSpec spec;
-  spec.program = fake_game;
-  spec.args = {"sleep", "60000"};
-  auto running = start_process(spec);
+  ProcessSpec req;
+  req.program = fake_game;
+  req.args = {"sleep", "60000"};
+  auto running = start_process(req);
   ASSERT_TRUE(running) << running.error();
   for (int i = 0; i < 100 && !is_process_running(kGameName); ++i) std::this_thread::sleep_for(20ms);
   start();

@@ -52,8 +52,8 @@ protected:
     hooks.replaces_executable = false;
     hooks.exe_path = [this]() -> std::optional<std::filesystem::path> { return exe; };
     hooks.arguments = [] { return std::vector<std::string>{"--from-test"}; };
-    hooks.start = [this](const ProcessSpec& spec) -> Status {
-      started = spec;
+    hooks.start = [this](const ProcessSpec& req) -> Status {
+      started = req;
       return {};
     };
     hooks.end = [this](int code) { ended_with = code; };

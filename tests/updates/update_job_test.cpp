@@ -137,9 +137,9 @@ protected:
 TEST_F(SelfUpdate, SwapsThroughNewAndOldAndRestartsWithTheVersion) {
   const fs::path out = data / "restarted.txt";
   hooks.arguments = [] { return std::vector<std::string>{"env", "TAMBERLUNE_UPDATED_TO", "print", "--second arg"}; };
-  hooks.start = [&](const ProcessSpec& spec) -> Status {
-    started = spec;
-    ProcessSpec run = spec;  // the new launcher, run for real, its output kept
+  hooks.start = [&](const ProcessSpec& req) -> Status {
+    started = req;
+    ProcessSpec run = req;  // the new launcher, run for real, its output kept
     run.out = StreamTarget::to_file(out);
     run.console = ConsoleMode::Shared;
     auto p = start_process(run);

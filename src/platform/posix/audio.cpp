@@ -18,7 +18,7 @@ std::chrono::nanoseconds monotonic_now() {
 struct DeviceFacts {
   std::string record_from;  // the source to record (a sink's monitor for the loopback)
   std::string description;
-  pa_sample_spec spec{};
+  pa_sample_spec sample{};
 };
 
 // One blocking introspection round trip on a private main loop.
@@ -179,15 +179,15 @@ public:
       if (!PA_CONTEXT_IS_GOOD(st)) return fail(pa_strerror(pa_context_errno(ctx_)));
       pa_threaded_mainloop_wait(loop_);
     }
-    pa_sample_spec spec{*pa_format_of(format_.sample_format), format_.sample_rate,
+    pa_sample_spec sample{*pa_format_of(format_.sample_format), format_.sample_rate,
                         static_cast<std::uint8_t>(format_.channels)};
-    stream_ = pa_stream_new(ctx_, stream_name, &spec, nullptr);
+    stream_ = pa_stream_new(ctx_, stream_name, &sample, nullptr);
     if (!stream_) return fail(pa_strerror(pa_context_errno(ctx_)));
     pa_stream_set_state_callback(stream_, &PulseCaptureStream::on_stream_state, this);
     pa_stream_set_read_callback(stream_, &PulseCaptureStream::on_read, this);
     pa_buffer_attr attr;
     attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &sample));
     // Corked until start().
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                 PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_START_CORKED);
@@ -287,11 +287,11 @@ public:
   }
 
   Result<AudioStreamFormat> default_format() override {
-    if (!pa_sample_spec_valid(&facts_.spec)) return fail("formato de som inválido");
+    if (!pa_sample_spec_valid(&facts_.sample)) return fail("formato de som inválido");
     AudioStreamFormat f;
-    f.channels = facts_.spec.channels;
-    f.sample_rate = facts_.spec.rate;
-    switch (facts_.spec.format) {
+    f.channels = facts_.sample.channels;
+    f.sample_rate = facts_.sample.rate;
+    switch (facts_.sample.format) {
       case PA_SAMPLE_S16NE: f.sample_format = AudioSampleFormat::I16; break;
       case PA_SAMPLE_S32NE: f.sample_format = AudioSampleFormat::I32; break;
       default: f.sample_format = AudioSampleFormat::F32; break;  // the server converts
@@ -303,8 +303,8 @@ public:
                                                             AudioErrorFn on_error) override {
     auto pf = pa_format_of(format.sample_format);
     if (!pf) return fail(std::string("formato de som ") + sample_format_name(format.sample_format) + " não suportado");
-    pa_sample_spec spec{*pf, format.sample_rate, static_cast<std::uint8_t>(format.channels)};
-    if (!pa_sample_spec_valid(&spec)) return fail("formato de som inválido");
+    pa_sample_spec sample{*pf, format.sample_rate, static_cast<std::uint8_t>(format.channels)};
+    if (!pa_sample_spec_valid(&sample)) return fail("formato de som inválido");
     auto stream = std::make_unique<PulseCaptureStream>(format, std::move(on_data), std::move(on_error));
     if (auto st = stream->connect(facts_.record_from, loopback_ ? "som do PC" : "microfone"); !st)
       return fail(st.error());

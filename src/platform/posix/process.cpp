@@ -345,21 +345,21 @@ std::vector<char*> c_array(std::vector<std::string>& items) {
 
 }  // namespace
 
-Result<Process> start_process(const ProcessSpec& spec) {
-  auto path = resolve_program(spec.program);
+Result<Process> start_process(const ProcessSpec& req) {
+  auto path = resolve_program(req.program);
   if (!path) return fail(path.error());
 
-  std::vector<std::string> argv_text{spec.program.string()};
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_text = child_environment(spec.env);
+  std::vector<std::string> argv_text{req.program.string()};
+  argv_text.insert(argv_text.end(), req.args.begin(), req.args.end());
+  std::vector<std::string> env_text = child_environment(req.env);
   std::vector<char*> argv = c_array(argv_text);
   std::vector<char*> envp = c_array(env_text);
-  std::string cwd = spec.cwd.string();
+  std::string cwd = req.cwd.string();
 
   auto impl = std::make_unique<Process::Impl>();
   FdSet owned;  // the child's ends, closed in the parent once it has started
   ChildPlan plan;
-  const StreamTarget* targets[3] = {&spec.in, &spec.out, &spec.err};
+  const StreamTarget* targets[3] = {&req.in, &req.out, &req.err};
   Pipe* parent_ends[3] = {&impl->in, &impl->out, &impl->err};
   for (int i = 0; i < 3; ++i) {
     const StreamTarget& t = *targets[i];
@@ -393,8 +393,8 @@ Result<Process> start_process(const ProcessSpec& spec) {
   }
   // Same file for both output streams: one open file, so the writes do not
   // overwrite each other.
-  if (spec.err.kind == StreamTarget::Kind::File && spec.out.kind == StreamTarget::Kind::File &&
-      spec.err.file == spec.out.file)
+  if (req.err.kind == StreamTarget::Kind::File && req.out.kind == StreamTarget::Kind::File &&
+      req.err.file == req.out.file)
     plan.err_to_out = true, plan.fd[2] = -1;
   // Every source descriptor goes to 3 or above, so dup2 onto 0-2 in the child
   // cannot clobber another one (and never meets dup2(fd, fd), which keeps CLOEXEC).
@@ -410,9 +410,9 @@ Result<Process> start_process(const ProcessSpec& spec) {
   plan.argv = argv.data();
   plan.envp = envp.data();
   plan.cwd = cwd.empty() ? nullptr : cwd.c_str();
-  plan.new_session = spec.console == ConsoleMode::Detached;
-  plan.new_group = spec.kill_on_close;
-  plan.parent_death = spec.kill_on_close;
+  plan.new_session = req.console == ConsoleMode::Detached;
+  plan.new_group = req.kill_on_close;
+  plan.parent_death = req.kill_on_close;
   plan.parent = ::getpid();
   plan.report = report[1];
 
@@ -423,7 +423,7 @@ Result<Process> start_process(const ProcessSpec& spec) {
   };
   pid_t pid;
   int fork_error;
-  if (spec.kill_on_close) {
+  if (req.kill_on_close) {
     std::tie(pid, fork_error) = Forker::get().run(do_fork);
   } else {
     pid = do_fork();

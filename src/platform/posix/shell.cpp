@@ -14,12 +14,12 @@ namespace {
 // Started straight from its argument list (never through a shell), detached,
 // with no standard streams; a dropped Process is reaped in the background.
 bool start_detached(std::string program, std::vector<std::string> args) {
-  ProcessSpec spec;
-  spec.program = std::move(program);
-  spec.args = std::move(args);
-  spec.in = spec.out = spec.err = StreamTarget::null();
-  spec.console = ConsoleMode::Detached;
-  return start_process(spec).has_value();
+  ProcessSpec req;
+  req.program = std::move(program);
+  req.args = std::move(args);
+  req.in = req.out = req.err = StreamTarget::null();
+  req.console = ConsoleMode::Detached;
+  return start_process(req).has_value();
 }
 
 std::string file_uri(const std::filesystem::path& file) {
@@ -41,12 +41,12 @@ bool has_value(const char* name) {
 // Feeds text to the tool's standard input and waits for it (it forks itself
 // into the background to serve the clipboard).
 bool feed_tool(const char* program, std::vector<std::string> args, std::string_view text) {
-  ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.in = StreamTarget::pipe();
-  spec.out = spec.err = StreamTarget::null();
-  auto p = start_process(spec);
+  ProcessSpec req;
+  req.program = program;
+  req.args = std::move(args);
+  req.in = StreamTarget::pipe();
+  req.out = req.err = StreamTarget::null();
+  auto p = start_process(req);
   if (!p) return false;
   bool wrote = p->stdin_pipe().write_all(text).has_value();
   p->stdin_pipe().close();

@@ -167,12 +167,12 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
 
 }  // namespace
 
-Result<Process> start_process(const ProcessSpec& spec) {
+Result<Process> start_process(const ProcessSpec& req) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HandleSet owned;
   auto impl = std::make_unique<Process::Impl>();
   HANDLE std_handles[3] = {nullptr, nullptr, nullptr};
-  const StreamTarget* targets[3] = {&spec.in, &spec.out, &spec.err};
+  const StreamTarget* targets[3] = {&req.in, &req.out, &req.err};
   Pipe* parent_ends[3] = {&impl->in, &impl->out, &impl->err};
   const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   HANDLE self = GetCurrentProcess();
@@ -199,7 +199,7 @@ Result<Process> start_process(const ProcessSpec& spec) {
         if (h == INVALID_HANDLE_VALUE) return fail(sys_text(GetLastError()));
         break;
       case StreamTarget::Kind::File:
-        if (i == 2 && spec.out.kind == StreamTarget::Kind::File && spec.out.file == t.file) {
+        if (i == 2 && req.out.kind == StreamTarget::Kind::File && req.out.file == t.file) {
           h = std_handles[1];  // one open file for both streams
           break;
         }
@@ -249,25 +249,25 @@ Result<Process> start_process(const ProcessSpec& spec) {
   }
 
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-  if (spec.console == ConsoleMode::NoWindow) flags |= CREATE_NO_WINDOW;
-  if (spec.console == ConsoleMode::Detached) flags |= DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+  if (req.console == ConsoleMode::NoWindow) flags |= CREATE_NO_WINDOW;
+  if (req.console == ConsoleMode::Detached) flags |= DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
   // Suspended until it is in its job, so nothing it starts escapes the job.
-  if (spec.kill_on_close) flags |= CREATE_SUSPENDED;
+  if (req.kill_on_close) flags |= CREATE_SUSPENDED;
 
-  std::wstring program = spec.program.wstring();
-  std::wstring line = widen(windows_command_line(path_text(spec.program), spec.args));
-  std::wstring env = environment_block(spec.env);
-  std::wstring cwd = spec.cwd.wstring();
+  std::wstring program = req.program.wstring();
+  std::wstring line = widen(windows_command_line(path_text(req.program), req.args));
+  std::wstring env = environment_block(req.env);
+  std::wstring cwd = req.cwd.wstring();
   PROCESS_INFORMATION pi{};
   // A bare name is searched for by the system (and gets ".exe"); a path is used as it is.
-  BOOL ok = CreateProcessW(spec.program.is_absolute() ? program.c_str() : nullptr, line.data(), nullptr, nullptr,
+  BOOL ok = CreateProcessW(req.program.is_absolute() ? program.c_str() : nullptr, line.data(), nullptr, nullptr,
                            inherited.empty() ? FALSE : TRUE, flags, env.data(), cwd.empty() ? nullptr : cwd.c_str(),
                            &si.StartupInfo, &pi);
   DWORD start_error = GetLastError();
   if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
   if (!ok) return fail(sys_text(start_error));
 
-  if (spec.kill_on_close) {
+  if (req.kill_on_close) {
     // The job handle stays open for the launcher's life: closing it (at any
     // end of the launcher) ends the child. Failures leave the child unjobbed.
     if (HANDLE job = CreateJobObjectW(nullptr, nullptr)) {

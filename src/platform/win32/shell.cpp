@@ -16,12 +16,12 @@ namespace tl {
 namespace {
 
 ProcessSpec quiet(std::string program, std::vector<std::string> args, ConsoleMode console) {
-  ProcessSpec spec;
-  spec.program = u8path(program);
-  spec.args = std::move(args);
-  spec.in = spec.out = spec.err = StreamTarget::null();
-  spec.console = console;
-  return spec;
+  ProcessSpec req;
+  req.program = u8path(program);
+  req.args = std::move(args);
+  req.in = req.out = req.err = StreamTarget::null();
+  req.console = console;
+  return req;
 }
 
 }  // namespace

@@ -135,11 +135,11 @@ int run_actions(const std::vector<std::string>& a, int argc, char** argv) {
       std::vector<std::string> rest(a.begin() + long(i) + 1, a.end());
       i = a.size();
       if (rest.empty()) return 2;
-      tl::ProcessSpec spec;
-      spec.program = rest[0];
-      spec.args.assign(rest.begin() + 1, rest.end());
-      spec.kill_on_close = true;
-      auto child = tl::start_process(spec);
+      tl::ProcessSpec req;
+      req.program = rest[0];
+      req.args.assign(rest.begin() + 1, rest.end());
+      req.kill_on_close = true;
+      auto child = tl::start_process(req);
       if (!child) {
         std::cerr << "helper: " << child.error() << std::endl;
         return 127;
