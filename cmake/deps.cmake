@@ -2,8 +2,20 @@
 # Windows cross build points CMAKE_PREFIX_PATH at its own mingw builds.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(fmt REQUIRED)
-find_package(nlohmann_json 3.11 REQUIRED)
+if(WIN32)
+  # Debian's header-only libraries, linked into the prefix by
+  # scripts/windows-deps; {fmt} in its header-only mode.
+  find_path(TAMBERLUNE_HEADERS nlohmann/json.hpp REQUIRED)
+  add_library(fmt::fmt INTERFACE IMPORTED)
+  target_include_directories(fmt::fmt INTERFACE "${TAMBERLUNE_HEADERS}")
+  target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY=1)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json INTERFACE "${TAMBERLUNE_HEADERS}")
+  set(OPENSSL_USE_STATIC_LIBS TRUE)
+else()
+  find_package(fmt REQUIRED)
+  find_package(nlohmann_json 3.11 REQUIRED)
+endif()
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(ZLIB REQUIRED)
 find_package(BZip2 REQUIRED)
@@ -24,7 +36,7 @@ if(NOT TARGET imgui_gl)
     find_package(Freetype REQUIRED)
     add_library(imgui_gl INTERFACE)
     target_include_directories(imgui_gl INTERFACE "${IMGUI_INCLUDE}" "${IMGUI_INCLUDE}/backends")
-    target_link_libraries(imgui_gl INTERFACE "${IMGUI_LIB}" glfw OpenGL::GL Freetype::Freetype)
+    target_link_libraries(imgui_gl INTERFACE "${IMGUI_LIB}" glfw OpenGL::GL Freetype::Freetype ZLIB::ZLIB)
   else()
     # Debian's libimgui-dev: a static library that carries the GLFW,
     # OpenGL 3 and FreeType parts.

@@ -4,6 +4,7 @@
 
 #include "app/test_hooks.h"
 #include "assets/png.h"
+#include "support/platform.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -143,7 +144,8 @@ TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
   EXPECT_EQ((std::array<int, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<int, 4>{0x15, 0x12, 0x25, 255}));
 }
 
-TEST_F(Launcher, NoDisplayFailsWithAnError) {
+TEST_F(Launcher, LinuxNoDisplayFailsWithAnError) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: a Windows session always has a desktop";
   auto r = run({}, {{"DISPLAY", "\x01unset"}, {"WAYLAND_DISPLAY", "\x01unset"}});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
 #include "core/crash.h"
 #include "core/fatal.h"
+#include "core/paths.h"
+#include "platform/env.h"
 #include "platform/thread.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -20,11 +24,22 @@ const std::regex kFirstLine("^\\d+ launcher 1\\.0\\.18 travou: [^\n]*:\n");
 class CrashHook : public ::testing::Test {
 protected:
   void SetUp() override {
-    // The default "fast" style forks without re-running SetUp, so the child
-    // writes into this fixture's folder.
-    env.set("TAMBERLUNE_DATA", (dir / "data").string());
+    // On Linux the default "fast" style forks without re-running SetUp, so
+    // the child writes into this fixture's folder. Windows has no fork: the
+    // child is a new process that runs SetUp again, so it takes the parent's
+    // folder from the environment.
+    if (auto inherited = env_get(kInherited)) {
+      data = u8path(*inherited);
+    } else {
+      data = dir / "data";
+      env.set(kInherited, path_text(data));
+    }
+    env.set("TAMBERLUNE_DATA", path_text(data));
   }
-  std::string crash_file() const { return test::read_all(dir / "data" / "launcher-crash.txt"); }
+  std::string crash_file() const { return test::read_all(data / "launcher-crash.txt"); }
+
+  static constexpr const char* kInherited = "TAMBERLUNE_TEST_CRASH_DATA";
+  std::filesystem::path data;
 
   test::TempDir dir;
   test::EnvGuard env;
@@ -64,10 +79,16 @@ TEST_F(CrashHook, FailuresOnAnyThreadAreCaught) {
        "erro no trabalhador"},
       {"segfault on a worker",
        [] {
-         spawn_worker([] { std::raise(SIGSEGV); });
+         // Windows has no SIGSEGV to raise: a real access violation there.
+         spawn_worker([] {
+           if (!test::on_windows()) std::raise(SIGSEGV);
+           // The top page: Wine maps page zero, the kernel owns this one.
+           int* volatile nowhere = reinterpret_cast<int*>(~std::uintptr_t{0xfff});
+           *nowhere = 1;
+         });
          std::this_thread::sleep_for(std::chrono::seconds(10));
        },
-       "SIGSEGV"},
+       test::on_windows() ? "0xC0000005" : "SIGSEGV"},
       {"terminate on the main thread", [] { std::terminate(); }, "std::terminate"},
       {"abort", [] { std::abort(); }, "SIGABRT"},
   };

@@ -5,6 +5,7 @@
 
 #include "core/folders.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -20,7 +21,18 @@ TEST(Folders, DataDirRules) {
   EXPECT_EQ(data_dir(), fs::path(""));  // set but empty: the working folder
   env.unset("TAMBERLUNE_DATA");
   EXPECT_EQ(data_dir(), fs::path("/la/tamberlune-launcher"));
-  env.unset("LOCALAPPDATA").set("XDG_DATA_HOME", "/xdg");
+  env.unset("LOCALAPPDATA");
+  if (test::on_windows()) {  // no LOCALAPPDATA: the system's temporary folder
+    test::TempDir tmp;
+    env.set("TMP", tmp.path().string()).set("TEMP", tmp.path().string());
+    EXPECT_EQ(data_dir(), tmp / "tamberlune-launcher");
+  }
+}
+
+TEST(Folders, LinuxDataDirFallsBackToXdg) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: XDG folders";
+  test::EnvGuard env;
+  env.unset("TAMBERLUNE_DATA").unset("LOCALAPPDATA").set("XDG_DATA_HOME", "/xdg");
   EXPECT_EQ(data_dir(), fs::path("/xdg/tamberlune-launcher"));
   env.unset("XDG_DATA_HOME").set("HOME", "/home/u");
   EXPECT_EQ(data_dir(), fs::path("/home/u/.local/share/tamberlune-launcher"));
@@ -35,7 +47,14 @@ TEST(Folders, SettingsPathRules) {
   EXPECT_EQ(settings_file_path(), fs::path("/c/my.conf"));
   env.unset("TAMBERLUNE_CONF");
   EXPECT_EQ(settings_file_path(), fs::path("/ad/tamberlune/launcher.conf"));
-  env.unset("APPDATA").set("XDG_CONFIG_HOME", "/cfg");
+  env.unset("APPDATA");
+  if (test::on_windows()) EXPECT_EQ(settings_file_path(), std::nullopt);
+}
+
+TEST(Folders, LinuxSettingsPathFallsBackToXdg) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: XDG folders";
+  test::EnvGuard env;
+  env.unset("TAMBERLUNE_CONF").unset("APPDATA").set("XDG_CONFIG_HOME", "/cfg");
   EXPECT_EQ(settings_file_path(), fs::path("/cfg/tamberlune/launcher.conf"));
 }
 

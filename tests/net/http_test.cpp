@@ -5,6 +5,7 @@
 
 #include "net/http.h"
 #include "net_fixture.h"
+#include "support/platform.h"
 
 namespace tl {
 namespace {
@@ -197,6 +198,8 @@ TEST_F(Http, PostBodiesAndHeaders) {
 TEST_F(Http, HttpsIsVerified) {
   https.reply("/x", 200, "ok");
   ASSERT_TRUE(get(https.url("/x"), 100));
+  // Wine's Schannel accepts any server certificate; Windows checks the chain.
+  if (test::under_wine()) GTEST_SKIP() << "Wine's Schannel does not verify certificate chains";
   // Without the test certificate as trust anchor the same server is refused.
   set_http_test_overrides({});
   HttpResult r = get(https.url("/x"), 100);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patcher/game_io.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -40,7 +41,7 @@ TEST(WriteGameFileAtomic, AFailedWriteLeavesTheTargetAndTheTemp) {
   fs::create_directory(game_temp_path(target));
   auto r = write_game_file_atomic(target, "new");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, std::errc::is_a_directory);
+  EXPECT_EQ(r.error().code, test::folder_as_file_error());
   EXPECT_EQ(test::read_all(target), "old");
   EXPECT_TRUE(fs::exists(game_temp_path(target)));
 }
@@ -80,8 +81,8 @@ TEST(GameRead, ReportsTheSystemsText) {
   auto r = game_read(dir / "missing");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, std::errc::no_such_file_or_directory);
-  EXPECT_EQ(io_error_message(r.error()),
-            "Erro de arquivo: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  // The system's own wording (Windows words it differently from Linux).
+  EXPECT_EQ(io_error_message(r.error()), "Erro de arquivo: " + r.error().code.message());
   dir.write("present", std::string("a\0b", 3));
   EXPECT_EQ(game_read(dir / "present").value(), std::string("a\0b", 3));
   EXPECT_FALSE(game_read(dir.path()));  // a folder is not a file

@@ -7,6 +7,7 @@
 #include "patchlib/digest.h"
 #include "patchlib/hex.h"
 #include "patchlib/version_order.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -38,7 +39,7 @@ TEST(Digest, FileErrorsAreTheSystemText) {
 
   const auto folder = sha256_file(dir.path());
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), std::error_code(EISDIR, std::generic_category()).message());
+  EXPECT_EQ(folder.error(), std::make_error_code(test::folder_as_file_error()).message());
 }
 
 TEST(Hex, EncodeIsLowerCaseHighNibbleFirst) {

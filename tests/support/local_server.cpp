@@ -50,7 +50,9 @@ struct TestCertificate {
     const std::pair<int, const char*> exts[] = {
         {NID_basic_constraints, "critical,CA:TRUE"},
         {NID_key_usage, "critical,digitalSignature,keyCertSign"},
-        {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+        // The DNS spelling of the address too: curl's Schannel backend
+        // matches host names against DNS entries only.
+        {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1"},
         {NID_subject_key_identifier, "hash"},
     };
     for (auto [nid, value] : exts) {

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "platform/dialog.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -19,7 +20,8 @@ void fake_zenity(const test::TempDir& bin, const std::string& body) {
   fs::permissions(script, fs::perms::owner_all);
 }
 
-TEST(PickFolder, ReturnsTheChosenFolder) {
+TEST(PickFolder, LinuxReturnsTheChosenFolder) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: zenity stands in for the dialog";
   test::TempDir bin;
   fake_zenity(bin, "printf '/home/u/Jogos/Brawlhalla Á\\n'\n");
   test::EnvGuard env;
@@ -28,7 +30,8 @@ TEST(PickFolder, ReturnsTheChosenFolder) {
   EXPECT_EQ(test::read_all(bin / "args"), "--file-selection\n--directory\n--title=Pasta do Brawlhalla\n");
 }
 
-TEST(PickFolder, CancelledOrMissingGivesNone) {
+TEST(PickFolder, LinuxCancelledOrMissingGivesNone) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: zenity stands in for the dialog";
   test::TempDir bin;
   test::EnvGuard env;
   env.set("PATH", bin.path().string());

@@ -17,7 +17,14 @@ namespace {
 FatalSignalFn g_on_fatal = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 
+// libgcc raises this for every C++ throw; one that no handler catches comes
+// here first, and the C runtime's own filter lets it go on to std::terminate,
+// whose hook words it with the exception's message.
+constexpr DWORD kGccThrow = 0x20474343;
+
 LONG WINAPI filter(EXCEPTION_POINTERS* info) {
+  if (info && info->ExceptionRecord && info->ExceptionRecord->ExceptionCode == kGccThrow)
+    return g_previous_filter ? g_previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
   const char* text = "exceção do sistema:\nexceção estruturada não tratada";
   if (info && info->ExceptionRecord) {
     switch (info->ExceptionRecord->ExceptionCode) {

@@ -1,0 +1,16 @@
+#pragma once
+// What differs between the systems the tests run on (Linux, and Windows
+// under Wine), for the few tests whose expectations depend on it.
+#include <system_error>
+
+namespace tl::test {
+
+bool on_windows();
+// Running on Wine rather than on Windows itself.
+bool under_wine();
+
+// The error that opening a folder as a file gives: EISDIR on Linux, access
+// denied on Windows.
+std::errc folder_as_file_error();
+
+}  // namespace tl::test

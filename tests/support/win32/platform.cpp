@@ -1,0 +1,16 @@
+#include "support/platform.h"
+
+#include <windows.h>
+
+namespace tl::test {
+
+bool on_windows() { return true; }
+
+bool under_wine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::errc folder_as_file_error() { return std::errc::permission_denied; }
+
+}  // namespace tl::test
