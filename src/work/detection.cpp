@@ -60,7 +60,7 @@ bool has_game_swf(const fs::path& folder) { return is_regular(folder / kGameSwf)
 
 std::optional<GameInstall> check_steam_game_folder(const fs::path& folder_in) {
   fs::path folder = strip_verbatim_prefix(folder_in);
-  for (const fs::path& candidate : {folder, folder / "Brawlhalla", folder / "steamapps/common/Brawlhalla"}) {
+  for (const fs::path& candidate : {folder, folder / "Brawlhalla", folder / "steamapps" / "common" / "Brawlhalla"}) {
     if (!has_game_swf(candidate)) continue;
     GameInstall install;
     install.folder = candidate;

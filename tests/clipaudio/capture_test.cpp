@@ -11,6 +11,7 @@
 #include "clipaudio/segments.h"
 #include "sound.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -158,7 +159,8 @@ TEST_F(Capture, WithoutASoundSystemBothStreamsFailOnceAndRetryLater) {
   EXPECT_TRUE(test::files_like(audio_dir(), "", ".wav").empty());
 }
 
-TEST_F(Capture, RunsOnANamedThreadBelowNormalPriority) {
+TEST_F(Capture, LinuxRunsOnANamedThreadBelowNormalPriority) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: reads the thread's name and priority from /proc";
   if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc";
   ClipAudioCapture capture = start_clip_audio_capture(storage.path());
   std::optional<std::string> stat;

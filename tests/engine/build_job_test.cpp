@@ -307,7 +307,7 @@ TEST(BuildJob, AnEngineInAnotherFolderForThisGameIsUsed) {
   EXPECT_EQ(lock_work_state(w)->engine_info,
             (EngineInstall{f.t / "mine/bin", f.data / "engine", std::nullopt, false}));
   EXPECT_TRUE(f.calls().empty());
-  EXPECT_NE(f.log().find(" engine: usando a pasta " + (f.t / "mine/bin").string() + " (não a montada pelo launcher)\n"),
+  EXPECT_NE(f.log().find(" engine: usando a pasta " + (f.t / "mine" / "bin").string() + " (não a montada pelo launcher)\n"),
             std::string::npos);
 }
 

@@ -50,7 +50,7 @@ TEST(BuilderCommand, InputAndOutputArguments) {
   ProcessSpec req = builder_command("b", "build");
   add_builder_io_args(req, "/g/Brawl halla", "/g/Brawl halla/BrawlhallaAir.swf", "/p/1.0-w.tle");
   EXPECT_EQ(req.args, (Args{"build", "--game", "/g/Brawl halla", "--swf", "/g/Brawl halla/BrawlhallaAir.swf",
-                             "--out", (t / "data/engine/bin").string(), "--bundle", "/p/1.0-w.tle"}));
+                             "--out", (t / "data" / "engine" / "bin").string(), "--bundle", "/p/1.0-w.tle"}));
 }
 
 TEST(FindEngineBuilder, Candidates) {

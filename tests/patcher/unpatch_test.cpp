@@ -10,6 +10,7 @@
 #include "patcher/backup.h"
 #include "support/env_guard.h"
 #include "support/game_fixture.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -127,7 +128,7 @@ TEST(Unpatch, Table) {
          t.patch();
          fs::remove(backup_dir(t.game.path()) / "BrawlhallaAir.swf");
        },
-       UnpatchFailed{"Erro de arquivo: " + std::make_error_code(std::errc::no_such_file_or_directory).message()},
+       UnpatchFailed{"Erro de arquivo: " + test::missing_file_text()},
        kPatched, true, true, nullptr},
       {"the game updated to an original a pack knows",
        [](Scene& t) {
@@ -234,7 +235,8 @@ TEST_F(Backup, AFailedPatchWriteDropsTheBackupOnlyWithTheOriginalInPlace) {
   EXPECT_EQ(test::read_all(game_file()), kOriginal);
 }
 
-TEST_F(Backup, ABackupMadeUnderAnotherTextOfTheFolderIsStillGivenBack) {
+TEST_F(Backup, LinuxABackupMadeUnderAnotherTextOfTheFolderIsStillGivenBack) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: mingw's std::filesystem cannot make symbolic links";
   patch();
   test::TempDir elsewhere;
   fs::path link = elsewhere / "Brawlhalla";

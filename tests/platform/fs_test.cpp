@@ -10,6 +10,7 @@
 
 #include "core/paths.h"
 #include "platform/fs.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -36,7 +37,8 @@ std::vector<fs::path> sorted(std::vector<fs::path> v) {
   return v;
 }
 
-TEST(ListFiles, SkipsLinksToFilesAndFolders) {
+TEST(ListFiles, LinuxSkipsLinksToFilesAndFolders) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: mingw's std::filesystem cannot make symbolic links";
   LinkTree t;
   std::vector<fs::path> found{"already there"};
   list_files_recursive(t.root, found);
@@ -74,10 +76,13 @@ TEST(CopyDir, CopiesAPlainTreeKeepingTimes) {
   EXPECT_EQ(test::read_all(dir / "dst" / "a.txt"), "alpha");
   EXPECT_EQ(test::read_all(dir / "dst" / "deep" / "er" / "b.txt"), "beta");
   EXPECT_TRUE(fs::is_directory(dir / "dst" / "empty"));
-  EXPECT_EQ(fs::last_write_time(dir / "dst" / "a.txt"), when);
+  // As stored for the source: Windows' C runtime sets whole seconds.
+  EXPECT_EQ(fs::last_write_time(dir / "dst" / "a.txt"), fs::last_write_time(a));
+  EXPECT_LT(std::chrono::abs(fs::last_write_time(a) - when), std::chrono::seconds(1));
 }
 
-TEST(CopyDir, ALinkEndsTheCopyNamingIt) {
+TEST(CopyDir, LinuxALinkEndsTheCopyNamingIt) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: mingw's std::filesystem cannot make symbolic links";
   LinkTree t;
   fs::path target = t.dir / "backup" / "prefs";
   auto r = copy_dir_recursive(t.root, target);
@@ -93,7 +98,8 @@ TEST(CopyDir, ALinkEndsTheCopyNamingIt) {
   EXPECT_FALSE(fs::exists(target / "big"));
 }
 
-TEST(CopyDir, EntriesBeforeTheLinkStay) {
+TEST(CopyDir, LinuxEntriesBeforeTheLinkStay) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: mingw's std::filesystem cannot make symbolic links";
   test::TempDir dir;
   dir.write("src/only.txt", "x");
   fs::create_directory(dir / "src" / "nested");
@@ -120,7 +126,9 @@ TEST(CopyFile, KeepsTheModificationTime) {
   fs::path to = dir.write("copy.dll", "older and longer content");
   ASSERT_TRUE(copy_file_keep_mtime(from, to));
   EXPECT_EQ(test::read_all(to), "bytes");
-  EXPECT_EQ(fs::last_write_time(to), when);
+  // As stored for the source: Windows' C runtime sets whole seconds.
+  EXPECT_EQ(fs::last_write_time(to), fs::last_write_time(from));
+  EXPECT_LT(std::chrono::abs(fs::last_write_time(from) - when), std::chrono::seconds(1));
   EXPECT_FALSE(copy_file_keep_mtime(dir / "missing", dir / "x"));
 }
 

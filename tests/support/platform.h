@@ -1,6 +1,7 @@
 #pragma once
 // What differs between the systems the tests run on (Linux, and Windows
 // under Wine), for the few tests whose expectations depend on it.
+#include <string>
 #include <system_error>
 
 namespace tl::test {
@@ -12,5 +13,8 @@ bool under_wine();
 // The error that opening a folder as a file gives: EISDIR on Linux, access
 // denied on Windows.
 std::errc folder_as_file_error();
+
+// The system's own text for a file that does not exist.
+std::string missing_file_text();
 
 }  // namespace tl::test

@@ -9,6 +9,7 @@
 #include "core/paths.h"
 #include "platform/registry.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "work/detection.h"
 #include "work/work_state.h"
@@ -88,8 +89,9 @@ TEST(CheckSteamGameFolder, Table) {
     auto got = check_steam_game_folder(t / c.chosen);
     ASSERT_EQ(got.has_value(), c.folder.has_value());
     if (!got) continue;
-    EXPECT_EQ(path_text(got->folder), path_text(t / c.chosen) + (c.folder == std::string(c.chosen) ? "" : "/" +
-                                      c.folder->substr(std::string(c.chosen).size() + 1)));
+    fs::path want = t / c.chosen;
+    if (*c.folder != c.chosen) want /= fs::path(c.folder->substr(std::string(c.chosen).size() + 1)).make_preferred();
+    EXPECT_EQ(path_text(got->folder), path_text(want));
     EXPECT_EQ(got->is_ubisoft, c.is_ubisoft);
     EXPECT_TRUE(got->user_chosen);
     EXPECT_FALSE(got->label);
@@ -188,7 +190,8 @@ struct RegistryScene {
   test::EnvGuard env;
 };
 
-TEST(FindSteamRoots, RegistryOrderCanonicalFormsOnce) {
+TEST(FindSteamRoots, LinuxRegistryOrderCanonicalFormsOnce) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: mingw's std::filesystem cannot make symbolic links";
   RegistryScene s;
   fs::create_directories(s.t / "Steam" / "steamapps");
   fs::create_directories(s.t / "Other" / "steamapps");

@@ -11,6 +11,7 @@
 #include "patcher/backup.h"
 #include "support/env_guard.h"
 #include "support/game_fixture.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "work/inspection.h"
 #include "work/work_state.h"
@@ -94,8 +95,7 @@ TEST(InspectGameSwf, MissingFileIsTheUsersText) {
   InspectScene s;
   auto got = inspect_game_swf(s.install(), {});
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(),
-            "Erro de arquivo: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(got.error(), "Erro de arquivo: " + test::missing_file_text());
 }
 
 TEST(FindGameSwfFile, Table) {

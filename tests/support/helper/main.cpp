@@ -43,8 +43,11 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/system.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 #include <windows.h>
 #else
@@ -225,7 +228,7 @@ int run_fake_builder(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int helper_main(int argc, char** argv) {
   // Installer stand-in: with TL_HELPER_EXIT_CODE set, write the arguments (one
   // a line) to TL_HELPER_ARGS_FILE and exit with that code, whatever they are.
   if (const char* code = std::getenv("TL_HELPER_EXIT_CODE")) {
@@ -253,4 +256,19 @@ int main(int argc, char** argv) {
     return run_actions(read_action_file(script), argc, argv);
   }
   return run_actions(std::vector<std::string>(argv + 1, argv + argc), argc, argv);
+}
+
+// The arguments as UTF-8 on every system (Windows hands main() the ANSI code
+// page's rendering of its UTF-16 command line).
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Byte-exact output as on Linux: no carriage return before each line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  std::vector<std::string> args = tl::process_arguments(argc, argv);
+  std::vector<char*> utf8;
+  for (auto& a : args) utf8.push_back(a.data());
+  utf8.push_back(nullptr);
+  return helper_main(int(args.size()), utf8.data());
 }

@@ -5,5 +5,6 @@ namespace tl::test {
 bool on_windows() { return false; }
 bool under_wine() { return false; }
 std::errc folder_as_file_error() { return std::errc::is_a_directory; }
+std::string missing_file_text() { return std::make_error_code(std::errc::no_such_file_or_directory).message(); }
 
 }  // namespace tl::test

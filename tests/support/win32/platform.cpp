@@ -12,5 +12,6 @@ bool under_wine() {
 }
 
 std::errc folder_as_file_error() { return std::errc::permission_denied; }
+std::string missing_file_text() { return std::system_category().message(ERROR_FILE_NOT_FOUND); }
 
 }  // namespace tl::test
