@@ -42,5 +42,17 @@ TEST(PickFolder, LinuxCancelledOrMissingGivesNone) {
   EXPECT_EQ(pick_folder("t"), std::nullopt);
 }
 
+TEST(PickFile, LinuxAsksForOneFilteredFile) {
+  if (test::on_windows()) GTEST_SKIP() << "Linux only: zenity stands in for the dialog";
+  test::TempDir bin;
+  fake_zenity(bin, "printf '/home/u/Paletas/minha paleta.json\\n'\n");
+  test::EnvGuard env;
+  env.set("PATH", bin.path().string());
+  EXPECT_EQ(pick_file("Paleta do Velmora's Colormaker", {"json", "xml"}), u8path("/home/u/Paletas/minha paleta.json"));
+  EXPECT_EQ(test::read_all(bin / "args"), "--file-selection\n--file-filter=Paleta do Velmora's Colormaker | *.json *.xml\n");
+  fake_zenity(bin, "exit 1\n");  // cancelled
+  EXPECT_EQ(pick_file("Paleta do Velmora's Colormaker", {"json", "xml"}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tl

@@ -7,31 +7,63 @@
 
 namespace tl {
 
-std::optional<std::filesystem::path> pick_folder(std::string_view title) {
+namespace {
+// Shows dialog (options and filters already set) and gives the chosen path.
+std::optional<std::filesystem::path> show(IFileOpenDialog* dialog) {
+  std::optional<std::filesystem::path> chosen;
+  if (SUCCEEDED(dialog->Show(nullptr))) {
+    IShellItem* item = nullptr;
+    if (SUCCEEDED(dialog->GetResult(&item))) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        chosen = std::filesystem::path(path);
+        CoTaskMemFree(path);
+      }
+      item->Release();
+    }
+  }
+  return chosen;
+}
+
+// Runs fn with a new file-open dialog inside a single-threaded apartment
+// entered and left here.
+template <typename Fn>
+std::optional<std::filesystem::path> with_dialog(Fn fn) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) return std::nullopt;
   std::optional<std::filesystem::path> chosen;
   IFileOpenDialog* dialog = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    chosen = fn(dialog);
+    dialog->Release();
+  }
+  CoUninitialize();
+  return chosen;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> pick_folder(std::string_view title) {
+  return with_dialog([&](IFileOpenDialog* dialog) {
     DWORD options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS);
     std::wstring wtitle = widen(title);
     dialog->SetTitle(wtitle.c_str());
-    if (SUCCEEDED(dialog->Show(nullptr))) {
-      IShellItem* item = nullptr;
-      if (SUCCEEDED(dialog->GetResult(&item))) {
-        PWSTR path = nullptr;
-        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-          chosen = std::filesystem::path(path);
-          CoTaskMemFree(path);
-        }
-        item->Release();
-      }
-    }
-    dialog->Release();
-  }
-  CoUninitialize();
-  return chosen;
+    return show(dialog);
+  });
+}
+
+std::optional<std::filesystem::path> pick_file(std::string_view filter_name,
+                                               const std::vector<std::string>& extensions) {
+  return with_dialog([&](IFileOpenDialog* dialog) {
+    DWORD options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM);
+    std::wstring name = widen(filter_name), spec;
+    for (const auto& e : extensions) spec += (spec.empty() ? L"*." : L";*.") + widen(e);
+    COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
+    dialog->SetFileTypes(1, &filter);
+    return show(dialog);
+  });
 }
 
 }  // namespace tl

@@ -1,0 +1,11 @@
+#pragma once
+// Settings of the user's desktop that the window follows.
+
+namespace tl {
+
+// True when the system reports client-area animations switched off (Windows:
+// SPI_GETCLIENTAREAANIMATION); false when they are on or it cannot tell.
+// Linux: always false.
+bool client_area_animation_off();
+
+}  // namespace tl
