@@ -1,6 +1,7 @@
 #pragma once
 // What differs between the systems the tests run on (Linux, and Windows
 // under Wine), for the few tests whose expectations depend on it.
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -13,6 +14,10 @@ bool under_wine();
 // The error that opening a folder as a file gives: EISDIR on Linux, access
 // denied on Windows.
 std::errc folder_as_file_error();
+
+// Sets the last-write time of a file or a folder (Windows' C runtime, under
+// std::filesystem, refuses folders).
+void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_type t);
 
 // The system's own text for a file that does not exist.
 std::string missing_file_text();

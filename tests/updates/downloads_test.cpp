@@ -13,6 +13,7 @@
 #include "engine/builder.h"
 #include "net/download.h"
 #include "support/game_fixture.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "update_fixture.h"
 #include "work/update_downloads.h"
@@ -27,7 +28,7 @@ std::string pack_of_build(const std::string& build) {
   return test::pack_bytes({test::pack_entry("steam", build, sha256_hex("original " + build))});
 }
 std::string stored_name(const std::string& bytes) { return sha256_hex(bytes).substr(0, 16) + ".tlp"; }
-void age(const fs::path& p, std::chrono::seconds by) { fs::last_write_time(p, fs::file_time_type::clock::now() - by); }
+void age(const fs::path& p, std::chrono::seconds by) { test::set_write_time(p, fs::file_time_type::clock::now() - by); }
 
 TEST(LockDownload, Table) {
   struct Case {

@@ -5,6 +5,9 @@ namespace tl::test {
 bool on_windows() { return false; }
 bool under_wine() { return false; }
 std::errc folder_as_file_error() { return std::errc::is_a_directory; }
+void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_type t) {
+  std::filesystem::last_write_time(p, t);
+}
 std::string missing_file_text() { return std::make_error_code(std::errc::no_such_file_or_directory).message(); }
 
 }  // namespace tl::test
