@@ -14,6 +14,7 @@
 
 #include "net/http.h"
 #include "net/transport.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl::test {
@@ -297,7 +298,9 @@ void use_local_bases(const std::string& https_base, const std::string& http_base
 void use_local_servers(const LocalServer& https, const LocalServer& http) { use_local_bases(https.base(), http.base()); }
 
 void cap_timeouts(std::chrono::milliseconds cap) {
-  g_cap = cap;
+  // Under Wine a TLS handshake alone, on a busy machine, can outlast a cap
+  // chosen for Linux; the slow replies the tests pair with caps take seconds.
+  g_cap = under_wine() ? cap * 4 : cap;
   apply_overrides();
 }
 
