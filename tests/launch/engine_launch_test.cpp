@@ -256,8 +256,11 @@ TEST_F(EngineRoad, DirectX11ToTheMenuAndBack) {
   EXPECT_EQ(calls(bin), (bin / "game-dx11.hl").string() + "\t-h\tjogo.teste\t-p\t23001\n");
   EXPECT_EQ(test::read_all(logs / "console.txt"), "console words\n");
   EXPECT_EQ(test::read_all(logs / "boot.prev.txt"), "the last run\n");
-  EXPECT_EQ(log_count("engine aberta (DirectX 11): " + (bin / "Tamberlune.exe").string() + " [\"" +
-                      (bin / "game-dx11.hl").string() + "\", \"-h\", \"jogo.teste\", \"-p\", \"23001\"]"),
+  // The log quotes each argument, escaping backslashes (Windows paths have them).
+  std::string hl = (bin / "game-dx11.hl").string();
+  for (std::size_t at = hl.find('\\'); at != std::string::npos; at = hl.find('\\', at + 2)) hl.insert(at, 1, '\\');
+  EXPECT_EQ(log_count("engine aberta (DirectX 11): " + (bin / "Tamberlune.exe").string() + " [\"" + hl +
+                      "\", \"-h\", \"jogo.teste\", \"-p\", \"23001\"]"),
             1u)
       << log();
   EXPECT_EQ(log_count("engine fechou: Some(0)"), 1u) << log();
