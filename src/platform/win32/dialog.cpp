@@ -58,9 +58,9 @@ std::optional<std::filesystem::path> pick_file(std::string_view filter_name,
     DWORD options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_FILEMUSTEXIST | FOS_FORCEFILESYSTEM);
-    std::wstring name = widen(filter_name), spec;
-    for (const auto& e : extensions) spec += (spec.empty() ? L"*." : L";*.") + widen(e);
-    COMDLG_FILTERSPEC filter{name.c_str(), spec.c_str()};
+    std::wstring name = widen(filter_name), patterns;
+    for (const auto& e : extensions) patterns += (patterns.empty() ? L"*." : L";*.") + widen(e);
+    COMDLG_FILTERSPEC filter{name.c_str(), patterns.c_str()};
     dialog->SetFileTypes(1, &filter);
     return show(dialog);
   });
