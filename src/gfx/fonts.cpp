@@ -108,27 +108,31 @@ LineMetrics Fonts::metrics(TextWeight w, float size) const {
   return {m.ascent * size, m.descent * size};
 }
 
+const std::pair<Face, std::uint32_t>& Fonts::lookup(TextWeight w, char32_t cp) {
+  std::uint32_t char_key = std::uint32_t(w) << 21 | (std::uint32_t(cp) & 0x1FFFFF);
+  auto found = chars_.find(char_key);
+  if (found != chars_.end()) return found->second;
+  std::pair<Face, std::uint32_t> pick{family(w).front(), 0};
+  for (Face f : family(w)) {
+    if (FT_UInt gi = FT_Get_Char_Index(impl_->faces[int(f)], FT_ULong(cp))) {
+      pick = {f, gi};
+      break;
+    }
+  }
+  if (pick.second == 0) {
+    FT_Face first = impl_->faces[int(pick.first)];
+    pick.second = FT_Get_Char_Index(first, 0xFFFD);
+    if (pick.second == 0) pick.second = FT_Get_Char_Index(first, '?');
+  }
+  return chars_.emplace(char_key, pick).first->second;
+}
+
+Face Fonts::face_for(TextWeight w, char32_t cp) { return lookup(w, cp).first; }
+
 SizedGlyph Fonts::glyph(TextWeight w, char32_t cp, float size) {
   float r = rung(size);
   float scale = size / r;
-  std::uint32_t char_key = std::uint32_t(w) << 21 | (std::uint32_t(cp) & 0x1FFFFF);
-  auto found = chars_.find(char_key);
-  if (found == chars_.end()) {
-    std::pair<Face, std::uint32_t> pick{family(w).front(), 0};
-    for (Face f : family(w)) {
-      if (FT_UInt gi = FT_Get_Char_Index(impl_->faces[int(f)], FT_ULong(cp))) {
-        pick = {f, gi};
-        break;
-      }
-    }
-    if (pick.second == 0) {
-      FT_Face first = impl_->faces[int(pick.first)];
-      pick.second = FT_Get_Char_Index(first, 0xFFFD);
-      if (pick.second == 0) pick.second = FT_Get_Char_Index(first, '?');
-    }
-    found = chars_.emplace(char_key, pick).first;
-  }
-  auto [face, gi] = found->second;
+  auto [face, gi] = lookup(w, cp);
   std::uint64_t key = std::uint64_t(gi) << 24 | std::uint64_t(rung_key(r)) << 4 | std::uint64_t(face);
   auto g = glyphs_.find(key);
   if (g != glyphs_.end()) return {&g->second, scale};

@@ -69,6 +69,8 @@ public:
   // that has it; U+FFFD, then '?', of the first face when none has it.
   SizedGlyph glyph(TextWeight w, char32_t cp, float size);
   LineMetrics metrics(TextWeight w, float size) const;
+  // The face a code point of a family is drawn from.
+  Face face_for(TextWeight w, char32_t cp);
 
   // The ladder rung a wanted size is drawn from.
   static float rung(float size);
@@ -93,6 +95,7 @@ private:
     std::uint32_t x = 1, y = 1, shelf = 0;
     std::uint32_t dirty_y0 = 0, dirty_y1 = 0;
   };
+  const std::pair<Face, std::uint32_t>& lookup(TextWeight w, char32_t cp);
   const GlyphImage& rasterize(Face face, std::uint32_t glyph_index, float rung_size, std::uint64_t key);
 
   std::unique_ptr<Impl> impl_;

@@ -286,7 +286,7 @@ std::shared_ptr<const Galley> Typesetter::layout_line(std::string_view text, con
 }
 
 void Typesetter::end_frame() {
-  std::erase_if(cache_, [&](const auto& kv) { return kv.second.used + 1 < frame_; });
+  std::erase_if(cache_, [&](const auto& kv) { return kv.second.used < frame_; });
   ++frame_;
 }
 
