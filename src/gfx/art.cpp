@@ -12,7 +12,7 @@ namespace {
 std::uint8_t level_of(float v) { return std::uint8_t(std::trunc(std::clamp(v, 0.0f, 255.0f))); }
 }  // namespace
 
-void paint_legend_art(Painter& p, const ArtClip& clip, TextureId texture, const Rect& r, Color tint) {
+void paint_legend_art(const Painter& p, const ArtClip& clip, TextureId texture, const Rect& r, Color tint) {
   Rect uv = clip.mirror ? Rect{{1, 0}, {0, 1}} : Rect{{0, 0}, {1, 1}};
   if (!clip.polygon.empty()) {
     paint_clipped_texture(p, texture, r, uv, tint, clip.polygon);
@@ -24,7 +24,7 @@ void paint_legend_art(Painter& p, const ArtClip& clip, TextureId texture, const 
                      uv.max, {uv.min.x, uv.max.y}, p.tint(tint).packed());
 }
 
-void paint_glow_rect(Painter& p, const Portrait& portrait, const Rect& r, bool mirror, float a, float b, float c,
+void paint_glow_rect(const Painter& p, const Portrait& portrait, const Rect& r, bool mirror, float a, float b, float c,
                      float g, std::span<const ImVec2> clip) {
   ArtClip ac{clip, mirror};
   if (g > 0) {

@@ -19,10 +19,10 @@ struct ArtClip {
   bool mirror = false;
 };
 
-void paint_legend_art(Painter& p, const ArtClip& clip, TextureId texture, const Rect& r, Color tint);
+void paint_legend_art(const Painter& p, const ArtClip& clip, TextureId texture, const Rect& r, Color tint);
 
 // a: opacity; b, c: weights of the grey and dark versions; g: glow.
-void paint_glow_rect(Painter& p, const Portrait& portrait, const Rect& r, bool mirror, float a, float b, float c,
+void paint_glow_rect(const Painter& p, const Portrait& portrait, const Rect& r, bool mirror, float a, float b, float c,
                      float g, std::span<const ImVec2> clip = {});
 
 // The level colour (L, L, L, L) of a premultiplied texture tint.

@@ -44,13 +44,25 @@ public:
   void filled(std::initializer_list<ImVec2> g) { filled_screen(points(g)); }
   void filled_screen(const std::vector<ImVec2>& pts) { draw_->AddConvexPolyFilled(pts.data(), int(pts.size()), col()); }
   // R: an outline of the stroke, centred on the rectangle's edges.
-  void rect(float x0, float y0, float x1, float y1) {
-    draw_->AddRect(at(x0, y0), at(x1, y1), col(), 0.0f, ImDrawFlags_None, stroke());
-  }
+  void rect(float x0, float y0, float x1, float y1) { closed({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
   // F: filled, no outline.
   void fill(float x0, float y0, float x1, float y1) { draw_->AddRectFilled(at(x0, y0), at(x1, y1), col()); }
-  void circle(float radius) { draw_->AddCircle(at(9, 9), radius * unit_, col(), 48, stroke()); }
-  void disc(float radius) { draw_->AddCircleFilled(at(9, 9), radius * unit_, col(), 32); }
+  // C and D around grid point (9, 9), exactly (Dear ImGui's circles pull
+  // their radius in by half a pixel).
+  void circle(float radius) {
+    auto pts = ring(radius, 48);
+    draw_->AddPolyline(pts.data(), int(pts.size()), col(), ImDrawFlags_Closed, stroke());
+  }
+  void disc(float radius) { filled_screen(ring(radius, 32)); }
+  std::vector<ImVec2> ring(float radius, int n) const {
+    std::vector<ImVec2> pts;
+    pts.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+      float a = float(i) / float(n) * 2.0f * kPi;
+      pts[std::size_t(i)] = at(9 + radius * std::cos(a), 9 + radius * std::sin(a));
+    }
+    return pts;
+  }
 
 private:
   Painter::Draw draw_;
@@ -73,7 +85,7 @@ std::vector<ImVec2> icon_arc(const Rect& r, float from_deg, float to_deg) {
   return out;
 }
 
-void paint_icon(Painter& p, std::string_view name, const Rect& r, Color color) {
+void paint_icon(const Painter& p, std::string_view name, const Rect& r, Color color) {
   if (!p.visible()) return;
   Grid g(p, r, color);
   if (name == "gem") {

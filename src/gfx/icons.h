@@ -13,7 +13,7 @@ namespace tl {
 
 class Painter;
 
-void paint_icon(Painter& p, std::string_view name, const Rect& r, Color color);
+void paint_icon(const Painter& p, std::string_view name, const Rect& r, Color color);
 
 // The names paint_icon knows, in a fixed order.
 std::span<const std::string_view> icon_names();

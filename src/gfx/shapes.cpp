@@ -53,7 +53,7 @@ bool invisible(Color c) { return c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0; }
 
 }  // namespace
 
-void paint_gradient_rect(Painter& p, const Rect& r, bool vertical, std::span<const GradientStop> stops) {
+void paint_gradient_rect(const Painter& p, const Rect& r, bool vertical, std::span<const GradientStop> stops) {
   if (!p.visible() || stops.empty()) return;
   Painter::Draw draw(p);
   Mesh m(draw.list(), int(stops.size() * 2), int((stops.size() - 1) * 6));
@@ -75,7 +75,7 @@ void paint_gradient_rect(Painter& p, const Rect& r, bool vertical, std::span<con
   }
 }
 
-void paint_angled_gradient(Painter& p, const Rect& r, std::span<const GradientStop> stops) {
+void paint_angled_gradient(const Painter& p, const Rect& r, std::span<const GradientStop> stops) {
   if (!p.visible() || stops.empty()) return;
   float w = r.width(), h = r.height();
   ImVec2 c = r.center();
@@ -139,7 +139,7 @@ Polygon clip_polygon(std::span<const ImVec2> subject, std::span<const ImVec2> cl
   return out;
 }
 
-void paint_clipped_texture(Painter& p, TextureId texture, const Rect& r, const Rect& uv, Color tint,
+void paint_clipped_texture(const Painter& p, TextureId texture, const Rect& r, const Rect& uv, Color tint,
                            std::span<const ImVec2> clip) {
   if (tint.a == 0 || !p.visible()) return;
   const ImVec2 corners[] = {r.min, {r.max.x, r.min.y}, r.max, {r.min.x, r.max.y}};
@@ -156,13 +156,13 @@ void paint_clipped_texture(Painter& p, TextureId texture, const Rect& r, const R
   for (unsigned j = 2; j < poly.size(); ++j) m.triangle(0, j - 1, j);
 }
 
-void paint_triangle(Painter& p, ImVec2 a, ImVec2 b, ImVec2 c, Color color) {
+void paint_triangle(const Painter& p, ImVec2 a, ImVec2 b, ImVec2 c, Color color) {
   if (!p.visible() || invisible(color)) return;
   Painter::Draw draw(p);
   draw->AddTriangleFilled(a, b, c, p.tint(color).packed());
 }
 
-void paint_polyline(Painter& p, Polygon points, Color color) {
+void paint_polyline(const Painter& p, Polygon points, Color color) {
   if (color.a == 0 || points.size() < 3 || !p.visible()) return;
   Painter::Draw draw(p);
   draw->AddConvexPolyFilled(points.data(), int(points.size()), p.tint(color).packed());
@@ -183,7 +183,7 @@ std::vector<ImVec2> heart_points(const Rect& r) {
   return pts;
 }
 
-void paint_heart(Painter& p, const Rect& r, Color color) {
+void paint_heart(const Painter& p, const Rect& r, Color color) {
   if (!p.visible() || invisible(color)) return;
   std::vector<ImVec2> pts = heart_points(r);
   Color c = p.tint(color);
@@ -201,20 +201,21 @@ void paint_heart(Painter& p, const Rect& r, Color color) {
   draw->AddPolyline(back.data(), int(back.size()), c.packed(), ImDrawFlags_None, 0.7f);
 }
 
-void paint_rect(Painter& p, const Rect& r, Color color) {
+void paint_rect(const Painter& p, const Rect& r, Color color) {
   if (!p.visible() || invisible(color)) return;
   Painter::Draw draw(p);
   draw->AddRectFilled(r.min, r.max, p.tint(color).packed());
 }
 
-void paint_rect_inner_outline(Painter& p, const Rect& r, float width, Color color) {
+void paint_rect_inner_outline(const Painter& p, const Rect& r, float width, Color color) {
   if (!p.visible() || invisible(color)) return;
   Rect in = r.shrink(width * 0.5f);
   Painter::Draw draw(p);
-  draw->AddRect(in.min, in.max, p.tint(color).packed(), 0.0f, ImDrawFlags_None, width);
+  const ImVec2 corners[] = {in.min, {in.max.x, in.min.y}, in.max, {in.min.x, in.max.y}};
+  draw->AddPolyline(corners, 4, p.tint(color).packed(), ImDrawFlags_Closed, width);
 }
 
-void paint_drop_shadow(Painter& p, const Rect& r, float offset, float blur, float inset, Color color) {
+void paint_drop_shadow(const Painter& p, const Rect& r, float offset, float blur, float inset, Color color) {
   if (color.a == 0 || !p.visible()) return;
   float off = std::trunc(std::clamp(offset, -128.0f, 127.0f));
   float b = std::trunc(std::clamp(blur, 0.0f, 255.0f));

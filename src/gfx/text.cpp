@@ -347,7 +347,7 @@ float text_width(Typesetter& type, std::string_view text, TextWeight weight, flo
   return type.layout_line(text, {weight, size, {}, letter_spacing, std::nullopt, VAlign::bottom})->size.x;
 }
 
-Rect paint_text(Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight, float size,
+Rect paint_text(const Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight, float size,
                 Color color, float letter_spacing) {
   auto galley = painter.type().layout_line(text, {weight, size, color, letter_spacing, std::nullopt, VAlign::bottom});
   Rect r = anchor_rect(point, anchor, galley->size);
@@ -355,7 +355,7 @@ Rect paint_text(Painter& painter, ImVec2 point, Anchor anchor, std::string_view 
   return r;
 }
 
-void paint_galley(Painter& painter, ImVec2 top_left, const Galley& galley) {
+void paint_galley(const Painter& painter, ImVec2 top_left, const Galley& galley) {
   if (!painter.visible() || galley.glyphs.empty()) return;
   float ox = std::round(top_left.x), oy = std::round(top_left.y);
   // Whole rows outside the clip are skipped.

@@ -134,11 +134,11 @@ struct Anchor {
 Rect anchor_rect(ImVec2 point, Anchor anchor, ImVec2 size);
 
 // One line at (x, y) by its anchor; returns where it went.
-Rect paint_text(Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight, float size,
+Rect paint_text(const Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight, float size,
                 Color color, float letter_spacing);
 // Width of the text on one line.
 float text_width(Typesetter& type, std::string_view text, TextWeight weight, float size, float letter_spacing);
 // A laid-out job at its top-left corner (snapped to whole pixels).
-void paint_galley(Painter& painter, ImVec2 top_left, const Galley& galley);
+void paint_galley(const Painter& painter, ImVec2 top_left, const Galley& galley);
 
 }  // namespace tl

@@ -26,6 +26,9 @@ public:
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1060, 700);
     io.DeltaTime = 1.0f / 60.0f;
+    // Exact geometry: anti-aliasing fringes are a fixed pixel wide.
+    ImGui::GetStyle().AntiAliasedLines = false;
+    ImGui::GetStyle().AntiAliasedFill = false;
     fonts_.install_imgui_font(*io.Fonts);
     begin();
   }
