@@ -12,7 +12,7 @@
 #include "engine/resolution.h"
 #include "platform/desktop.h"
 #include "platform/thread.h"
-#include "work/startup_job.h"
+#include "updates/startup_job.h"
 
 namespace tl {
 

@@ -20,8 +20,8 @@
 #include "gfx/theme.h"
 #include "horas/hours.h"
 #include "patchlib/release_notes.h"
-#include "work/maintenance.h"
-#include "work/work_state.h"
+#include "launch/maintenance.h"
+#include "records/work_state.h"
 
 namespace tl {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "work/game_records.h"
+#include "records/game_records.h"
 
 namespace tl {
 

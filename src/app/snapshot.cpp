@@ -1,6 +1,6 @@
 #include "app/snapshot.h"
 
-#include "work/detection.h"
+#include "game/detection.h"
 
 namespace tl {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "work/work_state.h"
+#include "records/work_state.h"
 
 namespace tl {
 
