@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gfx/color.h"
+#include "gfx/ease.h"
 
 namespace tl {
 
@@ -53,20 +54,9 @@ inline constexpr Color kDefaultThemeColor = rgb(0xA78BFA);
 // accent_live from the accent to the official grey-blue.
 Theme build_theme(Color accent, float official_t);
 
-// The official factor: eases from where it stands toward 0 or 1 over 0.2 s
-// (cubic out), restarting from its current value when the flag flips.
-class OfficialFactor {
-public:
-  // The value at now for the flag.
-  float update(bool official, double now);
-  bool moving(double now) const;
-
-private:
-  bool target_ = false;
-  bool started_ = false;
-  float from_ = 0, to_ = 0;
-  double since_ = 0;
-  float value_at(double now) const;
+// The official factor: 0.2 s from one end to the other.
+struct OfficialFactor : EaseToward {
+  OfficialFactor() : EaseToward(0.2) {}
 };
 
 // The launcher colour is saved once no pointer button is held, so a drag in
