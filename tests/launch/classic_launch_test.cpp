@@ -7,11 +7,14 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "game/packs.h"
+#include "launch/classic_launch.h"
+#include "launch/play.h"
+#include "patcher/backup.h"
+#include "patcher/game_io.h"
 #include "patchlib/digest.h"
 #include "patchlib/pack.h"
 #include "patchlib/swf.h"
-#include "patcher/backup.h"
-#include "patcher/game_io.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "support/delta_writer.h"
@@ -19,8 +22,6 @@
 #include "support/game_fixture.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
-#include "work/classic_launch.h"
-#include "work/play.h"
 
 namespace tl {
 namespace {
@@ -286,11 +287,11 @@ TEST_F(ClassicRoad, AnyFailedFileOperationLeavesTheOriginalRecoverable) {
     EXPECT_FALSE(launch_in_progress(*end));
     if (test::read_all(game_dir / "BrawlhallaAir.swf") != original) {
       // What the next start-up does: the original comes back.
-      EXPECT_TRUE(std::holds_alternative<UnpatchDone>(unpatch_game(game_dir)));
+      EXPECT_TRUE(std::holds_alternative<UnpatchDone>(unpatch_game(game_dir, is_known_original)));
     }
     EXPECT_EQ(test::read_all(game_dir / "BrawlhallaAir.swf"), original);
     fs::remove(game_dir / "steam_appid.txt");
-    unpatch_game(game_dir);
+    unpatch_game(game_dir, is_known_original);
   }
 }
 
