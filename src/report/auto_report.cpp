@@ -8,7 +8,7 @@
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/text.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
 #include "platform/thread.h"

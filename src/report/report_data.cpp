@@ -14,7 +14,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "engine/bundle.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 #include "patchlib/digest.h"
 #include "platform/registry.h"
 #include "report/scrub.h"

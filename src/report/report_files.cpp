@@ -4,7 +4,7 @@
 
 #include "core/files.h"
 #include "core/text.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 

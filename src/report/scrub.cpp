@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "engine/text.h"
+#include "core/unicode.h"
 #include "net/transport.h"
 #include "platform/env.h"
 

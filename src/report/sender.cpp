@@ -7,7 +7,7 @@
 
 #include "core/folders.h"
 #include "core/text.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 #include "net/server_api.h"
 #include "net/transport.h"
 #include "report/scrub.h"
