@@ -22,10 +22,8 @@ const std::shared_ptr<EffectSpriteState>& process_state() {
   return state;
 }
 
-const EffectSpriteSetup& process_setup() {
-  static const EffectSpriteSetup setup{data_dir() / "cloudfx", &real_clock(), {}};
-  return setup;
-}
+// Read anew each time, as every user of the data folder does.
+EffectSpriteSetup process_setup() { return {data_dir() / "cloudfx", &real_clock(), {}}; }
 
 void store_failure(EffectSpriteState& state, Clock& clock, const std::string& error) {
   append_launcher_log(fmt::format("cloudfx: {}", error));
