@@ -80,7 +80,9 @@ struct Galley {
   std::vector<PlacedGlyph> glyphs;
   std::vector<GalleyRow> rows;
   ImVec2 size{0, 0};
-  bool elided = false;  // the row limit cut the text
+  bool elided = false;     // the row limit cut the text
+  std::size_t inked = 0;   // glyphs with a texture
+  TextureId texture = nullptr;  // the one texture of all inked glyphs, else null
 };
 
 // Lays jobs out and keeps the layouts of the current and the last frame.
