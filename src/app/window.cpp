@@ -17,7 +17,7 @@
 #include "app/app.h"
 #include "app/gui.h"
 #include "assets/embedded.h"
-#include "assets/png.h"
+#include "core/png.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"

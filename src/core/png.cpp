@@ -1,4 +1,4 @@
-#include "assets/png.h"
+#include "core/png.h"
 
 #include <png.h>
 
