@@ -10,11 +10,18 @@ namespace tl::detail {
 
 enum class Wrapper { Zlib, Raw };
 
+// The most a DEFLATE stream of n bytes can inflate to, or cap if less.
+std::size_t inflated_at_most(std::size_t n, std::size_t cap);
+
 // Inflates one stream (bytes after its end are ignored) into a string that
-// starts with `prefix` zero bytes for the caller's header. The error
-// describes the kind of failure: invalid data, truncated stream, checksum
-// mismatch, output over the cap, out of memory.
+// starts with `prefix` bytes for the caller's header. The error describes
+// the kind of failure: invalid data, truncated stream, checksum mismatch,
+// output over the cap, out of memory. `expect`, when not 0, is the output
+// length the caller expects: a stream that inflates to at most that (or to
+// what the input could hold, or the cap, if less) is inflated in one
+// whole-buffer pass into a buffer of that size; any other goes the
+// step-by-step way, which also words every failure.
 std::expected<std::string, std::string> inflate_capped(std::string_view in, Wrapper wrapper, std::size_t cap,
-                                                       std::size_t prefix = 0);
+                                                       std::size_t prefix = 0, std::size_t expect = 0);
 
 }  // namespace tl::detail
