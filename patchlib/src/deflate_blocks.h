@@ -28,8 +28,26 @@ void deflate_block(DeflateBlock& b);
 // Block size for a body of n bytes: about eight blocks per core, at least 256 KiB.
 std::size_t deflate_block_size(std::size_t n);
 
-// "CWS", the version, total_len (LE), the zlib header, the blocks' bytes, then
-// tail (raw deflate bytes that end the stream, may be empty) and the Adler-32.
+// A CWS file put together from blocks given in order: "CWS", the version,
+// total_len (LE), the zlib header, the blocks' bytes, then tail (raw deflate
+// bytes that end the stream, may be empty) and the Adler-32.
+class CwsBuilder {
+public:
+  // capacity: the room to take at once for the whole file (it grows past it if need be).
+  CwsBuilder(char version, std::uint32_t total_len, std::size_t capacity = 0);
+  // The room not written yet, so that its pages can be faulted in early.
+  std::span<char> unwritten() { return std::span(out_).subspan(len_); }
+  void add(const DeflateBlock& b);
+  std::string finish(std::string_view tail);
+
+private:
+  void put(std::string_view bytes);
+
+  std::string out_;
+  std::size_t len_ = 0;
+  unsigned long adler_ = 1;
+};
+
 std::string cws_from_blocks(char version, std::uint32_t total_len, std::span<const DeflateBlock> blocks,
                             std::string_view tail);
 
