@@ -37,23 +37,33 @@ void grow(std::string& s, std::size_t n) {
   s.resize_and_overwrite(n, [](char*, std::size_t len) { return len; });
 }
 
-// The whole stream in one pass into a buffer of `room` bytes after prefix;
-// false when it fails for any reason (the caller then words the failure).
-bool inflate_whole(std::string_view in, Wrapper wrapper, std::size_t room, std::size_t prefix, std::string& out) {
+}  // namespace
+
+std::optional<std::size_t> inflate_into(std::string_view in, Wrapper wrapper, char* dst, std::size_t room) {
   struct Decompressor {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     ~Decompressor() { libdeflate_free_decompressor(d); }
   } dec;
-  if (dec.d == nullptr) return false;
+  if (dec.d == nullptr) return std::nullopt;
+  std::size_t produced = 0;
+  const auto run = wrapper == Wrapper::Zlib ? libdeflate_zlib_decompress : libdeflate_deflate_decompress;
+  if (run(dec.d, in.data(), in.size(), dst, room, &produced) != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return produced;
+}
+
+namespace {
+
+// The whole stream in one pass into a buffer of `room` bytes after prefix;
+// false when it fails for any reason (the caller then words the failure).
+bool inflate_whole(std::string_view in, Wrapper wrapper, std::size_t room, std::size_t prefix, std::string& out) {
   try {
     grow(out, prefix + room);
   } catch (const std::exception&) {
     return false;
   }
-  std::size_t produced = 0;
-  const auto run = wrapper == Wrapper::Zlib ? libdeflate_zlib_decompress : libdeflate_deflate_decompress;
-  if (run(dec.d, in.data(), in.size(), out.data() + prefix, room, &produced) != LIBDEFLATE_SUCCESS) return false;
-  out.resize(prefix + produced);
+  const auto produced = inflate_into(in, wrapper, out.data() + prefix, room);
+  if (!produced) return false;
+  out.resize(prefix + *produced);
   return true;
 }
 

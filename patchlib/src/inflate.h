@@ -3,6 +3,7 @@
 // up to the cap, and never grows past it whatever the stream claims.
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ enum class Wrapper { Zlib, Raw };
 
 // The most a DEFLATE stream of n bytes can inflate to, or cap if less.
 std::size_t inflated_at_most(std::size_t n, std::size_t cap);
+
+// One whole-buffer pass of one stream into dst, which has room bytes; the
+// length made, or none when it fails for any reason (a stream longer than
+// room included). Says nothing of why: inflate_capped words failures.
+std::optional<std::size_t> inflate_into(std::string_view in, Wrapper wrapper, char* dst, std::size_t room);
 
 // Inflates one stream (bytes after its end are ignored) into a string that
 // starts with `prefix` bytes for the caller's header. The error describes

@@ -21,9 +21,10 @@
 
 // Who does what, all at once:
 //   inflate thread  the game file's stream into old, reporting as it goes;
-//   this thread     the delta stream, inflated piece by piece straight into
-//                   new, summed onto old as old's bytes become final; then
-//                   the deflated blocks joined in order;
+//   this thread     the delta stream, inflated whole into new's buffer, then
+//                   block by block moved into place and summed onto old as
+//                   old's bytes become final; then the deflated blocks
+//                   joined in order;
 //   workers         first the page faults of the big buffers, then the
 //                   blocks of new, each as soon as its bytes are final.
 namespace tl::detail {
@@ -32,6 +33,7 @@ namespace {
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kControl = 24;
 constexpr std::size_t kStep = 256u << 10;  // bytes made final between two reports
+constexpr std::size_t kWriterOwn = 4u << 20;  // of a buffer, faulted in by its writer
 
 constexpr const char* kResultMismatch = "o resultado do patch não confere (hash): nada foi alterado";
 
@@ -98,32 +100,29 @@ private:
 
 // The first write to a fresh page costs a fault; on some virtual machines
 // a buffer's faults cost as much as inflating into it. The workers take them
-// side by side before there is anything to deflate, past the first bytes of
-// each buffer, which its writer faults in itself meanwhile.
+// side by side before there is anything to deflate; the writers wait for
+// them, past the bytes they fault in themselves meanwhile.
 class PreFault {
 public:
-  static constexpr std::size_t kWriterOwn = 4u << 20;  // per buffer, left to its writer
-
-  void add(std::span<char> buffer) {
-    for (std::size_t at = kWriterOwn; at < buffer.size(); at += kChunk)
+  // The buffer's pages from `own` on (what its writer fills before waiting).
+  void add(std::span<char> buffer, std::size_t own) {
+    for (std::size_t at = own; at < buffer.size(); at += kChunk)
       chunks_.push_back(buffer.subspan(at, std::min(kChunk, buffer.size() - at)));
   }
   // Workers, before deflating; the last one done opens the way.
   void work() {
+    if (chunks_.empty()) gate_.close(true);
     for (std::size_t c; !stopped_ && (c = next_.fetch_add(1)) < chunks_.size();) {
       volatile char* p = chunks_[c].data();
       for (std::size_t i = 0; i < chunks_[c].size(); i += kPage) p[i] = 0;
       if (done_.fetch_add(1) + 1 == chunks_.size()) gate_.close(true);
     }
   }
-  void open_if_empty() {
-    if (chunks_.empty()) gate_.close(true);
-  }
   void abort() {
     stopped_ = true;
     gate_.close(false);
   }
-  // Writers, before writing past kWriterOwn bytes; false once stopped.
+  // Writers; false once stopped.
   bool wait() { return gate_.wait_closed().has_value(); }
 
 private:
@@ -192,7 +191,7 @@ void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Pr
     }
     unsigned char probe = 0;
     const std::size_t space = std::min(kStep, body_len - produced);
-    if (!faulted && kHeader + produced + space > PreFault::kWriterOwn) {
+    if (!faulted && kHeader + produced + space > kWriterOwn) {
       if (!faults.wait()) break;
       faulted = true;
     }
@@ -213,135 +212,64 @@ void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Pr
   p.close(ok);
 }
 
-// The raw DEFLATE delta stream, inflated as it is read: control parts and
-// short runs through a small staging buffer, long runs straight to where
-// they go. Any failure (a broken or truncated stream, more than the cap) is
-// only noted; the step-by-step path words it.
-class DeltaReader {
-public:
-  explicit DeltaReader(std::string_view in) : in_(in), staging_(fixed_buffer(kStaging)) {
-    if (inflateInit2(&z_, -15) != Z_OK) throw std::bad_alloc();
-  }
-  ~DeltaReader() { inflateEnd(&z_); }
-  DeltaReader(const DeltaReader&) = delete;
-  DeltaReader& operator=(const DeltaReader&) = delete;
-
-  // Exactly n bytes into dst; false when the stream ends or fails first.
-  bool read(char* dst, std::size_t n) {
-    std::size_t got = std::min(n, end_ - begin_);
-    std::memcpy(dst, staging_.data() + begin_, got);
-    begin_ += got;
-    while (got < n) {
-      if (ended_ || broken_) return false;
-      if (n - got >= kStaging) {
-        got += inflate_into(dst + got, n - got);
-      } else {
-        begin_ = 0;
-        end_ = inflate_into(staging_.data(), kStaging);
-        const std::size_t take = std::min(n - got, end_);
-        std::memcpy(dst + got, staging_.data(), take);
-        begin_ = take;
-        got += take;
-      }
-    }
-    return !broken_;
-  }
-  // True when bytes are left, false at the stream's end, none when it failed.
-  std::optional<bool> more() {
-    if (begin_ == end_ && !ended_ && !broken_) {
-      begin_ = 0;
-      end_ = inflate_into(staging_.data(), kStaging);
-    }
-    if (broken_) return std::nullopt;
-    return begin_ < end_;
-  }
-
-private:
-  static constexpr std::size_t kStaging = 64u << 10;
-
-  std::size_t inflate_into(char* dst, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n && !ended_ && !broken_) {
-      if (z_.avail_in == 0 && fed_ < in_.size()) {
-        const std::size_t k = std::min<std::size_t>(in_.size() - fed_, UINT_MAX);
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in_.data() + fed_));
-        z_.avail_in = static_cast<uInt>(k);
-        fed_ += k;
-      }
-      const std::size_t space = std::min<std::size_t>(n - got, UINT_MAX);
-      z_.next_out = reinterpret_cast<Bytef*>(dst + got);
-      z_.avail_out = static_cast<uInt>(space);
-      const int ret = inflate(&z_, Z_NO_FLUSH);
-      const std::size_t made = space - z_.avail_out;
-      got += made;
-      total_ += made;
-      if (total_ > kInflateCap) broken_ = true;
-      if (ret == Z_STREAM_END) ended_ = true;
-      else if (ret != Z_OK && ret != Z_BUF_ERROR) broken_ = true;
-      else if (made == 0 && z_.avail_in == 0 && fed_ == in_.size()) broken_ = true;  // truncated
-    }
-    return got;
-  }
-
-  z_stream z_{};
-  std::string_view in_;
-  std::size_t fed_ = 0;
-  std::size_t total_ = 0;
-  bool ended_ = false;
-  bool broken_ = false;
-  std::string staging_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
-
-// Applies the delta to old as old becomes final, writing new into a buffer
-// of fixed capacity, reporting its final bytes and feeding them to the
-// digest. False on anything the step-by-step path must judge (errors, a
-// result outgrowing the room).
-bool delta_stage(DeltaReader& delta, const char* old, Progress& old_p, char* out, std::size_t room, Progress& new_p,
-                 std::size_t& new_len, Sha256& digest, PreFault& faults) {
+// Inflates the delta whole into new's buffer (faulted in first: libdeflate
+// writes it in one pass), then applies it there: each block's add and copy
+// bytes move down over the control parts before them, the add bytes are
+// summed onto old as old becomes final, and new's final bytes are reported
+// and fed to the digest. Moving down never reaches a control part not read
+// yet: block i's bytes land 24 (i + 1) bytes before where they were. False
+// on anything the step-by-step path must judge (errors, a result outgrowing
+// the room).
+bool delta_stage(std::string_view stream, const char* old, Progress& old_p, char* out, std::size_t capacity,
+                 std::size_t room, Progress& new_p, std::size_t& new_len, Sha256& digest, PreFault& faults) {
+  if (!faults.wait()) return false;
+  const auto size = inflate_into(stream, Wrapper::Raw, out, capacity);
+  if (!size || *size > kInflateCap) return false;
   std::size_t hashed = 0;
   const auto publish = [&](std::size_t n) {
     new_p.publish(n);
     digest.update({out + hashed, n - hashed});
     hashed = n;
   };
-  bool faulted = false;
+  // Moves n bytes of the block down into place, in steps; then(done) runs
+  // after each step.
+  const auto move_down = [&](std::size_t to, std::size_t from, std::uint64_t n, auto&& then) {
+    for (std::uint64_t done = 0; done < n;) {
+      const std::uint64_t step = std::min<std::uint64_t>(kStep, n - done);
+      std::memmove(out + to + done, out + from + done, step);
+      if (!then(done, step)) return false;
+      done += step;
+    }
+    return true;
+  };
+  std::size_t at = 0;
   std::size_t len = 0;
   std::uint64_t pos = 0;
-  for (;;) {
-    const auto more = delta.more();
-    if (!more) return false;
-    if (!*more) break;
-    char control[kControl];
-    if (!delta.read(control, kControl)) return false;
-    const std::uint64_t add = le(control, 8);
-    const std::uint64_t copy = le(control + 8, 8);
-    const std::uint64_t seek_raw = le(control + 16, 8);
+  while (at < *size) {
+    if (*size - at < kControl) return false;
+    const std::uint64_t add = le(out + at, 8);
+    const std::uint64_t copy = le(out + at + 8, 8);
+    const std::uint64_t seek_raw = le(out + at + 16, 8);
+    at += kControl;
     std::uint64_t both = 0;
-    if (__builtin_add_overflow(add, copy, &both) || both > room - len) return false;
-    if (!faulted && len + both > PreFault::kWriterOwn) {
-      if (!faults.wait()) return false;
-      faulted = true;
-    }
     std::uint64_t end = 0;
-    if (__builtin_add_overflow(pos, add, &end)) return false;
-    for (std::uint64_t done = 0; done < add;) {
-      const std::uint64_t n = std::min<std::uint64_t>(kStep, add - done);
+    if (__builtin_add_overflow(add, copy, &both) || *size - at < both || both > room - len ||
+        __builtin_add_overflow(pos, add, &end))
+      return false;
+    const bool added = move_down(len, at, add, [&](std::uint64_t done, std::uint64_t n) {
+      if (!old_p.wait_for(pos + done + n)) return false;
       auto* dst = reinterpret_cast<unsigned char*>(out + len + done);
-      if (!delta.read(reinterpret_cast<char*>(dst), n) || !old_p.wait_for(pos + done + n)) return false;
       const auto* src = reinterpret_cast<const unsigned char*>(old + pos + done);
       for (std::uint64_t i = 0; i < n; ++i) dst[i] = static_cast<unsigned char>(dst[i] + src[i]);
-      done += n;
-      publish(len + done);
-    }
-    if (add == 0 && !old_p.wait_for(pos)) return false;  // position past the old end
-    for (std::uint64_t done = 0; done < copy;) {
-      const std::uint64_t n = std::min<std::uint64_t>(kStep, copy - done);
-      if (!delta.read(out + len + add + done, n)) return false;
-      done += n;
-      publish(len + add + done);
-    }
+      publish(len + done + n);
+      return true;
+    });
+    if (!added || (add == 0 && !old_p.wait_for(pos))) return false;  // the latter: position past the old end
+    move_down(len + add, at + add, copy, [&](std::uint64_t done, std::uint64_t n) {
+      publish(len + add + done + n);
+      return true;
+    });
+    at += both;
     len += both;
     const auto magnitude = static_cast<std::int64_t>(seek_raw & 0x7FFF'FFFF'FFFF'FFFFull);
     const std::int64_t seek = (seek_raw >> 63) ? -magnitude : magnitude;
@@ -399,24 +327,26 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     old.replace(0, 3, "FWS");
     old[3] = game[3];
     for (int i = 0; i < 4; ++i) old[4 + i] = game[4 + i];
-    // One reservation covers a patch that grows the file a little.
+    // One reservation covers a patch that grows the file a little; the
+    // delta, inflated into the same buffer first, also has its control parts.
     const std::size_t room = claimed + claimed / 8;
-    std::string fresh = fixed_buffer(room);
+    const std::size_t capacity = std::max(room, std::min(room + room / 8, kInflateCap));
+    std::string fresh = fixed_buffer(capacity);
     const std::size_t block = deflate_block_size(room);
     std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block);
     const std::size_t most = room + room / 1024 + 16 * blocks.size() + 64;  // deflate's worst case, sync flushes
     CwsBuilder cws(game[3], 0, most);  // the length field is set once new's length is known
-    DeltaReader delta(payload.substr(entry.offset, entry.len));
     Sha256 digest;
     Finished finished(blocks.size());
     BufferPool pool;
+    // What will be written if the length field tells the truth: the delta
+    // about as long as old (first: all of it is written at once), old
+    // whole, the output about as long as the game file.
+    PreFault first;
+    first.add(std::span(fresh).first(claimed), 0);
     PreFault faults;
-    // What will be written if the length field tells the truth: old whole,
-    // new about as long, the output about as long as the game file.
-    faults.add(old);
-    faults.add(std::span(fresh).first(claimed));
-    faults.add(cws.unwritten().first(std::min(cws.unwritten().size(), game.size())));
-    faults.open_if_empty();
+    faults.add(old, kWriterOwn);
+    faults.add(cws.unwritten().first(std::min(cws.unwritten().size(), game.size())), kWriterOwn);
 
     Progress old_p;
     Progress new_p;
@@ -427,6 +357,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     struct Stages {
       std::atomic<bool>& cancel;
       Progress& new_p;
+      PreFault& first;
       PreFault& faults;
       std::vector<std::thread> threads;
       void join() {
@@ -436,18 +367,20 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
       void stop() {
         cancel = true;
         new_p.close(false);
+        first.abort();
         faults.abort();
         join();
       }
       ~Stages() {
         if (!threads.empty()) stop();
       }
-    } stages{cancel, new_p, faults, {}};
+    } stages{cancel, new_p, first, faults, {}};
     try {
       stages.threads.emplace_back(inflate_stage, stream, old.data() + kHeader, claimed - kHeader, std::ref(old_p),
                                   std::ref(faults), std::cref(cancel));
       for (unsigned i = 0; i < worker_count(); ++i)
         stages.threads.emplace_back([&] {
+          first.work();
           faults.work();
           deflate_stage(fresh.data(), block, blocks, next, new_p, finished, pool, cancel);
         });
@@ -456,7 +389,9 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     }
 
     std::size_t new_len = 0;
-    if (!delta_stage(delta, old.data(), old_p, fresh.data(), room, new_p, new_len, digest, faults)) return std::nullopt;
+    if (!delta_stage(payload.substr(entry.offset, entry.len), old.data(), old_p, fresh.data(), capacity, room, new_p,
+                     new_len, digest, first))
+      return std::nullopt;
     new_p.close(true);
     // The old file must have inflated whole, as the step-by-step path would
     // have found, before the result is judged.
