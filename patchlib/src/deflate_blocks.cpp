@@ -52,9 +52,7 @@ std::size_t deflate_block_size(std::size_t n) {
   return std::max(kMinBlock, (n + pieces - 1) / pieces);
 }
 
-CwsBuilder::CwsBuilder(char version, std::uint32_t total_len, std::size_t capacity) {
-  // Not zero-filled: every byte kept is written by put.
-  out_.resize_and_overwrite(std::max<std::size_t>(capacity, 16), [](char*, std::size_t n) { return n; });
+CwsBuilder::CwsBuilder(char version, std::uint32_t total_len, std::string storage) : out_(std::move(storage)) {
   std::string head = "CWS";
   head.push_back(version);
   for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>((total_len >> (8 * i)) & 0xFF));
@@ -87,7 +85,9 @@ std::string cws_from_blocks(char version, std::uint32_t total_len, std::span<con
                             std::string_view tail) {
   std::size_t size = 8 + 2 + tail.size() + 4;
   for (const DeflateBlock& b : blocks) size += b.out.size();
-  CwsBuilder cws(version, total_len, size);
+  std::string storage;  // not zero-filled: every byte kept is written
+  storage.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  CwsBuilder cws(version, total_len, std::move(storage));
   for (const DeflateBlock& b : blocks) cws.add(b);
   return cws.finish(tail);
 }

@@ -33,10 +33,10 @@ std::size_t deflate_block_size(std::size_t n);
 // bytes that end the stream, may be empty) and the Adler-32.
 class CwsBuilder {
 public:
-  // capacity: the room to take at once for the whole file (it grows past it if need be).
-  CwsBuilder(char version, std::uint32_t total_len, std::size_t capacity = 0);
-  // The room not written yet, so that its pages can be faulted in early.
-  std::span<char> unwritten() { return std::span(out_).subspan(len_); }
+  // Written over storage, whose bytes serve as room (a buffer read to the
+  // end can be reused: its pages are in memory already); grows past it if
+  // need be.
+  CwsBuilder(char version, std::uint32_t total_len, std::string storage);
   void add(const DeflateBlock& b);
   std::string finish(std::string_view tail);
 

@@ -334,19 +334,16 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     std::string fresh = fixed_buffer(capacity);
     const std::size_t block = deflate_block_size(room);
     std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block);
-    const std::size_t most = room + room / 1024 + 16 * blocks.size() + 64;  // deflate's worst case, sync flushes
-    CwsBuilder cws(game[3], 0, most);  // the length field is set once new's length is known
     Sha256 digest;
     Finished finished(blocks.size());
     BufferPool pool;
     // What will be written if the length field tells the truth: the delta
-    // about as long as old (first: all of it is written at once), old
-    // whole, the output about as long as the game file.
+    // about as long as old (first: all of it is written at once), then old
+    // whole (its buffer takes the output once read).
     PreFault first;
     first.add(std::span(fresh).first(claimed), 0);
     PreFault faults;
     faults.add(old, kWriterOwn);
-    faults.add(cws.unwritten().first(std::min(cws.unwritten().size(), game.size())), kWriterOwn);
 
     Progress old_p;
     Progress new_p;
@@ -396,16 +393,17 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     // The old file must have inflated whole, as the step-by-step path would
     // have found, before the result is judged.
     if (!old_p.wait_closed() || new_len < kHeader) return std::nullopt;
-    old = std::string();  // read: freed while the last blocks are deflated
     const std::string_view result(fresh.data(), new_len);
     if (!result.starts_with("FWS")) return std::nullopt;
     if (digest.hex() != entry.out_fws_sha256)
       return std::expected<std::string, std::string>(std::unexpect, kResultMismatch);
 
-    // The blocks joined in order as they finish: each ends on a sync flush,
-    // and an empty final block closes the stream.
-    const std::size_t used = (new_len - kHeader + block - 1) / block;
+    // The blocks joined in order as they finish, over old's buffer (once no
+    // worker faults it in any more): each ends on a sync flush, and an
+    // empty final block closes the stream.
     if (!faults.wait()) return std::nullopt;
+    CwsBuilder cws(result[3], static_cast<std::uint32_t>(new_len), std::move(old));
+    const std::size_t used = (new_len - kHeader + block - 1) / block;
     for (std::size_t k = 0; k < used; ++k) {
       finished.wait(k);
       if (!blocks[k].ok) return std::nullopt;
@@ -413,9 +411,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
       pool.give(std::move(blocks[k].out));
     }
     stages.join();
-    std::string out = cws.finish(std::string_view("\x03\x00", 2));
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((new_len >> (8 * i)) & 0xFF);  // the length field
-    return out;
+    return cws.finish(std::string_view("\x03\x00", 2));
   } catch (const std::exception&) {
     return std::nullopt;  // out of memory here: the plain path tries with less at once
   }
