@@ -46,9 +46,9 @@ void deflate_block(DeflateBlock& b) {
   }
 }
 
-std::size_t deflate_block_size(std::size_t n) {
-  constexpr std::size_t kMinBlock = 256u << 10;  // below this a block is not worth a thread
-  const std::size_t pieces = std::size_t{worker_count()} * 8;
+std::size_t deflate_block_size(std::size_t n, std::size_t per_worker) {
+  constexpr std::size_t kMinBlock = 128u << 10;  // below this the 32 KiB primer costs too much
+  const std::size_t pieces = std::size_t{worker_count()} * per_worker;
   return std::max(kMinBlock, (n + pieces - 1) / pieces);
 }
 

@@ -25,8 +25,10 @@ struct DeflateBlock {
 // Deflates one block at level 9 into b.out; sets b.ok. Never throws.
 void deflate_block(DeflateBlock& b);
 
-// Block size for a body of n bytes: about eight blocks per core, at least 256 KiB.
-std::size_t deflate_block_size(std::size_t n);
+// Block size for a body of n bytes: about `per_worker` blocks per worker,
+// at least 128 KiB. More, smaller blocks keep the workers evenly busy to the
+// end when the body is not there all at once.
+std::size_t deflate_block_size(std::size_t n, std::size_t per_worker = 8);
 
 // A CWS file put together from blocks given in order: "CWS", the version,
 // total_len (LE), the zlib header, the blocks' bytes, then tail (raw deflate

@@ -332,7 +332,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     const std::size_t room = claimed + claimed / 8;
     const std::size_t capacity = std::max(room, std::min(room + room / 8, kInflateCap));
     std::string fresh = fixed_buffer(capacity);
-    const std::size_t block = deflate_block_size(room);
+    const std::size_t block = deflate_block_size(room, 32);
     std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block);
     Sha256 digest;
     Finished finished(blocks.size());
