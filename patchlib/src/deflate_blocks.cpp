@@ -61,6 +61,7 @@ CwsBuilder::CwsBuilder(char version, std::uint32_t total_len, std::string storag
 }
 
 void CwsBuilder::put(std::string_view bytes) {
+  if (bytes.empty()) return;  // may have no data pointer at all
   if (bytes.size() > out_.size() - len_)
     out_.resize_and_overwrite(std::max(out_.size() * 2, len_ + bytes.size()), [](char*, std::size_t n) { return n; });
   std::memcpy(out_.data() + len_, bytes.data(), bytes.size());
