@@ -413,21 +413,26 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
   }
   fs::remove(file);
 
-  // Each step alone, as apply_entry runs it.
+  // Each step alone, as apply_entry's pipelined path does it (it overlaps
+  // all but the first), and swf_decompress as the step-by-step path has it.
   const std::string_view stream = std::string_view(s.payload).substr(s.entry.offset, s.entry.len);
   const std::string old = tl::swf_decompress(s.game).value();
   const std::string delta = tl::detail::inflate_capped(stream, tl::detail::Wrapper::Raw, tl::kInflateCap).value();
+  const std::string_view game_stream = std::string_view(s.game).substr(8);
   struct Step {
     const char* name;
     std::function<void()> run;
   };
   const Step steps[] = {
       {"digest of the game file", [&] { (void)tl::sha256_hex(s.game); }},
-      {"swf_decompress", [&] { (void)tl::swf_decompress(s.game); }},
-      {"delta inflate", [&] { (void)tl::detail::inflate_capped(stream, tl::detail::Wrapper::Raw, tl::kInflateCap); }},
+      {"game inflate (streamed)",
+       [&] { (void)tl::detail::inflate_capped(game_stream, tl::detail::Wrapper::Zlib, tl::kInflateCap, 8); }},
+      {"delta inflate (streamed)",
+       [&] { (void)tl::detail::inflate_capped(stream, tl::detail::Wrapper::Raw, tl::kInflateCap); }},
       {"delta apply", [&] { (void)tl::detail::apply_delta(old, delta); }},
       {"digest of the result", [&] { (void)tl::sha256_hex(s.new_fws); }},
-      {"swf_compress", [&] { (void)tl::swf_compress(s.new_fws); }},
+      {"deflate (swf_compress)", [&] { (void)tl::swf_compress(s.new_fws); }},
+      {"swf_decompress (whole)", [&] { (void)tl::swf_decompress(s.game); }},
   };
 
   const BodyResult r{apply.min() / zlib.min(), apply.min() / pigz.min()};
@@ -444,7 +449,7 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
              name);
   for (const Step& step : steps) {
     const double t = best_of(kStepRuns, step.run);
-    fmt::print("patch [{}]:   {:<24} {:.3f} s  {:5.1f}%\n", name, step.name, t, 100 * t / apply.min());
+    fmt::print("patch [{}]:   {:<26} {:.3f} s  {:5.1f}%\n", name, step.name, t, 100 * t / apply.min());
   }
   return r;
 }
