@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "platform/dynlib.h"
@@ -73,6 +74,40 @@ std::string frame_md5(const YuvFrame& f) {
     out += hex[md[i] & 15];
   }
   return out;
+}
+
+std::vector<double> box_means(const YuvFrame& f) {
+  std::vector<double> out;
+  auto plane = [&](const std::vector<std::uint8_t>& p, std::size_t w, std::size_t h) {
+    for (std::size_t by = 0; by + 4 <= h; by += 4)
+      for (std::size_t bx = 0; bx + 4 <= w; bx += 4) {
+        double sum = 0;
+        for (std::size_t r = 0; r < 4; ++r)
+          for (std::size_t c = 0; c < 4; ++c) sum += p[(by + r) * w + bx + c];
+        out.push_back(sum / 16);
+      }
+  };
+  plane(f.y, f.width, f.height);
+  plane(f.u, (f.width + 1) / 2, (f.height + 1) / 2);
+  plane(f.v, (f.width + 1) / 2, (f.height + 1) / 2);
+  return out;
+}
+
+std::vector<std::vector<double>> probed_means(const std::string& clip, std::size_t per_frame) {
+  std::string bytes = read_all(player_fixture(clip + ".means.yuv"));
+  std::vector<std::vector<double>> out;
+  for (std::size_t at = 0; per_frame && at + per_frame <= bytes.size(); at += per_frame) {
+    out.emplace_back();
+    for (std::size_t i = 0; i < per_frame; ++i) out.back().push_back(static_cast<unsigned char>(bytes[at + i]));
+  }
+  return out;
+}
+
+double mean_abs_difference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / double(a.size());
 }
 
 bool have_codec() { return system_openh264_library().has_value(); }

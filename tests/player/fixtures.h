@@ -45,6 +45,13 @@ namespace tl::test {
 // hashes a planar 4:2:0 picture.
 std::string frame_md5(const YuvFrame& f);
 
+// 4 x 4 box averages of each plane (a 128 x 72 picture gives 32 x 18 and
+// twice 16 x 9 values), and <clip>.means.yuv: ffmpeg's pictures shrunk the
+// same way, one after another.
+std::vector<double> box_means(const YuvFrame& f);
+std::vector<std::vector<double>> probed_means(const std::string& clip, std::size_t per_frame);
+double mean_abs_difference(const std::vector<double>& a, const std::vector<double>& b);
+
 // The decoder library this machine can give the player: Debian's own on
 // Linux. Tests that decode skip without one.
 bool have_codec();
