@@ -7,7 +7,8 @@
 //    role), event-driven, the stream's format converted by the system to the
 //    mix format; all COM work on the stream's own thread.
 //  - Linux: PulseAudio's simple API on the default sink, written 10 ms at a
-//    time from a thread of the stream's own.
+//    time from a thread of the stream's own. A write blocks as long as the
+//    server makes it; destroying the stream does not wait for one.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

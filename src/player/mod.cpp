@@ -166,8 +166,8 @@ void close_clip_player(ClipPlayer& p) {
 
 PlayerStep player_step(ClipPlayer& p) {
   PlayerStep step;
-  if (!p.started()) {
-    if (!take_loaded_clip(p)) step.repaint_after = 0.05;
+  if (!p.started() && !take_loaded_clip(p)) {
+    step.repaint_after = 0.05;
     return step;
   }
   double pos = clip_position(p);

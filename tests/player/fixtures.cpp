@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/audio.h"
 #include "platform/dynlib.h"
 #include "player/decode.h"
 
@@ -109,6 +110,8 @@ double mean_abs_difference(const std::vector<double>& a, const std::vector<doubl
   for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
   return sum / double(a.size());
 }
+
+bool have_sound_output() { return default_audio_endpoint(AudioCaptureSource::OutputLoopback) != nullptr; }
 
 bool have_codec() { return system_openh264_library().has_value(); }
 

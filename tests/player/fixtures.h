@@ -52,6 +52,9 @@ std::vector<double> box_means(const YuvFrame& f);
 std::vector<std::vector<double>> probed_means(const std::string& clip, std::size_t per_frame);
 double mean_abs_difference(const std::vector<double>& a, const std::vector<double>& b);
 
+// A sound server with a default output is reachable.
+bool have_sound_output();
+
 // The decoder library this machine can give the player: Debian's own on
 // Linux. Tests that decode skip without one.
 bool have_codec();

@@ -3,7 +3,8 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,54 +16,69 @@ namespace {
 constexpr std::uint32_t kQueueMs = 60;
 constexpr std::uint32_t kBlockMs = 10;
 
+// The connection and the writing thread share this; whichever lets go last
+// frees the connection. A write may block for as long as the server makes
+// it (a sink waking up takes a second), so stopping never waits for one:
+// the thread ends after it on its own.
+struct PulsePlayback {
+  pa_simple* s = nullptr;
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  AudioRenderFn render;
+  AudioOutputErrorFn on_error;
+  std::mutex mu;  // held while the callbacks run; stop is set under it
+  bool stop = false;
+  ~PulsePlayback() {
+    if (s) pa_simple_free(s);
+  }
+};
+
+void play(const std::shared_ptr<PulsePlayback>& p) {
+  std::size_t frames = std::max<std::size_t>(p->rate * kBlockMs / 1000, 1);
+  std::vector<float> block(frames * p->channels);
+  for (;;) {
+    int err = 0;
+    pa_usec_t latency = pa_simple_get_latency(p->s, &err);
+    if (latency == pa_usec_t(-1)) latency = 0;
+    {
+      std::lock_guard lock(p->mu);
+      if (p->stop) return;
+      auto now = std::chrono::steady_clock::now();
+      AudioRenderBuffer b{block.data(), frames, now, now + std::chrono::microseconds(latency)};
+      p->render(b);
+    }
+    // Blocks while the queue is full: the loop runs at the device's pace.
+    if (pa_simple_write(p->s, block.data(), block.size() * sizeof(float), &err) < 0) {
+      std::lock_guard lock(p->mu);
+      if (!p->stop && p->on_error) p->on_error(pa_strerror(err));
+      return;
+    }
+  }
+}
+
 class PulseOutputStream final : public AudioOutputStream {
 public:
-  PulseOutputStream(pa_simple* s, std::uint16_t channels, std::uint32_t rate, AudioRenderFn render,
-                    AudioOutputErrorFn on_error)
-      : s_(s), channels_(channels), rate_(rate), render_(std::move(render)), on_error_(std::move(on_error)) {}
+  explicit PulseOutputStream(std::shared_ptr<PulsePlayback> p) : p_(std::move(p)) {}
 
   ~PulseOutputStream() override {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    pa_simple_free(s_);
+    std::lock_guard lock(p_->mu);
+    p_->stop = true;
   }
 
   Status start() override {
-    if (thread_.joinable()) return {};
+    if (started_) return {};
     try {
-      thread_ = std::thread([this] { run(); });
+      std::thread([p = p_] { play(p); }).detach();
     } catch (const std::system_error& e) {
       return fail(e.what());
     }
+    started_ = true;
     return {};
   }
 
 private:
-  void run() {
-    std::size_t frames = std::max<std::size_t>(rate_ * kBlockMs / 1000, 1);
-    std::vector<float> block(frames * channels_);
-    while (!stop_) {
-      int err = 0;
-      pa_usec_t latency = pa_simple_get_latency(s_, &err);
-      if (latency == pa_usec_t(-1)) latency = 0;
-      auto now = std::chrono::steady_clock::now();
-      AudioRenderBuffer b{block.data(), frames, now, now + std::chrono::microseconds(latency)};
-      render_(b);
-      // Blocks while the queue is full: the loop runs at the device's pace.
-      if (pa_simple_write(s_, block.data(), block.size() * sizeof(float), &err) < 0) {
-        if (on_error_) on_error_(pa_strerror(err));
-        return;
-      }
-    }
-  }
-
-  pa_simple* s_;
-  std::uint16_t channels_;
-  std::uint32_t rate_;
-  AudioRenderFn render_;
-  AudioOutputErrorFn on_error_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::shared_ptr<PulsePlayback> p_;
+  bool started_ = false;
 };
 
 }  // namespace
@@ -80,8 +96,13 @@ Result<std::unique_ptr<AudioOutputStream>> open_default_audio_output(std::uint16
   int err = 0;
   pa_simple* s = pa_simple_new(nullptr, "tamberlune", PA_STREAM_PLAYBACK, nullptr, "clipe", &spec, nullptr, &attr, &err);
   if (!s) return fail(pa_strerror(err));
-  return std::unique_ptr<AudioOutputStream>(
-      std::make_unique<PulseOutputStream>(s, channels, rate, std::move(render), std::move(on_error)));
+  auto p = std::make_shared<PulsePlayback>();
+  p->s = s;
+  p->channels = channels;
+  p->rate = rate;
+  p->render = std::move(render);
+  p->on_error = std::move(on_error);
+  return std::unique_ptr<AudioOutputStream>(std::make_unique<PulseOutputStream>(std::move(p)));
 }
 
 }  // namespace tl
