@@ -27,6 +27,30 @@ std::string profile_name(std::uint8_t idc) {
   }
 }
 
+// Pictures the player has let go of come back here, planes and all, so a
+// 1080p picture is neither allocated nor cleared anew for every frame.
+struct FramePool {
+  std::mutex mu;
+  std::vector<std::unique_ptr<YuvFrame>> free;
+
+  static constexpr std::size_t kKeep = kMaxQueuedFrames + 4;
+
+  static std::unique_ptr<YuvFrame> take(const std::shared_ptr<FramePool>& pool) {
+    std::lock_guard lock(pool->mu);
+    if (pool->free.empty()) return std::make_unique<YuvFrame>();
+    auto f = std::move(pool->free.back());
+    pool->free.pop_back();
+    return f;
+  }
+  static std::shared_ptr<const YuvFrame> share(const std::shared_ptr<FramePool>& pool, std::unique_ptr<YuvFrame> f) {
+    return std::shared_ptr<const YuvFrame>(f.release(), [pool](const YuvFrame* p) {
+      std::unique_ptr<YuvFrame> back(const_cast<YuvFrame*>(p));
+      std::lock_guard lock(pool->mu);
+      if (pool->free.size() < kKeep) pool->free.push_back(std::move(back));
+    });
+  }
+};
+
 struct Job {
   std::filesystem::path path;
   std::vector<ClipSample> samples;
@@ -34,6 +58,7 @@ struct Job {
   double length = 0;
   std::unique_ptr<H264Decoder> decoder;
   std::shared_ptr<VideoDecodeState> state;
+  std::shared_ptr<FramePool> pool = std::make_shared<FramePool>();
 
   // Decoding from here: what the last seek asked.
   std::uint64_t generation = 0;
@@ -53,9 +78,9 @@ struct Job {
     fed_without_picture = 0;
     std::uint64_t i = info.uiOutYuvTimeStamp;
     if (!keep_all && i < samples.size() && !(skip_before <= samples[std::size_t(i)].time + tolerance)) return;
-    auto frame = repack_yuv_frame(info, planes);
-    if (!frame) return;
-    auto shared = std::make_shared<const YuvFrame>(std::move(*frame));
+    auto frame = FramePool::take(pool);
+    if (!repack_yuv_frame_into(info, planes, *frame)) return;
+    auto shared = FramePool::share(pool, std::move(frame));
     std::lock_guard lock(state->mu);
     if (state->seek_requested || state->generation != generation) return;
     state->queue.push_back({std::move(shared), time_of(i)});
@@ -158,15 +183,14 @@ struct Job {
 
 }  // namespace
 
-std::optional<YuvFrame> repack_yuv_frame(const SBufferInfo& info, unsigned char* const planes[3]) {
+bool repack_yuv_frame_into(const SBufferInfo& info, unsigned char* const planes[3], YuvFrame& f) {
   const auto& b = info.UsrData.sSystemBuffer;
-  if (!planes[0] || !planes[1] || !planes[2] || b.iWidth <= 0 || b.iHeight <= 0) return std::nullopt;
+  if (!planes[0] || !planes[1] || !planes[2] || b.iWidth <= 0 || b.iHeight <= 0) return false;
   const std::size_t w = std::size_t(b.iWidth), h = std::size_t(b.iHeight);
   const std::size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
   // A chroma row is ceil(w/2) bytes: the stride must hold all of them.
   if (b.iStride[0] < 0 || std::size_t(b.iStride[0]) < w || b.iStride[1] < 0 || std::size_t(b.iStride[1]) < cw)
-    return std::nullopt;
-  YuvFrame f;
+    return false;
   f.width = std::uint32_t(w);
   f.height = std::uint32_t(h);
   f.y.resize(w * h);
@@ -177,6 +201,12 @@ std::optional<YuvFrame> repack_yuv_frame(const SBufferInfo& info, unsigned char*
     std::copy_n(planes[1] + r * std::size_t(b.iStride[1]), cw, f.u.data() + r * cw);
     std::copy_n(planes[2] + r * std::size_t(b.iStride[1]), cw, f.v.data() + r * cw);
   }
+  return true;
+}
+
+std::optional<YuvFrame> repack_yuv_frame(const SBufferInfo& info, unsigned char* const planes[3]) {
+  YuvFrame f;
+  if (!repack_yuv_frame_into(info, planes, f)) return std::nullopt;
   return f;
 }
 

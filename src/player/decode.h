@@ -53,6 +53,8 @@ inline constexpr std::size_t kMaxQueuedFrames = 8;
 // The picture out of the decoder's planes, or nullopt when a plane is
 // missing, a size is 0 or a stride is shorter than its row.
 std::optional<YuvFrame> repack_yuv_frame(const SBufferInfo& info, unsigned char* const planes[3]);
+// The same into a picture whose planes are reused; false as nullopt above.
+bool repack_yuv_frame_into(const SBufferInfo& info, unsigned char* const planes[3], YuvFrame& out);
 
 // A sample in length-prefixed form (nal_len bytes per length) as start-code
 // units appended to out; a length that runs past the sample is cut there.
