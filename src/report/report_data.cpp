@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "comunidade/store.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
@@ -17,6 +18,7 @@
 #include "core/unicode.h"
 #include "patchlib/digest.h"
 #include "platform/registry.h"
+#include "report/diagnostics.h"
 #include "report/scrub.h"
 
 namespace tl {
@@ -203,7 +205,9 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   const bool manual = kind == kReportManual;
   const fs::path logs_dir = report_logs_dir(folders);
   const fs::path data = data_dir();
+  // The account token never leaves in a report, wherever it was written.
   std::vector<std::string> extra_words;
+  if (auto token = read_account_token(folders.storage)) extra_words.push_back(std::move(*token));
   std::vector<ReportLog> logs;
 
   // The launcher's own log.
@@ -235,6 +239,13 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   if (auto tail = read_log_tail(launcher_crash_path(), kLauncherCrashLines))
     logs.push_back({"launcher-crash", std::move(*tail)});
 
+  // Manual reports tell whether the palettes switched on reached the game.
+  CommunityDiagnostics community;
+  if (manual) {
+    community = collect_community_diagnostics(folders.storage, boot_tail + "\n" + bh_errors, launcher_tail, extra_words);
+    if (community.log) logs.push_back({"comunidade", std::move(*community.log)});
+  }
+
   // Scrub, drop what became blank, and keep the request small.
   for (auto& log : logs) log.text = scrub_personal_data(log.text, extra_words);
   std::erase_if(logs, [](const ReportLog& log) { return unicode_trim(log.text).empty(); });
@@ -249,6 +260,8 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   r.os = current_windows_version_line();
   if (!manual) r.install_id = report_install_id(now);
   r.logs = std::move(logs);
+  r.cores = std::move(community.cores);
+  r.cores_desligadas = community.cores_desligadas;
   return r;
 }
 

@@ -158,7 +158,7 @@ TEST_F(ReportTest, GoldenDocuments) {
   EXPECT_EQ(log_names(manual),
             (std::vector<std::string>{"launcher", "engine", "console", "engine-erro", "console-erro", "engine-anterior",
                                       "console-anterior", "controles", "crash", "crash-a-crash.txt",
-                                      "crash-b-crash.txt", "bh-errors", "launcher-crash"}));
+                                      "crash-b-crash.txt", "bh-errors", "launcher-crash", "comunidade"}));
   expect_golden("manual.json", golden_text(manual));
 
   ReportData fresh = build_report(kReportAuto, folders, "o motor parou", fixed_now());
