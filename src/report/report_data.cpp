@@ -196,6 +196,7 @@ void trim_logs_to_budget(std::vector<ReportLog>& logs) {
     for (std::size_t i = 1; i < logs.size(); ++i)
       if (logs[i].text.size() >= logs[longest].text.size()) longest = i;
     std::string& text = logs[longest].text;
+    if (text.empty()) return;  // only names left: nothing more to cut
     std::size_t nl = text.find('\n', text.size() / 2);
     text.erase(0, nl == std::string::npos ? text.size() : nl + 1);
   }
