@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 
