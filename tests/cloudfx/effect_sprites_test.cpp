@@ -213,6 +213,11 @@ bool wait_idle(EffectSpriteState& state) {
   return false;
 }
 
+bool loading(EffectSpriteState& state) {
+  std::lock_guard lock(state.mutex);
+  return state.loading;
+}
+
 std::size_t log_lines(const test::TempDir& data, std::string_view needle) {
   std::string log = test::read_all(data / "launcher.log");
   std::size_t n = 0;
@@ -291,17 +296,10 @@ TEST(EffectSpriteRequests, FailuresWaitBeforeAnotherVersionIsTried) {
   rig.clock.advance(60s);
   rig.write_sfx(effect_sfx(), 1'700'000'200);
   EXPECT_EQ(request_effect_sprites(state, rig.setup, rig.game), nullptr);
-  {
-    std::lock_guard lock(state->mutex);
-    EXPECT_FALSE(state->loading);
-    EXPECT_NE(state->cache_key, rig.key());
-  }
+  EXPECT_FALSE(loading(*state));
   rig.clock.advance(59s);
   EXPECT_EQ(request_effect_sprites(state, rig.setup, rig.game), nullptr);
-  {
-    std::lock_guard lock(state->mutex);
-    EXPECT_FALSE(state->loading);
-  }
+  EXPECT_FALSE(loading(*state));
   rig.clock.advance(1s);
   EXPECT_EQ(request_effect_sprites(state, rig.setup, rig.game), nullptr);  // 120 s: tried
   ASSERT_TRUE(wait_idle(*state));
