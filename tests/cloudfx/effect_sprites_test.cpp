@@ -71,7 +71,9 @@ TEST(SpriteCache, Key) {
   EXPECT_FALSE(sfx_cache_key(rig.game));  // no file
   rig.write_sfx(std::string(1234, 'x'), 1'700'000'000);
   EXPECT_EQ(sfx_cache_key(rig.game), "1234-1700000000");
-  rig.set_mtime(-86400);  // before 1970
+  // Wine keeps the file's time when asked to set one before 1970.
+  if (test::under_wine()) return;
+  rig.set_mtime(-86400);
   EXPECT_EQ(sfx_cache_key(rig.game), "1234-0");
 }
 
