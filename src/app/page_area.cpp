@@ -110,7 +110,7 @@ std::optional<std::size_t> draw_tabs(ImDrawList* dl, const Theme& theme, float x
     ImGui::SetCursorScreenPos(a);
     ImGui::PushID(int(i));
     bool hit = ImGui::InvisibleButton("page-tabs", ImVec2(b.x - a.x, b.y - a.y));
-    bool hovered = ImGui::IsItemHovered();
+    bool hovered = ImGui::IsItemHovered() && enabled;
     ImGui::PopID();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (hit && enabled) clicked = i;
