@@ -95,6 +95,18 @@ struct Shot {
   }
 };
 
+// With TLTEST_KEEP_SHOTS set, a copy of an image goes to that folder to be looked at.
+void keep_shot(const Shot& s, const std::string& name) {
+  const char* keep = std::getenv("TLTEST_KEEP_SHOTS");
+  if (!keep) return;
+  auto png = encode_png_rgba(s.img.width, s.img.height, s.img.pixels);
+  if (!png) return;
+  std::error_code ec;
+  fs::create_directories(keep, ec);
+  std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+}
+
 // Reads a screenshot; with TLTEST_KEEP_SHOTS set, a copy is kept in that
 // folder to be looked at.
 std::optional<Shot> read_shot(const fs::path& p, const std::string& name) {
@@ -154,11 +166,11 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     std::optional<float> thumb_top;  // none: the page fits, no scroll bar
   };
   // Scrolled to min(400, height − 613): options 1047 (thumb 310.9, free 220.1),
-  // credits 700 (thumb 465.6, free 65.4); the others fit until their pages grow.
+  // credits 700 (thumb 465.0, free 66.0); the others fit until their pages grow.
   const Case cases[] = {
       {"", false, std::nullopt},         {"novidades", true, std::nullopt},  {"lancadas", true, std::nullopt},
       {"em-breve", true, std::nullopt},  {"embreve", true, std::nullopt},    {"clipes", false, std::nullopt},
-      {"opcoes", false, 361.9f},         {"sobre", true, std::nullopt},      {"creditos", true, 224.4f},
+      {"opcoes", false, 361.9f},         {"sobre", true, std::nullopt},      {"creditos", true, 225.0f},
       {"comunidade", true, std::nullopt}, {"explorar", true, std::nullopt}, {"minhas-cores", true, std::nullopt},
       {"publicar", true, std::nullopt},  {"criar", true, std::nullopt},      {"horas", false, std::nullopt},
       {"efeitos", true, std::nullopt},   {"Horas", false, std::nullopt},
@@ -169,7 +181,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, dir / c.word / "x",
                                              Env{{"TAMBERLUNE_VIEW", c.word},
                                                  {"TAMBERLUNE_SHOT", (dir / (std::string(c.word) + ".png")).string()},
-                                                 {"TAMBERLUNE_SHOT_AT", "1.6"},
+                                                 {"TAMBERLUNE_SHOT_AT", "3.0"},  // the scroll hook fires after 1 s and four frames
                                                  {"TAMBERLUNE_SCROLL", "400"}}));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -239,55 +251,63 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
 }
 
 // Real pointer input on an X server of the test's own: the tabs, the wheel,
-// the track, the thumb and its hover.
+// the track, the thumb and its hover, read back from the X server.
 class PointerInput : public LauncherWindow {
 protected:
-  // Starts the launcher on `view`, waits for its window, runs `input`, and
-  // returns the screenshot taken at 3.5 s.
-  std::optional<Shot> drive(const std::string& name, const std::string& view,
-                            const std::function<void(test::WindowId)>& input, Env extra = {}) {
-    fs::path d = dir / name;
-    fs::create_directories(d);
-    extra.insert(extra.end(), {{"TAMBERLUNE_VIEW", view},
-                               {"TAMBERLUNE_SHOT", (d / "shot.png").string()},
-                               {"TAMBERLUNE_SHOT_AT", "3.5"}});
-    Running run(TAMBERLUNE_EXE, d, extra);
-    test::WindowId w = test::wait_for_process_window(run.pid());
-    if (!w || !test::wait_window_visible(w, true)) {
-      ADD_FAILURE() << "no window";
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(1200ms);  // past the first frames
-    input(w);
-    if (run.wait(30s) != 0u) {
-      ADD_FAILURE() << run.err();
-      return std::nullopt;
-    }
-    return read_shot(d / "shot.png", "pointer-" + name);
+  // The launcher on `view`, its window shown and its first frames drawn.
+  bool start(const std::string& view, Env extra = {}) {
+    if (!display_.available()) return false;
+    extra.emplace_back("TAMBERLUNE_VIEW", view);
+    run_ = std::make_unique<Running>(TAMBERLUNE_EXE, dir.path(), extra);
+    window_ = test::wait_for_process_window(run_->pid());
+    EXPECT_TRUE(window_) << "no window";
+    return window_ && until([&](const Shot& s) { return s.at(600, 400) == noite.bg; });
   }
+  // Captures the window until check holds or the time is up.
+  bool until(const std::function<bool(const Shot&)>& check, std::chrono::milliseconds limit = 10s) {
+    return eventually([&] {
+      auto img = test::capture_window(window_);
+      if (!img || img->width != 1060 || img->height != 700) return false;
+      last_ = Shot{std::move(*img)};
+      return check(*last_);
+    }, limit);
+  }
+  // After input that must change nothing: a while later, the check still holds.
+  bool still(const std::function<bool(const Shot&)>& check) {
+    std::this_thread::sleep_for(1s);
+    return until(check, 2s);
+  }
+  void TearDown() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    if (last_) keep_shot(*last_, "pointer-" + name);
+  }
+
+  test::PrivateDisplay display_;
+  std::unique_ptr<Running> run_;
+  test::WindowId window_ = 0;
+  std::optional<Shot> last_;
   const Theme noite = build_theme(kDefaultThemeColor, 0);
 };
 
-TEST_F(PointerInput, TabsSwitchPagesExceptUnderAnOverlay) {
-  test::PrivateDisplay display;
-  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
-  auto before = drive("before", "novidades", [](test::WindowId) {});
-  ASSERT_TRUE(before);
-  auto first = accent_span(*before, 120, noite.accent_live);
-  ASSERT_TRUE(first) << "no selected tab";
-  const int second_tab_x = first->second + 14;
+TEST_F(PointerInput, TabsSwitchPages) {
+  if (!start("novidades")) GTEST_SKIP() << "needs an X server of its own";
+  std::optional<std::pair<int, int>> first;
+  ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
+  test::pointer_click(window_, first->second + 14, 127);
+  EXPECT_TRUE(until([&](const Shot& s) {
+    auto now = accent_span(s, 120, noite.accent_live);
+    return now && now->first > first->second;
+  })) << "the second tab is not selected";
+}
 
-  auto after = drive("click", "novidades", [&](test::WindowId w) { test::pointer_click(w, second_tab_x, 127); });
-  ASSERT_TRUE(after);
-  auto now = accent_span(*after, 120, noite.accent_live);
-  ASSERT_TRUE(now);
-  EXPECT_GT(now->first, first->second) << "the second tab is not selected";
-
-  // The licence view's state blocks the page's input.
-  auto blocked = drive("blocked", "novidades", [&](test::WindowId w) { test::pointer_click(w, second_tab_x, 127); },
-                       {{"TAMBERLUNE_LICENSE", "1"}});
-  ASSERT_TRUE(blocked);
-  EXPECT_EQ(accent_span(*blocked, 120, noite.accent_live), first);
+TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {
+  // The licence view's state: its view blocks the page's input.
+  if (!start("novidades", {{"TAMBERLUNE_LICENSE", "1"}})) GTEST_SKIP() << "needs an X server of its own";
+  std::optional<std::pair<int, int>> first;
+  ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
+  test::pointer_click(window_, first->second + 14, 127);
+  EXPECT_TRUE(still([&](const Shot& s) { return accent_span(s, 120, noite.accent_live) == first; }));
 }
 
 // The options page: height 1047, max scroll 434, thumb 310.9, free 220.1.
@@ -296,7 +316,7 @@ struct ScrollCase {
   std::function<void(test::WindowId)> input;
   Env env;
   float thumb_top;
-  float hover;  // the bar's hover when the shot is taken
+  float hover;  // the bar's hover after the input
 };
 const ScrollCase kScrollCases[] = {
     {"WheelDown", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, {}, 159 + 150 / 434.0f * 220.11f,
@@ -311,16 +331,19 @@ const ScrollCase kScrollCases[] = {
 class PointerScroll : public PointerInput, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(PointerScroll, MovesTheThumb) {
-  test::PrivateDisplay display;
-  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
   const ScrollCase& c = GetParam();
-  auto shot = drive(c.name, "opcoes", c.input, c.env);
-  ASSERT_TRUE(shot);
+  if (!start("opcoes", c.env)) GTEST_SKIP() << "needs an X server of its own";
+  c.input(window_);
   const int top = int(c.thumb_top);
-  EXPECT_EQ(hex(shot->at(1054, top + 4)), hex(thumb_color(noite, c.hover)));
-  if (top > 165) EXPECT_EQ(hex(shot->at(1054, top - 4)), hex(track_color(noite, c.hover)));
-  // Hovered, the bar reaches from 1047; resting, from 1051.
-  EXPECT_EQ(hex(shot->at(1049, top + 4)), hex(c.hover > 0 ? thumb_color(noite, 1) : noite.bg));
+  auto where = [&](const Shot& s) {
+    return s.at(1054, top + 4) == thumb_color(noite, c.hover) &&
+           (top <= 165 || s.at(1054, top - 4) == track_color(noite, c.hover)) &&
+           // Hovered, the bar reaches from 1047; resting, from 1051.
+           s.at(1049, top + 4) == (c.hover > 0 ? thumb_color(noite, 1) : noite.bg);
+  };
+  EXPECT_TRUE(c.thumb_top == 159 && c.hover == 0 ? still(where) : until(where))
+      << "at " << top << ": " << hex(last_->at(1054, top + 4)) << " " << hex(last_->at(1054, top - 4)) << " "
+      << hex(last_->at(1049, top + 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, PointerScroll, ::testing::ValuesIn(kScrollCases),

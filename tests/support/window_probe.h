@@ -8,7 +8,10 @@
 // window, IsWindowVisible, WM_CLOSE, and SendInput.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "assets/png.h"
 
 namespace tl::test {
 
@@ -40,6 +43,10 @@ WindowId wait_for_process_window(std::uint32_t pid, int ms = 10000);
 bool window_visible(WindowId w);
 // Waits up to ms until the window's visibility is `visible`.
 bool wait_window_visible(WindowId w, bool visible, int ms = 5000);
+
+// What the window shows now, read back from the X server (Linux only;
+// nullopt elsewhere or when it cannot be read).
+std::optional<RgbaImage> capture_window(WindowId w);
 
 // The close request a window manager sends for its close button.
 void request_window_close(WindowId w);

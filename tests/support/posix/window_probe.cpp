@@ -15,6 +15,7 @@
 // After the launcher's headers: Xlib defines Status, None and Bool as macros.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tl::test {
 
@@ -106,25 +107,29 @@ WindowId find_process_window(std::uint32_t pid) {
   return found;
 }
 
-WindowId wait_for_process_window(std::uint32_t pid, int ms) {
-  for (int waited = 0; waited <= ms; waited += 20) {
-    if (WindowId w = find_process_window(pid)) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
-}
-
 bool window_visible(WindowId w) {
   XWindowAttributes a;
   return display() && XGetWindowAttributes(display(), Window(w), &a) && a.map_state == IsViewable;
 }
 
-bool wait_window_visible(WindowId w, bool visible, int ms) {
-  for (int waited = 0; waited <= ms; waited += 20) {
-    if (window_visible(w) == visible) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+std::optional<RgbaImage> capture_window(WindowId w) {
+  Display* d = display();
+  XWindowAttributes a;
+  if (!d || !XGetWindowAttributes(d, Window(w), &a) || a.map_state != IsViewable) return std::nullopt;
+  XImage* img = XGetImage(d, Window(w), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!img) return std::nullopt;
+  RgbaImage out{std::uint32_t(a.width), std::uint32_t(a.height), {}};
+  out.pixels.reserve(std::size_t(a.width) * std::size_t(a.height) * 4);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      unsigned long px = XGetPixel(img, x, y);
+      out.pixels.insert(out.pixels.end(), {std::uint8_t((px & img->red_mask) >> 16),
+                                           std::uint8_t((px & img->green_mask) >> 8),
+                                           std::uint8_t(px & img->blue_mask), 255});
+    }
   }
-  return false;
+  XDestroyImage(img);
+  return out;
 }
 
 void request_window_close(WindowId w) {

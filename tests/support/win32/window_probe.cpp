@@ -55,23 +55,9 @@ WindowId find_process_window(std::uint32_t pid) {
   return static_cast<WindowId>(reinterpret_cast<std::uintptr_t>(s.found));
 }
 
-WindowId wait_for_process_window(std::uint32_t pid, int ms) {
-  for (int waited = 0; waited <= ms; waited += 20) {
-    if (WindowId w = find_process_window(pid)) return w;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
-}
-
 bool window_visible(WindowId w) { return IsWindowVisible(hwnd(w)) != 0; }
 
-bool wait_window_visible(WindowId w, bool visible, int ms) {
-  for (int waited = 0; waited <= ms; waited += 20) {
-    if (window_visible(w) == visible) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+std::optional<RgbaImage> capture_window(WindowId) { return std::nullopt; }
 
 void request_window_close(WindowId w) { PostMessageW(hwnd(w), WM_CLOSE, 0, 0); }
 
