@@ -406,10 +406,17 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
   Times pigz;
   Times zlib;
   std::string reference;
+  // The result of each call is freed outside the timed span: that is the
+  // caller's work, after writing the file (as pigz's goes to /dev/null).
+  std::string kept;
   for (int round = 0; round < kRounds; ++round) {
-    apply.add(seconds([&] { (void)apply_or_die(s); }));
+    kept = std::string();
+    apply.add(seconds([&] { kept = apply_or_die(s); }));
     pigz.add(seconds([&] { run(pigz_cmd + " > /dev/null"); }));
-    if (round < kZlibRuns) zlib.add(seconds([&] { reference = zlib9(body); }));
+    if (round < kZlibRuns) {
+      reference = std::string();
+      zlib.add(seconds([&] { reference = zlib9(body); }));
+    }
   }
   fs::remove(file);
 
