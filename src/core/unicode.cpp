@@ -4,11 +4,7 @@
 
 namespace tl {
 
-namespace {
-
-// Decodes the code point at text[i]; returns its length, 0 when ill-formed
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t decode_at(std::string_view text, std::size_t i, char32_t& cp) {
+std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp) {
   auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   std::uint8_t b0 = byte(i);
   std::size_t len;
@@ -35,19 +31,16 @@ std::size_t decode_at(std::string_view text, std::size_t i, char32_t& cp) {
   return len;
 }
 
-// The Unicode White_Space property.
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view text) {
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = decode_at(text, i, cp);
+    std::size_t n = decode_utf8_at(text, i, cp);
     if (n == 0) return false;
     i += n;
   }
@@ -59,7 +52,7 @@ std::optional<std::string> first_unicode_token(std::string_view text) {
   std::size_t start = std::string_view::npos;
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = decode_at(text, i, cp);
+    std::size_t n = decode_utf8_at(text, i, cp);
     if (is_unicode_space(cp)) {
       if (start != std::string_view::npos) return std::string(text.substr(start, i - start));
     } else if (start == std::string_view::npos) {
@@ -75,7 +68,7 @@ std::string_view unicode_trim_end(std::string_view text) {
   std::size_t end = 0;
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = decode_at(text, i, cp);
+    std::size_t n = decode_utf8_at(text, i, cp);
     if (n == 0) {
       n = 1;  // an ill-formed byte is not white space
       end = i + n;
@@ -91,7 +84,7 @@ std::string_view unicode_trim(std::string_view text) {
   char32_t cp;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t n = decode_at(text, i, cp);
+    std::size_t n = decode_utf8_at(text, i, cp);
     if (n == 0 || !is_unicode_space(cp)) break;
     i += n;
   }
