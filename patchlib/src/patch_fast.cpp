@@ -25,7 +25,6 @@ constexpr std::size_t kHeader = 8;
 constexpr std::size_t kControl = 24;
 constexpr std::size_t kStep = 1u << 20;  // bytes made final between two reports
 
-constexpr const char* kWrongGameFile = "o arquivo do jogo não é o esperado por este patch";
 constexpr const char* kResultMismatch = "o resultado do patch não confere (hash): nada foi alterado";
 
 // How many bytes of a buffer one writer has made final; readers wait on it.
@@ -236,8 +235,6 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
       return std::nullopt;
     }
 
-    if (sha256_hex(game) != entry.orig_sha256)
-      return std::expected<std::string, std::string>(std::unexpect, kWrongGameFile);
     const auto delta = inflate_capped(payload.substr(entry.offset, entry.len), Wrapper::Raw, kInflateCap);
     std::size_t new_len = 0;
     if (!delta || !delta_stage(*delta, old.data(), old_p, fresh.data(), room, new_p, new_len)) return std::nullopt;

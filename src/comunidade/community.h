@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assets/png.h"
+#include "core/png.h"
 #include "comunidade/palette.h"
 #include "core/repaint.h"
 #include "core/result.h"

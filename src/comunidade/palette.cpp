@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/fatal.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 

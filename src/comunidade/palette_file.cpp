@@ -7,7 +7,7 @@
 
 #include "comunidade/palette.h"
 #include "core/text.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 

@@ -15,7 +15,7 @@
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/png.h"
+#include "core/png.h"
 
 namespace tl::test {
 
