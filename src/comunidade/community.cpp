@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "comunidade/community_png.h"
+#include "core/png.h"
 #include "comunidade/store.h"
 #include "core/fatal.h"
 #include "core/folders.h"
@@ -300,7 +300,7 @@ void fetch_preview_worker(const CommunityLink& link, const std::string& base, st
   HttpResult r = server_request(community_http_agent(), std::move(req), reader);
   std::optional<RgbaImage> image;
   if (r && r->status == 200)
-    image = decode_community_png({reinterpret_cast<const std::uint8_t*>(r->body.data()), r->body.size()});
+    image = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(r->body.data()), r->body.size()});
   {
     std::lock_guard lock(link.shared->mu);
     link.shared->previews[{id, n}] = std::move(image);
