@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/unicode.h"
 #include "engine/builder_protocol.h"
-#include "engine/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

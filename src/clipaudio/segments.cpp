@@ -14,7 +14,7 @@
 #include "core/files.h"
 #include "core/numbers.h"
 #include "core/paths.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 

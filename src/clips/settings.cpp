@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/forwarded_env.h"
 #include "core/settings.h"
-#include "engine/engine_env.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 

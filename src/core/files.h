@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reading and the one atomic write: sibling temp file, flush, rename.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@ namespace tl {
 
 // Reads the whole file; the error text names the path.
 Result<std::string> read_file(const std::filesystem::path& p);
+
+// At most the first / the last max_bytes of the file, without reading the
+// rest of it (logs may be large); the error text names the path. Any thread.
+Result<std::string> read_file_head(const std::filesystem::path& p, std::uint64_t max_bytes);
+Result<std::string> read_file_tail(const std::filesystem::path& p, std::uint64_t max_bytes);
 
 // Writes bytes to `tmp` (default: p + ".tmp"), flushes it to disk and renames
 // it over p. On failure p is untouched and the temp file is removed.

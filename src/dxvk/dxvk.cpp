@@ -8,12 +8,12 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "dxvk/archive.h"
-#include "engine/engine_records.h"
 #include "dxvk/license.h"
 #include "net/http.h"
 #include "net/transport.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
+#include "records/engine_records.h"
 
 namespace tl {
 

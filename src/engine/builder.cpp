@@ -9,12 +9,11 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "engine/folders.h"
+#include "game/inspection.h"
 #include "platform/env.h"
 #include "platform/system.h"
 #include "platform/thread.h"
-#include "work/engine_build_job.h"
-#include "work/inspection.h"
-#include "work/work_state.h"
+#include "records/work_state.h"
 
 namespace tl {
 
@@ -168,65 +167,6 @@ void stop_engine_builder(SharedWorkState& work, Clock& clock) {
   while (builder_is_running(work)) {
     if (std::chrono::duration_cast<std::chrono::seconds>(clock.now() - started).count() > 9) return;
     clock.sleep(std::chrono::milliseconds(100));
-  }
-}
-
-namespace {
-
-// Admits one build job at a time. The state test alone leaves open the time
-// between a job's start and its first store of Running.
-struct BuildJobGate {
-  std::mutex m;
-  bool active = false;
-  bool rerun_wanted = false;
-  std::optional<std::string> rerun_engine_dir;
-};
-
-BuildJobGate& build_job_gate() {
-  static BuildJobGate* gate = new BuildJobGate;  // never destroyed: workers may outlive main
-  return *gate;
-}
-
-void run_build_jobs(std::shared_ptr<SharedWorkState> work, Repaint repaint, std::optional<std::string> engine_dir,
-                    bool wanted) {
-  BuildJobGate& gate = build_job_gate();
-  while (true) {
-    engine_build_job(engine_dir, work, repaint, wanted);
-    std::lock_guard lock(gate.m);
-    // A wanted request that came while this job only checked runs now.
-    if (gate.rerun_wanted && !wanted) {
-      gate.rerun_wanted = false;
-      engine_dir = std::move(gate.rerun_engine_dir);
-      wanted = true;
-      continue;
-    }
-    gate.rerun_wanted = false;
-    gate.active = false;
-    return;
-  }
-}
-
-}  // namespace
-
-void spawn_engine_build_job(std::shared_ptr<SharedWorkState> work, Repaint repaint,
-                            std::optional<std::string> engine_dir, bool wanted) {
-  if (lock_work_state(*work)->build_progress.is_running()) return;
-  BuildJobGate& gate = build_job_gate();
-  {
-    std::lock_guard lock(gate.m);
-    if (gate.active) {
-      if (wanted) {
-        gate.rerun_wanted = true;
-        gate.rerun_engine_dir = engine_dir;
-      }
-      return;
-    }
-    gate.active = true;
-  }
-  bool started = spawn_worker([work, repaint, engine_dir, wanted] { run_build_jobs(work, repaint, engine_dir, wanted); });
-  if (!started) {
-    std::lock_guard lock(build_job_gate().m);
-    build_job_gate().active = false;
   }
 }
 

@@ -73,12 +73,6 @@ void cancel_engine_builder(SharedWorkState& work);
 // ended or more than 9 whole seconds have passed. The window's exit path.
 void stop_engine_builder(SharedWorkState& work, Clock& clock = real_clock());
 
-// Starts engine_build_job on its own thread unless a build job is already
-// under way; a wanted request that meets a check-only job makes that job run
-// again with wanted once it is done. Any thread; returns at once.
-void spawn_engine_build_job(std::shared_ptr<SharedWorkState> work, Repaint repaint,
-                            std::optional<std::string> engine_dir, bool wanted);
-
 // Maintenance job: the builder's "clean --all", then the notice; clears
 // maintenance_busy at its end. Thread body.
 void clean_builder_cache_job(std::filesystem::path builder, std::uint64_t usage_bytes,

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "records/engine_records.h"
 
 namespace tl {
 
@@ -78,15 +79,6 @@ std::uint64_t rounded_mebibytes(std::uint64_t bytes);
 
 // The cleaning job's notice for its result and the usage it cleaned.
 std::string clean_notice(const Status& result, std::uint64_t usage_bytes);
-
-// The running state of a build as it is stored.
-struct RunningProgress {
-  std::optional<std::uint64_t> eta_s;
-  std::string mode;
-  std::string phase;
-  float percent = 0;
-  bool operator==(const RunningProgress&) const = default;
-};
 
 // Follows one build's output lines: the largest percentage, the throttle of
 // stores (one per 250 ms, plus any at 100 %) and the last error line.

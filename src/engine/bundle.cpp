@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "game/packs.h"
 #include "patchlib/version_order.h"
-#include "work/packs.h"
 
 namespace tl {
 

@@ -7,22 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/forwarded_env.h"
 #include "engine/resolution.h"
 
 namespace tl {
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
-
-// Reads KEY=VALUE lines ("#" starts a comment) and yields the accepted pairs:
-// BH_ENGINE_* except BH_ENGINE_CLASSIC_UI, BH_PORT_SPILL, TAMBERLUNE_*.
-class ForwardedEnvReader {
-public:
-  explicit ForwardedEnvReader(std::string_view text) : rest_(text) {}
-  std::optional<std::pair<std::string, std::string>> next();
-
-private:
-  std::string_view rest_;
-};
 
 struct EngineEnvFacts {
   bool snap = false, snap_easy = false;

@@ -5,7 +5,7 @@
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 #include "platform/env.h"
 #include "platform/system.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/settings.h"
-#include "engine/engine_records.h"
+#include "records/engine_records.h"
 
 namespace tl {
 

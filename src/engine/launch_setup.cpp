@@ -11,12 +11,12 @@
 #include "core/paths.h"
 #include "dxvk/dxvk.h"
 #include "engine/folders.h"
+#include "game/detection.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/thread.h"
-#include "work/detection.h"
-#include "engine/engine_records.h"
+#include "records/engine_records.h"
 
 namespace tl {
 

@@ -10,8 +10,8 @@
 #include "engine/builder_protocol.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
-#include "platform/system_libs.h"
 #include "platform/process.h"
+#include "platform/system_libs.h"
 
 namespace tl {
 
@@ -21,10 +21,6 @@ namespace {
 constexpr std::size_t kInstallerLimit = 64u * 1024u * 1024u;
 constexpr int kInstallerSeconds = 300;
 }  // namespace
-
-fs::path windows_system_folder(const std::optional<std::string>& system_root) {
-  return u8path(system_root.value_or("C:\\Windows") + "\\System32");
-}
 
 bool has_vc2013_runtime() { return system_has_vc2013_runtime(); }
 bool has_vulkan_driver() { return system_has_vulkan_driver(); }

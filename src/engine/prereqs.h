@@ -12,9 +12,6 @@
 
 namespace tl {
 
-// %SystemRoot%\System32, with C:\Windows when SystemRoot is unset.
-std::filesystem::path windows_system_folder(const std::optional<std::string>& system_root);
-
 bool has_vc2013_runtime();
 bool has_vulkan_driver();
 

@@ -11,7 +11,7 @@
 #include "core/clock.h"
 #include "core/repaint.h"
 #include "core/settings.h"
-#include "work/work_state.h"
+#include "records/work_state.h"
 
 namespace tl {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "core/folders.h"
-#include "engine/text.h"
+#include "core/unicode.h"
 #include "net/download.h"
 #include "openh264/bzip2_stream.h"
 #include "patchlib/digest.h"

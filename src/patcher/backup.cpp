@@ -8,8 +8,6 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "platform/file_io.h"
-#include "work/game_records.h"
-#include "work/packs.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -100,16 +98,6 @@ void keep_current_in(const fs::path& game_folder, const fs::path& dir) {
   remove_backup_in(dir);
 }
 
-// A known original: a built-in digest, else an original of a pack loaded afresh.
-bool is_known_original(std::string_view sha) {
-  if (sha.empty()) return false;
-  if (is_known_original_digest(sha)) return true;
-  for (const auto& pack : load_patch_packs())
-    for (const auto& entry : pack.header.entries)
-      if (entry.orig_sha256 == sha) return true;
-  return false;
-}
-
 }  // namespace
 
 fs::path backup_dir(const fs::path& game_folder) {
@@ -140,7 +128,7 @@ void keep_current_game_file(const fs::path& game_folder) {
 
 void remove_backup(const fs::path& game_folder) { remove_backup_in(resolve_backup_dir(game_folder)); }
 
-UnpatchOutcome unpatch_game(const fs::path& game_folder) {
+UnpatchOutcome unpatch_game(const fs::path& game_folder, const OriginalCheck& is_known_original) {
   fs::path dir = resolve_backup_dir(game_folder);
   auto state = read_state_in(dir);
   if (!state) return UnpatchDone{false};

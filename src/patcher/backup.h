@@ -3,6 +3,7 @@
 // state.conf), its restore, and unpatch_game, the undo decision that runs
 // after every classic play, before every engine play, at start-up and on request.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,12 @@ void keep_current_game_file(const std::filesystem::path& game_folder);
 // Deletes state.conf, the copy, then the folder when empty; failures ignored.
 void remove_backup(const std::filesystem::path& game_folder);
 
+// Whether a game file digest is an original the launcher knows; asked only of
+// a file that is neither the backup nor the patched one.
+using OriginalCheck = std::function<bool(std::string_view sha256)>;
+
 // The undo decision carried out. Any job thread; takes no lock.
-UnpatchOutcome unpatch_game(const std::filesystem::path& game_folder);
+UnpatchOutcome unpatch_game(const std::filesystem::path& game_folder, const OriginalCheck& is_known_original);
 
 // Backs up the current game file and writes the patched one, in the order that
 // always leaves either the original in place or a verified backup of it:

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/unicode.h"
 #include "engine/builder_protocol.h"
-#include "engine/text.h"
 
 namespace tl {
 namespace {

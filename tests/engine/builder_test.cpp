@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "engine/builder.h"
 #include "engine/folders.h"
-#include "fake_builder.h"
+#include "support/fake_builder.h"
 
 namespace tl {
 namespace {

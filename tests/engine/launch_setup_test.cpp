@@ -4,8 +4,8 @@
 
 #include "core/paths.h"
 #include "dxvk/dxvk.h"
-#include "engine/engine_records.h"
 #include "engine/launch_setup.h"
+#include "records/engine_records.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 

@@ -13,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Prereqs, SystemFolder) {
-  EXPECT_EQ(windows_system_folder(std::nullopt), fs::path("C:\\Windows\\System32"));
-  EXPECT_EQ(windows_system_folder("D:\\Win"), fs::path("D:\\Win\\System32"));
-}
-
 TEST(Prereqs, InstallerExitVerdicts) {
   struct Case {
     std::uint32_t code;

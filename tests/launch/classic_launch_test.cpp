@@ -7,11 +7,14 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "game/packs.h"
+#include "launch/classic_launch.h"
+#include "launch/play.h"
+#include "patcher/backup.h"
+#include "patcher/game_io.h"
 #include "patchlib/digest.h"
 #include "patchlib/pack.h"
 #include "patchlib/swf.h"
-#include "patcher/backup.h"
-#include "patcher/game_io.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "support/delta_writer.h"
@@ -19,8 +22,6 @@
 #include "support/game_fixture.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
-#include "work/classic_launch.h"
-#include "work/play.h"
 
 namespace tl {
 namespace {
@@ -192,6 +193,39 @@ TEST_F(ClassicRoad, GameNeverAppearsAndTheOriginalComesBack) {
   EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
 }
 
+// The window was closed during the play (exit_after_game): a game that ran
+// and ended ends the process; a failed play leaves it running for the window
+// to show the failure, and no later play ends it.
+TEST_F(ClassicRoad, ClosedWindowEndsTheProcessAfterTheGameButNotAfterAFailure) {
+  struct Case {
+    const char* name;
+    const char* steam;  // the fake Steam's actions
+    bool ended;
+  };
+  const Case cases[] = {
+      {"the game ran and ended", nullptr, true},
+      {"the game never opened", "print steam did nothing\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.steam) steam_actions(c.steam);
+    std::optional<int> ended_with;
+    launch_request r = request(false);
+    lock_work_state(work)->exit_after_game = true;
+    std::thread job([&] { play_job(r, PlayContext{work, Repaint(), &clock, [&](int code) { ended_with = code; }}); });
+    if (c.ended) {
+      EXPECT_TRUE(wait_for_stage<LaunchProgress::GameRunning>());
+      quit_game();
+    }
+    job.join();
+    EXPECT_EQ(ended_with.has_value(), c.ended);
+    if (c.ended) EXPECT_EQ(*ended_with, 0);
+    EXPECT_EQ(lock_work_state(work)->exit_after_game, c.ended);
+    fs::remove(dir / "quit");
+    fs::remove(dir / "game-started");
+  }
+}
+
 TEST_F(ClassicRoad, NoFittingPatchSaysWhy) {
   {
     auto w = lock_work_state(work);
@@ -286,11 +320,11 @@ TEST_F(ClassicRoad, AnyFailedFileOperationLeavesTheOriginalRecoverable) {
     EXPECT_FALSE(launch_in_progress(*end));
     if (test::read_all(game_dir / "BrawlhallaAir.swf") != original) {
       // What the next start-up does: the original comes back.
-      EXPECT_TRUE(std::holds_alternative<UnpatchDone>(unpatch_game(game_dir)));
+      EXPECT_TRUE(std::holds_alternative<UnpatchDone>(unpatch_game(game_dir, is_known_original)));
     }
     EXPECT_EQ(test::read_all(game_dir / "BrawlhallaAir.swf"), original);
     fs::remove(game_dir / "steam_appid.txt");
-    unpatch_game(game_dir);
+    unpatch_game(game_dir, is_known_original);
   }
 }
 

@@ -6,17 +6,17 @@
 #include <thread>
 
 #include "core/paths.h"
-#include "engine/engine_launch.h"
 #include "engine/launch_setup.h"
-#include "patchlib/digest.h"
+#include "launch/classic_launch.h"
+#include "launch/engine_launch.h"
+#include "launch/play.h"
 #include "patcher/backup.h"
+#include "patchlib/digest.h"
 #include "platform/process.h"
 #include "support/env_guard.h"
 #include "support/local_server.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
-#include "work/classic_launch.h"
-#include "work/play.h"
 
 namespace tl {
 namespace {

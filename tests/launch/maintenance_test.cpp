@@ -6,13 +6,13 @@
 #include <random>
 #include <thread>
 
+#include "launch/classic_launch.h"
+#include "launch/maintenance.h"
 #include "patcher/backup.h"
 #include "platform/process.h"
 #include "support/env_guard.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
-#include "work/classic_launch.h"
-#include "work/maintenance.h"
 
 namespace tl {
 namespace {

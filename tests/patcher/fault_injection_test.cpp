@@ -7,6 +7,7 @@
 
 #include <patchlib/digest.h>
 
+#include "game/packs.h"
 #include "patcher/backup.h"
 #include "patcher/game_io.h"
 #include "support/env_guard.h"
@@ -62,7 +63,7 @@ int run_with_fault(Counter& c, const std::function<void()>& step) {
 // unpatch_game without faults) puts it back byte for byte.
 bool recovers(const Scene& s) {
   if (test::read_all(s.game_file()) == kOriginal) return true;
-  (void)unpatch_game(s.game.path());
+  (void)unpatch_game(s.game.path(), is_known_original);
   return test::read_all(s.game_file()) == kOriginal;
 }
 
@@ -74,7 +75,7 @@ struct Road {
 
 TEST(FaultInjection, EveryFileOperationOfBackupPatchAndRestore) {
   auto patch = [](Scene& s) { (void)write_patched_game_file(s.game.path(), kOriginal, kPatched, "snap"); };
-  auto unpatch = [](Scene& s) { (void)unpatch_game(s.game.path()); };
+  auto unpatch = [](Scene& s) { (void)unpatch_game(s.game.path(), is_known_original); };
   const Road roads[] = {
       {"backup and patch write", [](Scene&) {}, patch},
       {"restore after the game", patch, unpatch},

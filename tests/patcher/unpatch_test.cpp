@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "game/packs.h"
 #include "patcher/backup.h"
 #include "support/env_guard.h"
 #include "support/game_fixture.h"
@@ -68,7 +69,7 @@ TEST_F(Backup, AnExistingAppIdIsNotClaimed) {
   game.write("steam_appid.txt", "291550\n");
   patch();
   EXPECT_FALSE(read_backup_state(game.path())->created_appid);
-  EXPECT_EQ(unpatch_game(game.path()).index(), 0u);
+  EXPECT_EQ(unpatch_game(game.path(), is_known_original).index(), 0u);
   EXPECT_EQ(test::read_all(appid()), "291550\n");  // the user's file stays
 }
 
@@ -155,7 +156,7 @@ TEST(Unpatch, Table) {
     SCOPED_TRACE(c.name);
     Scene t;
     c.setup(t);
-    UnpatchOutcome got = unpatch_game(t.game.path());
+    UnpatchOutcome got = unpatch_game(t.game.path(), is_known_original);
     ASSERT_EQ(got.index(), c.want.index());
     if (auto* d = std::get_if<UnpatchDone>(&got)) {
       EXPECT_EQ(d->changed, std::get<UnpatchDone>(c.want).changed);
@@ -231,7 +232,7 @@ TEST_F(Backup, AFailedPatchWriteDropsTheBackupOnlyWithTheOriginalInPlace) {
   }
   EXPECT_EQ(test::read_all(game_file()), kPatched);
   ASSERT_TRUE(read_backup_state(game.path()));
-  EXPECT_EQ(unpatch_game(game.path()).index(), 0u);
+  EXPECT_EQ(unpatch_game(game.path(), is_known_original).index(), 0u);
   EXPECT_EQ(test::read_all(game_file()), kOriginal);
 }
 
@@ -246,7 +247,7 @@ TEST_F(Backup, LinuxABackupMadeUnderAnotherTextOfTheFolderIsStillGivenBack) {
   auto state = read_backup_state(link);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->variant, "snap");
-  auto got = unpatch_game(link);
+  auto got = unpatch_game(link, is_known_original);
   ASSERT_TRUE(std::holds_alternative<UnpatchDone>(got));
   EXPECT_TRUE(std::get<UnpatchDone>(got).changed);
   EXPECT_EQ(test::read_all(game_file()), kOriginal);
@@ -257,7 +258,7 @@ TEST_F(Backup, LinuxABackupMadeUnderAnotherTextOfTheFolderIsStillGivenBack) {
   test::TempDir other_game;
   other_game.write("BrawlhallaAir.swf", kPatched);
   EXPECT_FALSE(read_backup_state(other_game.path()));
-  EXPECT_EQ(unpatch_game(other_game.path()).index(), 0u);
+  EXPECT_EQ(unpatch_game(other_game.path(), is_known_original).index(), 0u);
   EXPECT_EQ(test::read_all(other_game / "BrawlhallaAir.swf"), kPatched);
 }
 
@@ -299,7 +300,7 @@ TEST_F(Backup, ARestoreThatDoesNotVerifyKeepsTheBackup) {
       std::ofstream(p, std::ios::binary | std::ios::trunc) << "rot";
     return std::nullopt;
   });
-  auto got = unpatch_game(game.path());
+  auto got = unpatch_game(game.path(), is_known_original);
   ASSERT_TRUE(std::holds_alternative<UnpatchFailed>(got));
   EXPECT_EQ(std::get<UnpatchFailed>(got).message, "O arquivo devolvido não conferiu. Tente de novo com o jogo fechado.");
   EXPECT_TRUE(read_backup_state(game.path()));

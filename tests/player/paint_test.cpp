@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "assets/png.h"
+#include "core/png.h"
 #include "fixtures.h"
 #include "player/decode.h"
 #include "player/gl.h"

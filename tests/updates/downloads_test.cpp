@@ -16,7 +16,7 @@
 #include "support/platform.h"
 #include "support/temp_dir.h"
 #include "update_fixture.h"
-#include "work/update_downloads.h"
+#include "updates/update_downloads.h"
 
 namespace tl {
 namespace {

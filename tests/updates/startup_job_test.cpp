@@ -14,7 +14,7 @@
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "update_fixture.h"
-#include "work/startup_job.h"
+#include "updates/startup_job.h"
 
 namespace tl {
 namespace {

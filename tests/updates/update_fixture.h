@@ -12,9 +12,9 @@
 #include "net/net_fixture.h"
 #include "patchlib/manifest.h"
 #include "platform/process.h"
+#include "records/work_state.h"
 #include "support/manifest_writer.h"
-#include "work/update_job.h"
-#include "work/work_state.h"
+#include "updates/update_job.h"
 
 namespace tl::test {
 

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "engine/prereqs.h"
 #include "platform/env.h"
 
 namespace tl {

@@ -1,0 +1,33 @@
+#pragma once
+// UTF-8 checks and Unicode white space for texts from outside: the builder,
+// the engine folders, settings files.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+// Decodes the code point at text[i] into cp; returns its length in bytes, 0
+// when the bytes there are ill-formed (overlong forms, surrogates and values
+// past U+10FFFF included). i must be below text.size().
+std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp);
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+bool is_valid_utf8(std::string_view text);
+
+// The first token of text between Unicode white space; nullopt when the text
+// is not valid UTF-8. An all-blank text gives "".
+std::optional<std::string> first_unicode_token(std::string_view text);
+
+// text without Unicode white space at both ends / at its end. The text must be
+// valid UTF-8 (check with is_valid_utf8 first).
+std::string_view unicode_trim(std::string_view text);
+std::string_view unicode_trim_end(std::string_view text);
+
+// Number of code points of a valid UTF-8 text.
+std::size_t code_point_count(std::string_view text);
+
+}  // namespace tl
