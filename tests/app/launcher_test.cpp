@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "assets/png.h"
+#include "core/png.h"
 #include "gfx/theme.h"
 #include "patcher/backup.h"
 #include "patchlib/digest.h"
