@@ -16,8 +16,10 @@ namespace tl::detail {
 inline constexpr std::size_t kPipelineMinBytes = 4u << 20;
 
 // The result when this path can decide it (success, or a failure of the
-// first or the last check), none when anything else went wrong or the input
-// does not suit it (then the step-by-step path decides, with its own texts).
+// result check), none when anything else went wrong or the input does not
+// suit it (then the step-by-step path decides, with its own texts). The
+// caller has checked the game file's digest: buffers sized by its length
+// field are reserved only here.
 std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
                                                                              const Entry& entry, std::string_view game,
                                                                              std::size_t min_bytes = kPipelineMinBytes);
