@@ -17,10 +17,11 @@
 #include "app/app.h"
 #include "app/gui.h"
 #include "assets/embedded.h"
-#include "assets/png.h"
+#include "core/png.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
+#include "gfx/painter.h"
 #include "platform/system.h"
 
 namespace tl {
@@ -169,6 +170,7 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
     ImGui::NewFrame();
     update(*app, gui);
     ImGui::Render();
+    prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
     glViewport(0, 0, fw, fh);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "assets/png.h"
+#include "core/png.h"
 #include "gfx/texture.h"
 
 namespace tl {

@@ -2,12 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
-#include "core/fatal.h"
+#include "comunidade/community.h"
 #include "efeitos/effect_file.h"
 #include "net/server_api.h"
-#include "platform/thread.h"
 
 namespace tl {
 
@@ -22,19 +19,6 @@ constexpr const char* kSavedForLater = "\"{}\" guardado. {}";
 constexpr const char* kOnlyWithEngine =
     "Só vale jogando com a ENGINE (JOGAR > Cliente: ENGINE); no cliente NORMAL o efeito do jogo não muda.";
 
-// Query values: unreserved characters as they are, every other byte as %XX.
-std::string percent_encode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~')
-      out += char(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 const json* member(const Result<json>& reply, const char* key) {
   if (!reply || !reply->is_object()) return nullptr;
   auto it = reply->find(key);
@@ -44,16 +28,6 @@ const json* member(const Result<json>& reply, const char* key) {
 const std::string* text_member(const Result<json>& reply, const char* key) {
   const json* v = member(reply, key);
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
-// A JSON integer that fits a signed 64-bit value, else 0.
-std::int64_t int_or_zero(const json* v) {
-  if (!v || !v->is_number_integer()) return 0;
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? 0 : std::int64_t(u);
-  }
-  return v->get<std::int64_t>();
 }
 
 HttpRequest list_request(const std::string& url) {
@@ -83,17 +57,13 @@ void store_message(const EffectsLink& link, std::string text, bool reload = fals
 
 }  // namespace
 
-void start_effect_job(std::function<void()> job) {
-  if (!spawn_worker(std::move(job))) fatal("efeitos: a job thread could not be started");
-}
-
 void start_effects_search(const EffectsLink& link, std::string sort, std::string search, std::uint64_t page) {
   std::uint64_t serial;
   {
     std::lock_guard lock(link.shared->mutex);
     serial = ++link.shared->explore_serial;
   }
-  start_effect_job([link, serial, sort = std::move(sort), search = std::move(search), page] {
+  start_worker([link, serial, sort = std::move(sort), search = std::move(search), page] {
     search_effects_job(link, serial, sort, search, page);
   });
 }
@@ -103,17 +73,17 @@ void start_my_effects_request(const EffectsLink& link, const std::optional<std::
   {
     std::lock_guard lock(link.shared->mutex);
     serial = ++link.shared->mine_serial;
-    if (!token) link.shared->mine_reply = Result<json>(fail(kEffectsNotLinked));
+    if (!token) link.shared->mine_reply = Result<json>(fail(kNotLinkedHint));
   }
   if (!token) return;
-  start_effect_job([link, serial, token = *token] { fetch_my_effects_job(link, serial, token); });
+  start_worker([link, serial, token = *token] { fetch_my_effects_job(link, serial, token); });
 }
 
 std::optional<std::string> start_effect_action(const EffectsLink& link, const std::optional<std::string>& token,
                                                std::string path, std::optional<json> body, std::string default_text,
                                                bool reload) {
-  if (!token) return std::string(kEffectsNotLinked);
-  start_effect_job([link, token = *token, path = std::move(path), body = std::move(body),
+  if (!token) return std::string(kNotLinkedHint);
+  start_worker([link, token = *token, path = std::move(path), body = std::move(body),
                     default_text = std::move(default_text), reload] {
     effect_action_job(link, token, path, body, default_text, reload);
   });
@@ -168,7 +138,8 @@ void like_effect_job(const EffectsLink& link, const std::string& token, std::int
   if (!reply) return store_message(link, reply.error());
   {
     std::lock_guard lock(link.shared->mutex);
-    link.shared->like_overrides[id] = {on, int_or_zero(member(reply, "likes"))};
+    const json* likes = member(reply, "likes");
+    link.shared->like_overrides[id] = {on, likes ? community_item_id(*likes).value_or(0) : 0};
   }
   link.repaint.request();
 }

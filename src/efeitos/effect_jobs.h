@@ -9,7 +9,6 @@
 // never shows the list of the text before it.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,18 +25,13 @@
 
 namespace tl {
 
-// Shown when the launcher holds no account token.
-inline constexpr const char* kEffectsNotLinked =
-    "Launcher ainda não ligado à tua conta. Pra ligar: deixe JOGAR > Cliente em ENGINE, clique em JOGAR e espere "
-    "o menu principal do jogo. Pronto, pode voltar aqui (não precisa fechar nada).";
-
 inline constexpr const char* kEffectKind = "dashfx";
 
 struct EffectsShared {
   std::mutex mutex;
   std::optional<std::string> message;                  // one-shot toast text; the page takes it
   std::optional<Result<nlohmann::json>> explore_reply;  // the current search's answer
-  std::optional<Result<nlohmann::json>> mine_reply;     // the user's effects, or kEffectsNotLinked
+  std::optional<Result<nlohmann::json>> mine_reply;     // the user's effects, or kNotLinkedHint
   std::map<std::int64_t, std::pair<bool, std::int64_t>> like_overrides;  // id -> (liked, likes)
   bool reload_mine = false;                            // the page takes it and asks for the list again
   // Serials of the queries started last; an answer to an older one is dropped.
@@ -58,16 +52,14 @@ struct EffectsLink {
 // Starts search_effects_job as the current explore query.
 void start_effects_search(const EffectsLink& link, std::string sort, std::string search, std::uint64_t page);
 // With a token starts fetch_my_effects_job as the current list query;
-// without, mine_reply becomes kEffectsNotLinked as an error and nothing starts.
+// without, mine_reply becomes kNotLinkedHint (comunidade/community.h) as an
+// error and nothing starts.
 void start_my_effects_request(const EffectsLink& link, const std::optional<std::string>& token);
 // With a token starts effect_action_job and returns none; without, starts
-// nothing and returns kEffectsNotLinked for the page's toast.
+// nothing and returns kNotLinkedHint for the page's toast.
 std::optional<std::string> start_effect_action(const EffectsLink& link, const std::optional<std::string>& token,
                                                std::string path, std::optional<nlohmann::json> body,
                                                std::string default_text, bool reload);
-// Starts a job on a worker thread; a thread that cannot be started ends the process.
-void start_effect_job(std::function<void()> job);
-
 // ---- Jobs (each the body of one thread) ----
 
 // GET /api/comunidade?kind=dashfx&sort=&q=&page=&per=12 into explore_reply.

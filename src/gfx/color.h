@@ -67,4 +67,7 @@ std::string color_to_hex(Color c);
 // White or #0B0918, whichever reads on the background.
 Color readable_text_color(Color bg);
 
+// The ordinary text colour of every page and widget.
+inline constexpr Color kTextColor = rgb(0xEEF0FA);
+
 }  // namespace tl

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <memory>
@@ -39,6 +40,19 @@ Status check_font_file(std::span<const std::uint8_t> bytes) {
     return fail("fonte ilegível");
   std::unique_ptr<FT_FaceRec_, FaceDeleter> face(raw_face);
   if (!FT_IS_SCALABLE(face.get())) return fail("fonte sem contornos");
+  // Every table must lie inside the file: FreeType reads them lazily, so a
+  // cut file would otherwise open and fail glyph by glyph later.
+  if (FT_IS_SFNT(face.get())) {
+    std::vector<FT_Byte> table;
+    for (FT_UInt i = 0;; ++i) {
+      FT_ULong tag = 0, length = 0;
+      if (FT_Sfnt_Table_Info(face.get(), i, &tag, &length) != 0) break;
+      if (length > bytes.size()) return fail("fonte cortada");
+      table.resize(length);
+      FT_ULong got = length;
+      if (FT_Load_Sfnt_Table(face.get(), tag, 0, table.data(), &got) != 0) return fail("fonte cortada");
+    }
+  }
   if (FT_Select_Charmap(face.get(), FT_ENCODING_UNICODE) != 0) return fail("fonte sem mapa Unicode");
   int upem = face->units_per_EM;
   if (upem < 16 || upem > 16384) return fail("fonte com unidades inválidas");

@@ -86,8 +86,8 @@ bool Canvas::input_reaches(Layer layer, ImVec2 p) const {
   return true;
 }
 
-Painter::Draw::Draw(const Painter& p) : list_(p.canvas().select(p.layer())) {
-  list_->PushClipRect(p.clip().min, p.clip().max, false);
+Painter::Draw::Draw(const Painter& p, bool clip) : list_(p.canvas().select(p.layer())), clipped_(clip) {
+  if (clipped_) list_->PushClipRect(p.clip().min, p.clip().max, false);
 }
 
 namespace {

@@ -117,8 +117,11 @@ public:
   // For the time of a scope, the layer's draw list clipped to the painter.
   class Draw {
   public:
-    explicit Draw(const Painter& p);
-    ~Draw() { list_->PopClipRect(); }
+    // clip false: the caller knows its shapes lie inside the clip.
+    explicit Draw(const Painter& p, bool clip = true);
+    ~Draw() {
+      if (clipped_) list_->PopClipRect();
+    }
     Draw(const Draw&) = delete;
     Draw& operator=(const Draw&) = delete;
     ImDrawList* operator->() const { return list_; }
@@ -126,6 +129,7 @@ public:
 
   private:
     ImDrawList* list_;
+    bool clipped_;
   };
   bool visible() const { return opacity_ > 0.0f && !clip_.empty(); }
 

@@ -241,6 +241,13 @@ private:
       y += height;
     }
     out_.size = {max_w, y};
+    bool one_texture = true;
+    for (const PlacedGlyph& pg : out_.glyphs) {
+      if (!pg.texture) continue;
+      if (out_.inked++ == 0) out_.texture = pg.texture;
+      else if (pg.texture != out_.texture) one_texture = false;
+    }
+    if (!one_texture) out_.texture = nullptr;
   }
 
   Fonts& fonts_;
@@ -356,33 +363,38 @@ Rect paint_text(const Painter& painter, ImVec2 point, Anchor anchor, std::string
 }
 
 void paint_galley(const Painter& painter, ImVec2 top_left, const Galley& galley) {
-  if (!painter.visible() || galley.glyphs.empty()) return;
+  if (!painter.visible() || galley.inked == 0) return;
   float ox = std::round(top_left.x), oy = std::round(top_left.y);
-  // Whole rows outside the clip are skipped.
   const Rect& clip = painter.clip();
-  Painter::Draw draw(painter);
+  Rect box{{ox, oy}, {ox + galley.size.x, oy + galley.size.y}};
+  if (box.intersect(clip).empty() && !(galley.size.x == 0 || galley.size.y == 0)) return;
+  // Glyph ink may reach a little past the layout box.
+  const bool inside = box.min.x - 4 >= clip.min.x && box.min.y - 4 >= clip.min.y && box.max.x + 4 <= clip.max.x &&
+                      box.max.y + 4 <= clip.max.y;
+  Painter::Draw draw(painter, !inside);
   ImDrawList* list = draw.list();
-  TextureId current = nullptr;
-  int pushed = 0;
-  for (const GalleyRow& row : galley.rows) {
-    if (oy + row.bottom < clip.min.y || oy + row.top > clip.max.y) continue;
-    for (std::size_t k = row.first; k < row.first + row.count; ++k) {
-      const PlacedGlyph& g = galley.glyphs[k];
-      if (!g.texture) continue;
-      Color c = painter.tint(g.color);
-      if (c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0) continue;
-      if (g.texture != current) {
-        if (pushed) list->PopTextureID();
-        list->PushTextureID(g.texture);
-        current = g.texture;
-        pushed = 1;
-      }
-      list->PrimReserve(6, 4);
-      list->PrimRectUV(ImVec2(ox + g.x0, oy + g.y0), ImVec2(ox + g.x1, oy + g.y1), ImVec2(g.u0, g.v0),
-                       ImVec2(g.u1, g.v1), c.packed());
-    }
+  const bool faded = painter.opacity() < 1.0f;
+  auto quad = [&](const PlacedGlyph& g) {
+    Color c = faded ? painter.tint(g.color) : g.color;
+    list->PrimRectUV(ImVec2(ox + g.x0, oy + g.y0), ImVec2(ox + g.x1, oy + g.y1), ImVec2(g.u0, g.v0),
+                     ImVec2(g.u1, g.v1), c.packed());
+  };
+  if (galley.texture) {
+    // The common case: one reservation for the whole text.
+    list->PushTextureID(galley.texture);
+    list->PrimReserve(int(galley.inked) * 6, int(galley.inked) * 4);
+    for (const PlacedGlyph& g : galley.glyphs)
+      if (g.texture) quad(g);
+    list->PopTextureID();
+    return;
   }
-  if (pushed) list->PopTextureID();
+  for (const PlacedGlyph& g : galley.glyphs) {
+    if (!g.texture) continue;
+    list->PushTextureID(g.texture);
+    list->PrimReserve(6, 4);
+    quad(g);
+    list->PopTextureID();
+  }
 }
 
 }  // namespace tl

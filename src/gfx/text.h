@@ -80,7 +80,9 @@ struct Galley {
   std::vector<PlacedGlyph> glyphs;
   std::vector<GalleyRow> rows;
   ImVec2 size{0, 0};
-  bool elided = false;  // the row limit cut the text
+  bool elided = false;     // the row limit cut the text
+  std::size_t inked = 0;   // glyphs with a texture
+  TextureId texture = nullptr;  // the one texture of all inked glyphs, else null
 };
 
 // Lays jobs out and keeps the layouts of the current and the last frame.
@@ -123,7 +125,6 @@ LayoutJob text_job(std::string_view text, TextWeight weight, float size, Color c
 LayoutJob markup_job(std::string_view text, float size, Color normal_color, Color code_color, float wrap_width,
                      std::optional<float> line_height, std::optional<Color> bold_color = std::nullopt);
 
-inline constexpr Color kTextColor{0xEE, 0xF0, 0xFA, 255};
 
 struct Anchor {
   enum H : std::uint8_t { left, hcenter, right } h = left;

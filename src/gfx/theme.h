@@ -25,7 +25,6 @@ struct Theme {
 };
 
 // Colours beside the theme, the same in every frame.
-inline constexpr Color kTextColor = rgb(0xEEF0FA);
 inline constexpr Color kGold = rgb(0xF5C45B);
 inline constexpr Color kDanger = rgb(0xFF6B81);
 inline constexpr Color kOnline = rgb(0x5FE3B0);

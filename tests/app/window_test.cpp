@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/test_hooks.h"
-#include "assets/png.h"
+#include "core/png.h"
 #include "support/platform.h"
 #include "support/run.h"
 #include "support/temp_dir.h"

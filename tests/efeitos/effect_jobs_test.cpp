@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "comunidade/community.h"
 #include "efeitos/effect_file.h"
 #include "efeitos/effect_jobs.h"
 #include "net/net_fixture.h"
@@ -113,7 +114,7 @@ TEST_F(EffectJobs, AnOlderQueryAnsweringLateIsDropped) {
   std::lock_guard lock(link.shared->mutex);
   ASSERT_TRUE(link.shared->mine_reply);
   ASSERT_FALSE(*link.shared->mine_reply);
-  EXPECT_EQ(link.shared->mine_reply->error(), kEffectsNotLinked);
+  EXPECT_EQ(link.shared->mine_reply->error(), kNotLinkedHint);
 }
 
 TEST_F(EffectJobs, MyEffectsNeedTheToken) {
@@ -123,11 +124,11 @@ TEST_F(EffectJobs, MyEffectsNeedTheToken) {
     std::lock_guard lock(link.shared->mutex);
     ASSERT_TRUE(link.shared->mine_reply);
     ASSERT_FALSE(*link.shared->mine_reply);
-    EXPECT_EQ(link.shared->mine_reply->error(), kEffectsNotLinked);
-    EXPECT_EQ(std::string_view(kEffectsNotLinked).size(), 188u);
+    EXPECT_EQ(link.shared->mine_reply->error(), kNotLinkedHint);
+    EXPECT_EQ(std::string_view(kNotLinkedHint).size(), 188u);
   }
   EXPECT_EQ(start_effect_action(link, std::nullopt, "5/denunciar", json{{"reason", "outro motivo"}}, "x", false),
-            kEffectsNotLinked);
+            kNotLinkedHint);
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(https.requests().empty());
   EXPECT_FALSE(take_message());
