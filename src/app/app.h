@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/gui.h"
 #include "app/page_area.h"
@@ -17,6 +18,8 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "gfx/color.h"
+#include "gfx/fonts.h"
+#include "gfx/painter.h"
 #include "gfx/theme.h"
 #include "horas/hours.h"
 #include "patchlib/release_notes.h"
@@ -54,6 +57,12 @@ struct Toast {
 };
 
 struct App {
+  // The type faces (borrowing the game font's bytes) and the canvas every
+  // frame paints on, with its layers, input claims and animation store.
+  std::vector<std::uint8_t> game_font;
+  std::unique_ptr<Fonts> fonts;
+  std::unique_ptr<Canvas> canvas;
+
   // The frame's copy of WorkState, replaced whole under the one lock.
   WorkSnapshot snapshot;
 
@@ -118,9 +127,7 @@ struct App {
   // Frame state beside the record's own fields.
   bool launch_was_active = false;   // a launch was under way in the previous frame
   bool hidden_for_game = false;     // the close handling hid the window for a play
-  OfficialFactor official_factor;
   SmoothWheel page_wheel;
-  std::array<EaseToward, kPageCount> sbar_hover;  // the scroll bar's hover, per page
   std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
 };
 

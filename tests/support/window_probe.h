@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "assets/png.h"
+#include "core/png.h"
 
 namespace tl::test {
 
