@@ -23,6 +23,7 @@
 #include "gfx/theme.h"
 #include "horas/hours.h"
 #include "patchlib/release_notes.h"
+#include "report/report_form.h"
 #include "launch/maintenance.h"
 #include "records/work_state.h"
 
@@ -79,7 +80,7 @@ struct App {
   std::optional<Toast> toast;
   std::optional<WindowFixRequest> window_fix_request;
   std::optional<Release> whats_new;
-  std::shared_ptr<struct ReportForm> report_form;  // the open problem-report form; none at start
+  std::optional<ReportForm> report_form;  // the open problem-report form; none at start
   std::optional<float> pending_scroll;  // applied to the current page at its next draw
   std::optional<float> scrollbar_drag;  // the pointer's offset inside the dragged thumb
 
