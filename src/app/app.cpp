@@ -1,11 +1,14 @@
 #include "app/app.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "app/start_switches.h"
+#include "assets/fonts.h"
+#include "core/folders.h"
 #include "core/fatal.h"
 #include "core/version.h"
 #include "engine/builder.h"
@@ -36,11 +39,23 @@ void adjust_toolkit_style() {
   style.ItemSpacing = ImVec2(8, 6);
   style.Colors[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
   ImGui::GetIO().ConfigInputTextCursorBlink = false;  // a blinking cursor would redraw the window forever
+  premultiply_style(style);                            // the frame blends premultiplied
 }
 
-// The launcher's font faces and families. The text drawing registers them
-// here; until it does, the toolkit's default font draws every text.
-void register_fonts() {}
+inline constexpr const char* kLogGameFontRefused = "fontes: game_font.ttf ignorada: {}";
+
+// The faces and their families, with game_font.ttf first in "disp" when it
+// passes the check; Dear ImGui's own font from the same faces.
+void register_fonts(App& a) {
+  std::string why_not;
+  a.game_font = load_game_font(&why_not);
+  if (!why_not.empty()) append_launcher_log(fmt::format(fmt::runtime(kLogGameFontRefused), why_not));
+  FontFiles files = builtin_font_files();
+  files.game = a.game_font;
+  a.fonts = std::make_unique<Fonts>(files);
+  a.fonts->install_imgui_font(*ImGui::GetIO().Fonts);
+  a.canvas = std::make_unique<Canvas>(*a.fonts);
+}
 
 // The legend portraits and the logo, made by the images they belong to.
 void load_images(App&) {}
@@ -58,7 +73,7 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   a.started_at = started_at;
 
   // 1. Fonts.
-  register_fonts();
+  register_fonts(a);
 
   // 2. Settings.
   a.settings = load_settings();

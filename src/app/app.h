@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/gui.h"
 #include "app/page_area.h"
@@ -17,9 +18,12 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "gfx/color.h"
+#include "gfx/fonts.h"
+#include "gfx/painter.h"
 #include "gfx/theme.h"
 #include "horas/hours.h"
 #include "patchlib/release_notes.h"
+#include "report/report_form.h"
 #include "launch/maintenance.h"
 #include "records/work_state.h"
 
@@ -54,6 +58,12 @@ struct Toast {
 };
 
 struct App {
+  // The type faces (borrowing the game font's bytes) and the canvas every
+  // frame paints on, with its layers, input claims and animation store.
+  std::vector<std::uint8_t> game_font;
+  std::unique_ptr<Fonts> fonts;
+  std::unique_ptr<Canvas> canvas;
+
   // The frame's copy of WorkState, replaced whole under the one lock.
   WorkSnapshot snapshot;
 
@@ -70,7 +80,7 @@ struct App {
   std::optional<Toast> toast;
   std::optional<WindowFixRequest> window_fix_request;
   std::optional<Release> whats_new;
-  std::shared_ptr<struct ReportForm> report_form;  // the open problem-report form; none at start
+  std::optional<ReportForm> report_form;  // the open problem-report form; none at start
   std::optional<float> pending_scroll;  // applied to the current page at its next draw
   std::optional<float> scrollbar_drag;  // the pointer's offset inside the dragged thumb
 
@@ -118,9 +128,7 @@ struct App {
   // Frame state beside the record's own fields.
   bool launch_was_active = false;   // a launch was under way in the previous frame
   bool hidden_for_game = false;     // the close handling hid the window for a play
-  OfficialFactor official_factor;
   SmoothWheel page_wheel;
-  std::array<EaseToward, kPageCount> sbar_hover;  // the scroll bar's hover, per page
   std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
 };
 

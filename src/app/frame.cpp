@@ -17,6 +17,8 @@
 #include "app/page_area.h"
 #include "app/report_handoff.h"
 #include "core/settings.h"
+#include "gfx/painter.h"
+#include "gfx/shapes.h"
 #include "platform/env.h"
 
 namespace tl {
@@ -82,11 +84,11 @@ void handle_close(App& app, Gui& gui, double now) {
 }
 
 // The rail and the status strip: their fixed frame until their own drawing lands.
-void draw_rail_and_strip(const Theme& theme, ImDrawList* dl) {
-  dl->AddRectFilled(ImVec2(0, 0), ImVec2(200, 700), theme.bg_deep.packed());
-  dl->AddLine(ImVec2(199.5f, 0), ImVec2(199.5f, 700), theme.line.packed(), 1);
-  dl->AddLine(ImVec2(200, 46.5f), ImVec2(1060, 46.5f), theme.line.packed(), 1);
-  dl->AddLine(ImVec2(200, 86.5f), ImVec2(1060, 86.5f), theme.line.packed(), 1);
+void draw_rail_and_strip(const Painter& p, const Theme& theme) {
+  paint_rect(p, {{0, 0}, {200, 700}}, theme.bg_deep);
+  paint_rect(p, {{199, 0}, {200, 700}}, theme.line);
+  paint_rect(p, {{200, 46}, {1060, 47}}, theme.line);
+  paint_rect(p, {{200, 86}, {1060, 87}}, theme.line);
 }
 
 void after_splash(App& app, Gui& gui) {
@@ -135,10 +137,8 @@ void update(App& app, Gui& gui) {
   // 6. Close handling.
   handle_close(app, gui, now);
 
-  // 7-8. Theme and background, in a root window the overlays stack above.
-  float official_t = app.official_factor.update(app.official, now);
-  if (app.official_factor.moving(now)) gui.request_repaint_after(0);
-  const Theme theme = build_theme(app.color, official_t);
+  // 7-8. Theme and background, on the canvas of the window's one host window.
+  Canvas& canvas = *app.canvas;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(kWindowSize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -147,17 +147,18 @@ void update(App& app, Gui& gui) {
                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(ImVec2(0, 0), kWindowSize, theme.bg.packed());
+  canvas.begin_frame(ImGui::GetWindowDrawList(), {{0, 0}, kWindowSize}, now, ImGui::GetIO().MousePos);
+  const Theme theme = build_theme(app.color, official_factor(canvas.animations(), app.official, now));
+  const Painter window = canvas.painter(Layer::normal);
+  paint_rect(window, {{0, 0}, kWindowSize}, theme.bg);
 
   // 9-11. Dialog flag, play hours, and no hours page without the service.
   refresh_play_hours(app, gui, now);
   if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
 
   // 12-13. Rail, strip and the page.
-  draw_rail_and_strip(theme, dl);
+  draw_rail_and_strip(window, theme);
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
-  ImGui::End();
 
   // 14-16. The overlays are drawn by their own parts; the actions after the
   // splash run here once.
@@ -165,6 +166,10 @@ void update(App& app, Gui& gui) {
 
   // 18. Theme save.
   save_theme(app);
+
+  if (canvas.animations().busy()) gui.request_repaint_after(0);
+  canvas.end_frame();
+  ImGui::End();
 }
 
 }  // namespace tl

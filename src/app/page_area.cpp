@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <string>
 
 #include "app/app.h"
 #include "app/pages.h"
 #include "app/start_switches.h"
+#include "gfx/painter.h"
+#include "gfx/shapes.h"
+#include "gfx/text.h"
+#include "gfx/widgets.h"
 #include "platform/env.h"
 
 namespace tl {
@@ -73,55 +76,8 @@ float* stored_height(App& app, std::uint8_t page) {
   return nullptr;
 }
 
-// Text in the toolkit's default font, until the launcher's own faces are
-// registered; sizes are points as the layout gives them.
-ImVec2 text_size(std::string_view s, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size());
-}
-void paint_text_at(ImDrawList* dl, ImVec2 at, std::string_view s, float size, Color c) {
-  dl->AddText(ImGui::GetFont(), size, at, c.packed(), s.data(), s.data() + s.size());
-}
-
-void fill(ImDrawList* dl, ImVec2 a, ImVec2 b, Color c) { dl->AddRectFilled(a, b, c.packed()); }
-// Top to bottom from `top` to `bottom` colours.
-void fill_vertical(ImDrawList* dl, ImVec2 a, ImVec2 b, Color top, Color bottom) {
-  dl->AddRectFilledMultiColor(a, b, top.packed(), top.packed(), bottom.packed(), bottom.packed());
-}
-
 constexpr Color kClear{0, 0, 0, 0};
-
-// The tab row: one segment per page of the group, the current one filled.
-// Returns the clicked tab's index.
-std::optional<std::size_t> draw_tabs(ImDrawList* dl, const Theme& theme, float x, float y,
-                                     std::span<const PageTab> tabs, std::size_t selected, bool enabled) {
-  constexpr float kSize = 11.52f, kSpacing = 0.46f;
-  std::vector<float> widths;
-  float total = 4;
-  for (const PageTab& t : tabs) {
-    float w = text_size(t.label, kSize).x + kSpacing * float(t.label.size()) + 18;
-    widths.push_back(w);
-    total += w;
-  }
-  dl->AddRect(ImVec2(x + 1, y + 1), ImVec2(x + total - 1, y + 29), theme.line.packed(), 0, 0, 2.0f);
-  std::optional<std::size_t> clicked;
-  float sx = x + 2;
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    ImVec2 a(sx, y + 2), b(sx + widths[i], y + 28);
-    ImGui::SetCursorScreenPos(a);
-    ImGui::PushID(int(i));
-    bool hit = ImGui::InvisibleButton("page-tabs", ImVec2(b.x - a.x, b.y - a.y));
-    bool hovered = ImGui::IsItemHovered() && enabled;
-    ImGui::PopID();
-    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (hit && enabled) clicked = i;
-    Color label = i == selected ? theme.on_accent : mix_rgba(theme.muted, kTextColor, hovered ? 1.0f : 0.0f);
-    if (i == selected) fill(dl, a, b, theme.accent_live);
-    ImVec2 ts = text_size(tabs[i].label, kSize);
-    paint_text_at(dl, ImVec2(a.x + (widths[i] - ts.x) / 2, a.y + (26 - ts.y) / 2), tabs[i].label, kSize, label);
-    sx += widths[i];
-  }
-  return clicked;
-}
+const Rect kPageRect{{page_area::kLeft, page_area::kTop}, {page_area::kRight, page_area::kBottom}};
 
 }  // namespace
 
@@ -220,25 +176,18 @@ bool page_input_blocked(const App& app) {
 void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now) {
   const std::size_t slot = page < kPageCount ? page : kPageOptions;
   float& offset = app.scroll[slot];
+  Canvas& canvas = *app.canvas;
+  const Painter area = canvas.painter(Layer::normal).with_clip(kPageRect);
   const bool blocked = page_input_blocked(app);
+  ImGuiIO& io = ImGui::GetIO();
 
   // 1-2. Height and the pending scroll.
-  float h = page_content_height(app, page);
+  const float h = page_content_height(app, page);
   if (auto p = std::exchange(app.pending_scroll, std::nullopt)) offset = *p;
 
-  ImGui::SetNextWindowPos(ImVec2(pa::kLeft, pa::kTop));
-  ImGui::SetNextWindowSize(ImVec2(pa::kRight - pa::kLeft, pa::kBottom - pa::kTop));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::BeginChild("page-area", ImVec2(pa::kRight - pa::kLeft, pa::kBottom - pa::kTop), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                        ImGuiWindowFlags_NoBackground);
-  ImGui::PopStyleVar();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && !blocked;
-
-  // 3. Wheel, smoothed; never under an overlay or while the thumb is dragged.
-  ImGuiIO& io = ImGui::GetIO();
-  if (hovered && !app.scrollbar_drag && !app.license_open && !app.whats_new && io.MouseWheel != 0)
+  // 3. Wheel, smoothed; not under an overlay, nor while the thumb is dragged.
+  if (!blocked && !app.scrollbar_drag && !app.license_open && !app.whats_new && area.hovered(kPageRect) &&
+      io.MouseWheel != 0)
     app.page_wheel.add_notches(io.MouseWheel);
   if (blocked || app.scrollbar_drag) app.page_wheel = SmoothWheel{};
   if (float dy = app.page_wheel.take(now); dy != 0) {
@@ -250,29 +199,35 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
   ScrollBar bar = scroll_bar(h, offset, 0);
   offset = clamp_scroll(offset, bar.max_scroll);
 
-  // 5. The page, clipped to the area.
-  dl->PushClipRect(ImVec2(pa::kLeft, pa::kTop), ImVec2(pa::kRight, pa::kBottom), true);
-  PageView view{dl, -offset, page, now};
+  // 5. The page.
+  PageView view{*ImGui::GetCurrentContext(), area, -offset, page, now};
   float returned = page_function(page_kind(page))(app, gui, theme, view);
   if (store_page_height(app, page, returned)) gui.request_repaint_after(0);
 
   // 6. Scroll bar.
   if (bar.max_scroll >= 1) {
-    if (offset < bar.max_scroll - 1)
-      fill_vertical(dl, ImVec2(pa::kLeft, 656), ImVec2(1046, pa::kBottom), kClear, theme.bg);
-    ImGui::SetCursorScreenPos(ImVec2(pa::kHitLeft, pa::kTrackTop));
+    if (offset < bar.max_scroll - 1) {
+      const GradientStop fade[] = {{0, kClear}, {1, theme.bg}};
+      paint_gradient_rect(area, {{pa::kLeft, 656}, {1046, pa::kBottom}}, true, fade);
+    }
+    const Rect hit{{pa::kHitLeft, pa::kTrackTop}, {pa::kRight, pa::kTrackBottom}};
+    ImGui::SetCursorScreenPos(hit.min);
     ImGui::PushID("sbar");
     ImGui::PushID(int(slot));
-    ImGui::InvisibleButton("hit", ImVec2(pa::kRight - pa::kHitLeft, pa::kTrackBottom - pa::kTrackTop));
+    ImGui::InvisibleButton("hit", ImVec2(hit.width(), hit.height()));
     ImGui::PopID();
     ImGui::PopID();
-    const bool sbar_hover = ImGui::IsItemHovered() && !blocked;
-    const bool active = ImGui::IsItemActive() && !blocked;
-    float t = app.sbar_hover[slot].update(sbar_hover || active, now);
-    if (app.sbar_hover[slot].moving(now)) gui.request_repaint_after(0);
+    // What the toolkit saw counts only where the page's input reaches.
+    const bool reaches = !blocked && area.hits(canvas.mouse());
+    const bool pressed_here = area.hits(io.MouseClickedPos[0]) && !blocked;
+    const bool sbar_hover = ImGui::IsItemHovered() && reaches;
+    const bool active = ImGui::IsItemActive() && pressed_here;
+    const bool released = ImGui::IsItemDeactivated() && pressed_here;
+    if (sbar_hover || active) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    float t = canvas.animations().animate(ui_id("sbar-h", std::int64_t(slot)), sbar_hover || active, 0.15f,
+                                          Easing::cubic_out, now);
     bar = scroll_bar(h, offset, t);
     const float y = io.MousePos.y;
-    const bool released = ImGui::IsItemDeactivated();
     if (active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f) && !app.scrollbar_drag)
       app.scrollbar_drag = drag_grab(io.MouseClickedPos[0].y, bar);
     // The frame of the release still follows the pointer: its last move may
@@ -285,45 +240,46 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
       }
     }
     if (released) {
-      if (!app.scrollbar_drag && !blocked && sbar_hover) {
+      if (!app.scrollbar_drag && sbar_hover) {
         offset = track_click(offset, io.MouseClickedPos[0].y, bar);
         gui.request_repaint_after(0);
       }
       app.scrollbar_drag.reset();
     }
+    if (!ImGui::IsItemActive()) app.scrollbar_drag.reset();
     bar = scroll_bar(h, offset, t);
     Color track = mix_rgba(theme.line, mix_rgb(theme.accent_live, 0.25f, theme.line), t);
     Color thumb = mix_rgba(mix_rgb(theme.accent_live, 0.85f, theme.line), scale_rgb(theme.accent_live, 1.15f), t);
-    fill(dl, ImVec2(bar.x0, pa::kTrackTop), ImVec2(pa::kBarRight, pa::kTrackBottom), track);
-    fill(dl, ImVec2(bar.x0, bar.thumb_top), ImVec2(pa::kBarRight, bar.thumb_top + bar.thumb_height), thumb);
+    paint_rect(area, {{bar.x0, pa::kTrackTop}, {pa::kBarRight, pa::kTrackBottom}}, track);
+    paint_rect(area, {{bar.x0, bar.thumb_top}, {pa::kBarRight, bar.thumb_top + bar.thumb_height}}, thumb);
   } else {
     app.scrollbar_drag.reset();
   }
 
   // 7. Header band: content scrolled under the header fades out.
-  const float band_solid = pa::kTop + 0.86f * 80;
-  fill(dl, ImVec2(pa::kLeft, pa::kTop), ImVec2(pa::kHitLeft, band_solid), theme.bg);
-  fill_vertical(dl, ImVec2(pa::kLeft, band_solid), ImVec2(pa::kHitLeft, 167), theme.bg, kClear);
+  const GradientStop band[] = {{0, theme.bg}, {0.86f, theme.bg}, {1, kClear}};
+  paint_gradient_rect(area, {{pa::kLeft, pa::kTop}, {pa::kHitLeft, 167}}, true, band);
 
-  // 8-9. Title with its drop shadow, subtitle right-aligned on its baseline.
+  // 8-9. Title with its drop shadow 3 points below, subtitle right-aligned above its bottom.
   const PageInfo info = page_info(page);
-  constexpr float kTitleSize = 36.04f, kSubtitleSize = 13.12f;
-  paint_text_at(dl, ImVec2(222, 110), info.title, kTitleSize, Color{0, 0, 0, 0x59});
-  paint_text_at(dl, ImVec2(222, 107), info.title, kTitleSize, kTextColor);
-  ImVec2 title = text_size(info.title, kTitleSize);
-  ImVec2 sub = text_size(info.subtitle, kSubtitleSize);
-  paint_text_at(dl, ImVec2(1038 - sub.x, 107 + title.y - 6 - sub.y), info.subtitle, kSubtitleSize, theme.muted);
+  paint_text(area, {222, 110}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f,
+             Color{0, 0, 0, 0x59}, 0);
+  const Rect title =
+      paint_text(area, {222, 107}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f, kTextColor, 0);
+  paint_text(area, {1038, title.max.y - 6}, {Anchor::right, Anchor::bottom}, info.subtitle, TextWeight::w600, 13.12f,
+             theme.muted, 0);
 
   // 10. Tabs of the page's group.
   if (!info.tabs.empty()) {
-    auto clicked = draw_tabs(dl, theme, 222 + title.x + 20, 112, info.tabs, tab_index(info.tabs, page), !blocked);
-    if (clicked && info.tabs[*clicked].page != page) {
-      go_to_page(app, info.tabs[*clicked].page);
+    std::vector<std::string_view> labels;
+    for (const PageTab& t : info.tabs) labels.push_back(t.label);
+    SegmentedChoice c = segmented_chooser(view.ui, area, theme, "page-tabs", title.max.x + 20, 112, labels,
+                                          tab_index(info.tabs, page), true, false);
+    if (c.clicked && !blocked && info.tabs[c.index].page != page) {
+      go_to_page(app, info.tabs[c.index].page);
       gui.request_repaint_after(0);
     }
   }
-  dl->PopClipRect();
-  ImGui::EndChild();
 }
 
 void go_to_page(App& app, std::uint8_t page) {

@@ -7,9 +7,9 @@
 // PageView. It lays its content out in window coordinates as if unscrolled
 // (content from y 171), adds view.y_offset (the negated scroll offset) when
 // it paints, and returns its content height: the largest scroll offset is
-// that height − 613. Pages paint through view.painter, already clipped to
-// the page rectangle, inside the page's own child window, so the toolkit's
-// hover tests stop at any overlay above it.
+// that height − 613. Pages paint through view.painter, clipped to the page
+// rectangle on the normal layer, and take input through the widget kit with
+// view.ui, so an overlay above the page takes the input it covers.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,16 +17,18 @@
 
 #include "gfx/theme.h"
 
-struct ImDrawList;
+struct ImGuiContext;
 
 namespace tl {
 
 struct App;
 class Gui;
+class Painter;
 
 struct PageView {
-  ImDrawList* painter;  // clipped to the page rectangle
-  float y_offset;       // add to content y: the scroll offset, negated
+  ImGuiContext& ui;
+  const Painter& painter;  // clipped to the page rectangle, normal layer
+  float y_offset;          // add to content y: the scroll offset, negated
   std::uint8_t page;
   double now;           // frame time, seconds
 };
@@ -105,7 +107,7 @@ private:
 // or licence view, the splash, the report notice or form, the clip player.
 bool page_input_blocked(const App& app);
 
-// Draws the page area of the current page. Window thread.
+// Draws the page area of the current page on the App's canvas. Window thread.
 void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now);
 
 // Makes the page current; the first visit to the released news marks them seen.

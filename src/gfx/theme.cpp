@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gfx/painter.h"
+
 namespace tl {
 
 namespace {
@@ -36,6 +38,10 @@ Theme build_theme(Color accent, float official_t) {
       .line = derive(accent, kLine),
       .muted = derive(accent, kMuted),
   };
+}
+
+float official_factor(Animations& animations, bool official, double now) {
+  return animations.animate(ui_id("official"), official, 0.2f, Easing::cubic_out, now);
 }
 
 bool theme_save_due(bool theme_dirty, std::span<const bool> pointer_buttons_down) {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "gfx/color.h"
-#include "gfx/ease.h"
 
 namespace tl {
 
@@ -54,10 +53,12 @@ inline constexpr Color kDefaultThemeColor = rgb(0xA78BFA);
 // accent_live from the accent to the official grey-blue.
 Theme build_theme(Color accent, float official_t);
 
-// The official factor: 0.2 s from one end to the other.
-struct OfficialFactor : EaseToward {
-  OfficialFactor() : EaseToward(0.2) {}
-};
+class Animations;
+
+// The official factor t for this frame: animated toward 1 while official
+// mode is on and toward 0 while off, over 0.2 s with the cubic ease-out
+// (keyed "official"), from wherever it stands when the flag flips.
+float official_factor(Animations& animations, bool official, double now);
 
 // The launcher colour is saved once no pointer button is held, so a drag in
 // a colour picker writes the file once, after release.

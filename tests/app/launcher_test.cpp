@@ -295,10 +295,12 @@ TEST_F(PointerInput, TabsSwitchPages) {
   std::optional<std::pair<int, int>> first;
   ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
   test::pointer_click(window_, first->second + 14, 127);
+  std::optional<std::pair<int, int>> now;
   EXPECT_TRUE(until([&](const Shot& s) {
-    auto now = accent_span(s, 120, noite.accent_live);
+    now = accent_span(s, 120, noite.accent_live);
     return now && now->first > first->second;
-  })) << "the second tab is not selected";
+  })) << "the second tab is not selected: first " << first->first << ".." << first->second << ", now "
+      << (now ? std::to_string(now->first) + ".." + std::to_string(now->second) : "none");
 }
 
 TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {

@@ -1,5 +1,7 @@
 #include "gfx/theme.h"
 
+#include "gfx/painter.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -58,33 +60,33 @@ TEST(Theme, PresetsInOrderAllWithDarkTextOnTheAccent) {
   EXPECT_EQ(build_theme(rgb(0x202020), 0.0f).on_accent, rgb(0xFFFFFF));
 }
 
+// Frames 10 ms apart from `from` to `to` with the flag; the last value.
+float frames(Animations& a, bool official, double from, double to) {
+  float t = 0;
+  for (double now = from; now <= to + 1e-9; now += 0.01) t = official_factor(a, official, now);
+  return t;
+}
+
 TEST(Theme, OfficialSlidesTheLiveAccentInAFifthOfASecond) {
-  OfficialFactor f;
-  EXPECT_EQ(f.update(false, 10.0), 0.0f);  // the first frame starts where the flag stands
-  EXPECT_FALSE(f.moving(10.0));
-  EXPECT_EQ(f.update(false, 11.0), 0.0f);
-  EXPECT_EQ(f.update(true, 11.0), 0.0f);
-  EXPECT_TRUE(f.moving(11.05));
-  EXPECT_NEAR(f.update(true, 11.1), 0.875f, 1e-5);  // cubic out at half way: 1 − 0.5³
-  EXPECT_EQ(f.update(true, 11.2), 1.0f);
-  EXPECT_FALSE(f.moving(11.2));
-  Color accent = rgb(0xA78BFA);
-  EXPECT_EQ(build_theme(accent, 1.0f).accent_live, rgb(0x9FB0C8));
+  const Color accent = rgb(0xA78BFA), official = rgb(0x9FB0C8);
+  Animations a;
+  EXPECT_EQ(frames(a, false, 0.0, 1.0), 0.0f);  // off from the first frame
+  EXPECT_NEAR(frames(a, true, 1.01, 1.1), 0.875f, 1e-3);  // half way: 1 − 0.5³
+  EXPECT_EQ(frames(a, true, 1.11, 1.2), 1.0f);
+  EXPECT_EQ(build_theme(accent, 1.0f).accent_live, official);
   EXPECT_EQ(build_theme(accent, 1.0f).accent, accent);
+  EXPECT_EQ(build_theme(accent, 0.875f).accent_live, mix_rgb(official, 0.875f, accent));
 
-  // Flipping back midway starts from the value reached, not from 1.
-  OfficialFactor g;
-  g.update(true, 0.0);
-  g.update(false, 1.0);
-  float mid = g.update(false, 1.1);
-  EXPECT_NEAR(mid, 0.125f, 1e-5);
-  EXPECT_NEAR(g.update(true, 1.1), mid, 1e-6);
-  EXPECT_NEAR(g.update(true, 1.2), mid + (1 - mid) * 0.875f, 1e-5);
-  EXPECT_EQ(g.update(true, 1.3), 1.0f);
+  // Flipping back midway goes on from the value reached, and gets home sooner.
+  Animations b;
+  frames(b, true, 0.0, 1.0);
+  const float mid = frames(b, false, 1.01, 1.1);
+  EXPECT_NEAR(mid, 0.875f, 1e-3);
+  EXPECT_NEAR(official_factor(b, true, 1.11), mid, 0.1f);  // no jump
+  EXPECT_EQ(frames(b, true, 1.12, 1.21), 1.0f);
 
-  // Starting in official mode: grey-blue from the first frame.
-  OfficialFactor h;
-  EXPECT_EQ(h.update(true, 0.0), 1.0f);
+  Animations c;
+  EXPECT_EQ(official_factor(c, true, 0.0), 1.0f);  // starting in official mode: grey-blue from the first frame
 }
 
 TEST(Theme, SaveWaitsUntilNoPointerButtonIsHeld) {

@@ -1,7 +1,6 @@
 #include "support/window_probe.h"
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,8 +20,15 @@ namespace tl::test {
 
 namespace {
 
+// Other tests' windows come and go on a shared display: a request about one
+// that has just gone fails, and the call simply finds nothing, instead of
+// Xlib's default handler ending the test.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // One connection per display the test has used, opened on first use.
 Display* display() {
+  static const auto handler = XSetErrorHandler(ignore_x_error);
+  (void)handler;
   static std::map<std::string, Display*> open;
   std::string name = env_get("DISPLAY").value_or("");
   auto it = open.find(name);
@@ -65,26 +71,32 @@ struct PrivateDisplay::Server {
 };
 
 PrivateDisplay::PrivateDisplay() {
-  for (int n = 200; n < 300; ++n) {
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-    ProcessSpec req;
-    req.program = "Xvfb";
-    req.args = {":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
-    req.in = req.out = req.err = StreamTarget::null();
-    req.kill_on_close = true;
-    auto started = start_process(req);
-    if (!started) return;
-    for (int i = 0; i < 250 && !std::filesystem::exists(socket); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (auto early = started->wait_for(std::chrono::milliseconds(0)); !early || *early) continue;  // lost a race
-    server_ = std::make_unique<Server>();
-    server_->xvfb = std::move(*started);
-    name_ = ":" + std::to_string(n);
-    server_->env.set("DISPLAY", name_);
+  // Xvfb picks a free display itself and names it on its standard output,
+  // so tests starting side by side never share one.
+  ProcessSpec req;
+  req.program = "Xvfb";
+  req.args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+  req.in = req.err = StreamTarget::null();
+  req.out = StreamTarget::pipe();
+  req.kill_on_close = true;
+  auto started = start_process(req);
+  if (!started) return;
+  std::string number;
+  char c = 0;
+  while (true) {
+    auto n = started->stdout_pipe().read(&c, 1);
+    if (!n || *n == 0 || c == '\n') break;
+    number += c;
+  }
+  if (number.empty()) {
+    started->kill();
+    (void)started->wait();
     return;
   }
+  server_ = std::make_unique<Server>();
+  server_->xvfb = std::move(*started);
+  name_ = ":" + number;
+  server_->env.set("DISPLAY", name_);
 }
 
 PrivateDisplay::~PrivateDisplay() {
