@@ -38,6 +38,13 @@ void adjust_toolkit_style() {
   ImGui::GetIO().ConfigInputTextCursorBlink = false;  // a blinking cursor would redraw the window forever
 }
 
+// The launcher's font faces and families. The text drawing registers them
+// here; until it does, the toolkit's default font draws every text.
+void register_fonts() {}
+
+// The legend portraits and the logo, made by the images they belong to.
+void load_images(App&) {}
+
 // Thread body: the desktop's animation setting, once. It never clears the flag.
 void watch_reduced_motion(std::shared_ptr<std::atomic<bool>> flag) {
   if (client_area_animation_off()) flag->store(true);
@@ -50,8 +57,8 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   App& a = *app;
   a.started_at = started_at;
 
-  // 1. Fonts: the launcher's own faces are registered by its text drawing;
-  //    until they are, the toolkit's default font draws every text.
+  // 1. Fonts.
+  register_fonts();
 
   // 2. Settings.
   a.settings = load_settings();
@@ -91,7 +98,8 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   // 8. The toolkit's own style.
   adjust_toolkit_style();
 
-  // 9-10. Portraits and the logo are made by the images they belong to.
+  // 9-10. Portraits and the logo.
+  load_images(a);
 
   // 11-16. Start page and the start switches.
   a.page = sw.page;

@@ -110,7 +110,7 @@ std::optional<std::size_t> draw_tabs(ImDrawList* dl, const Theme& theme, float x
     ImGui::SetCursorScreenPos(a);
     ImGui::PushID(int(i));
     bool hit = ImGui::InvisibleButton("page-tabs", ImVec2(b.x - a.x, b.y - a.y));
-    bool hovered = ImGui::IsItemHovered();
+    bool hovered = ImGui::IsItemHovered() && enabled;
     ImGui::PopID();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (hit && enabled) clicked = i;
@@ -272,14 +272,19 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
     if (app.sbar_hover[slot].moving(now)) gui.request_repaint_after(0);
     bar = scroll_bar(h, offset, t);
     const float y = io.MousePos.y;
-    if (active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f)) {
-      if (!app.scrollbar_drag) app.scrollbar_drag = drag_grab(io.MouseClickedPos[0].y, bar);
+    const bool released = ImGui::IsItemDeactivated();
+    if (active && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2.0f) && !app.scrollbar_drag)
+      app.scrollbar_drag = drag_grab(io.MouseClickedPos[0].y, bar);
+    // The frame of the release still follows the pointer: its last move may
+    // come with the release.
+    if (app.scrollbar_drag && (active || released)) {
       float next = drag_offset(y, *app.scrollbar_drag, bar);
       if (std::fabs(next - offset) > 0.01f) {
         offset = clamp_scroll(next, bar.max_scroll);
         gui.request_repaint_after(0);
       }
-    } else if (ImGui::IsItemDeactivated()) {
+    }
+    if (released) {
       if (!app.scrollbar_drag && !blocked && sbar_hover) {
         offset = track_click(offset, io.MouseClickedPos[0].y, bar);
         gui.request_repaint_after(0);

@@ -98,7 +98,7 @@ void Gui::focus() {
 }
 void Gui::screenshot(std::string path) { screenshot_path_ = std::move(path); }
 
-int run_window(std::chrono::steady_clock::time_point started_at) {
+int run_window(std::chrono::steady_clock::time_point started_at, const WindowHooks& hooks) {
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "Error: %s\n", g_glfw_error.c_str());
@@ -146,6 +146,7 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
   });
   Gui gui(window, repaint);
   std::unique_ptr<App> app = create_app(gui, started_at);
+  if (hooks.after_create) hooks.after_create(*app, gui);
 
   // Draw on demand only: input, a repaint request, or a timed repaint. After
   // input one more frame lets the GUI settle (hover and click states).

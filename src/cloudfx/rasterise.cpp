@@ -210,6 +210,7 @@ bool fill_polygon_scanlines(std::vector<float>& buffer, std::uint32_t width, std
                             std::span<const Segment> segments, Rgba colour, FillBudget& budget) {
   const float alpha = float(colour.a) / 255.0f;
   if (!(alpha > 0.0f) || width == 0 || height == 0) return true;
+  if (buffer.size() < std::size_t(width) * height * 4) return false;
   double y_lo = std::numeric_limits<double>::infinity(), y_hi = -y_lo;
   for (const Segment& s : segments) {
     if (!finite(s)) continue;

@@ -75,7 +75,8 @@ struct FillBudget {
 
 // Fills the closed outline (any order of segments) into a premultiplied float
 // RGBA buffer of width x height pixels, sampling each pixel at its centre,
-// non-zero winding. False when the budget ran out (the fill is then partial).
+// non-zero winding. False when the budget ran out (the fill is then partial)
+// or the buffer is smaller than width x height.
 bool fill_polygon_scanlines(std::vector<float>& buffer, std::uint32_t width, std::uint32_t height,
                             std::span<const Segment> segments, Rgba colour, FillBudget& budget);
 

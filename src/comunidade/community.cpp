@@ -50,19 +50,6 @@ constexpr unsigned kPaletteSeconds = 10;
 
 std::string fmt1(const char* pattern, std::string_view a) { return fmt::format(fmt::runtime(pattern), a); }
 
-// Query values: unreserved characters as they are, every other byte as %XX.
-std::string percent_encode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~')
-      out += char(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 std::optional<std::int64_t> int_member(const json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
   auto it = obj.find(key);

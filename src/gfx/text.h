@@ -125,7 +125,6 @@ LayoutJob text_job(std::string_view text, TextWeight weight, float size, Color c
 LayoutJob markup_job(std::string_view text, float size, Color normal_color, Color code_color, float wrap_width,
                      std::optional<float> line_height, std::optional<Color> bold_color = std::nullopt);
 
-
 struct Anchor {
   enum H : std::uint8_t { left, hcenter, right } h = left;
   enum V : std::uint8_t { top, vcenter, bottom } v = top;

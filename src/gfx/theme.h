@@ -24,7 +24,8 @@ struct Theme {
   friend bool operator==(const Theme&, const Theme&) = default;
 };
 
-// Colours beside the theme, the same in every frame.
+// Colours beside the theme, the same in every frame (the text colour,
+// kTextColor, sits with the colour helpers: text drawing uses it too).
 inline constexpr Color kGold = rgb(0xF5C45B);
 inline constexpr Color kDanger = rgb(0xFF6B81);
 inline constexpr Color kOnline = rgb(0x5FE3B0);

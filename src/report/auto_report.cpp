@@ -24,6 +24,8 @@ namespace {
 constexpr std::uint64_t kHistoryReadBytes = 1024 * 1024;
 constexpr std::uint64_t kCrashHeadBytes = 64 * 1024;
 
+// Lower case of the letters that have one within two-byte UTF-8 (Latin-1,
+// Latin Extended-A, Greek, Cyrillic); the result keeps the byte length.
 char32_t lower_code_point(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
@@ -34,24 +36,6 @@ char32_t lower_code_point(char32_t c) {
   if (c >= 0x410 && c <= 0x42F) return c + 0x20;
   if (c >= 0x400 && c <= 0x40F) return c + 0x50;
   return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
 }
 
 nlohmann::json read_history() {
@@ -85,8 +69,14 @@ std::string unicode_lower(std::string_view text) {
     }
     if (cp == 0x130) {  // capital I with dot: "i" and a combining dot
       out += "i\xCC\x87";
+    } else if (n == 1) {
+      out += char(lower_code_point(cp));
+    } else if (n == 2) {
+      char32_t lower = lower_code_point(cp);
+      out += char(0xC0 | (lower >> 6));
+      out += char(0x80 | (lower & 0x3F));
     } else {
-      append_utf8(out, lower_code_point(cp));
+      out.append(text.substr(i, n));
     }
     i += n;
   }

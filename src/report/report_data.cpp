@@ -7,6 +7,7 @@
 #include <random>
 #include <system_error>
 
+#include "comunidade/store.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
@@ -17,6 +18,7 @@
 #include "core/unicode.h"
 #include "patchlib/digest.h"
 #include "platform/registry.h"
+#include "report/diagnostics.h"
 #include "report/scrub.h"
 
 namespace tl {
@@ -194,6 +196,7 @@ void trim_logs_to_budget(std::vector<ReportLog>& logs) {
     for (std::size_t i = 1; i < logs.size(); ++i)
       if (logs[i].text.size() >= logs[longest].text.size()) longest = i;
     std::string& text = logs[longest].text;
+    if (text.empty()) return;  // only names left: nothing more to cut
     std::size_t nl = text.find('\n', text.size() / 2);
     text.erase(0, nl == std::string::npos ? text.size() : nl + 1);
   }
@@ -203,7 +206,9 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   const bool manual = kind == kReportManual;
   const fs::path logs_dir = report_logs_dir(folders);
   const fs::path data = data_dir();
+  // The account token never leaves in a report, wherever it was written.
   std::vector<std::string> extra_words;
+  if (auto token = read_account_token(folders.storage)) extra_words.push_back(std::move(*token));
   std::vector<ReportLog> logs;
 
   // The launcher's own log.
@@ -235,6 +240,13 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   if (auto tail = read_log_tail(launcher_crash_path(), kLauncherCrashLines))
     logs.push_back({"launcher-crash", std::move(*tail)});
 
+  // Manual reports tell whether the palettes switched on reached the game.
+  CommunityDiagnostics community;
+  if (manual) {
+    community = collect_community_diagnostics(folders.storage, boot_tail + "\n" + bh_errors, launcher_tail, extra_words);
+    if (community.log) logs.push_back({"comunidade", std::move(*community.log)});
+  }
+
   // Scrub, drop what became blank, and keep the request small.
   for (auto& log : logs) log.text = scrub_personal_data(log.text, extra_words);
   std::erase_if(logs, [](const ReportLog& log) { return unicode_trim(log.text).empty(); });
@@ -249,6 +261,8 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   r.os = current_windows_version_line();
   if (!manual) r.install_id = report_install_id(now);
   r.logs = std::move(logs);
+  r.cores = std::move(community.cores);
+  r.cores_desligadas = community.cores_desligadas;
   return r;
 }
 

@@ -30,7 +30,7 @@ std::int64_t reply_id(const nlohmann::json& reply) {
 
 }  // namespace
 
-nlohmann::json report_body(const ReportData& data) {
+nlohmann::json report_body(const ReportData& data, const std::vector<std::string>& extra_words) {
   const bool manual = data.kind == kReportManual;
   nlohmann::json body = nlohmann::json::object();
   body["kind"] = data.kind;
@@ -43,7 +43,7 @@ nlohmann::json report_body(const ReportData& data) {
   body["logs"] = std::move(logs);
   std::string description = replace_invalid_utf8(data.description);
   std::string_view trimmed = unicode_trim(description);
-  if (!trimmed.empty()) body["description"] = scrub_personal_data(trimmed, {});
+  if (!trimmed.empty()) body["description"] = scrub_personal_data(trimmed, extra_words);
   if (!data.error.empty()) body["error"] = data.error;
   if (!manual) {
     body["install_id"] = data.install_id;
@@ -64,7 +64,9 @@ ReportOutcome send_report(const ReportData& data, std::string_view status_url, c
   req.url = fmt::format("{}/{}", base_url_from_status_url(status_url), manual ? "api/report" : "api/telemetry");
   add_json_content_type(req);
   if (manual && token) add_authorization(req, "Bearer " + *token);
-  req.body = report_body(data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::vector<std::string> extra_words;
+  if (token) extra_words.push_back(*token);
+  req.body = report_body(data, extra_words).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 
   HttpAgent agent = make_http_agent(kReportSeconds);
   agent.status_is_failure = false;  // a refusal's body says why

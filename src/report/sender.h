@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,8 +32,10 @@ using ReportOutcome = std::variant<ReportAccepted, ReportRefused>;
 
 // The request body: the document's texts and logs, the trimmed and scrubbed
 // description when there is one, the error when there is one, and either the
-// install id (automatic) or the palettes and the account (manual).
-nlohmann::json report_body(const ReportData& data);
+// install id (automatic) or the palettes and the account (manual). The
+// description is scrubbed with the extra words too (the account token: a user
+// may paste it without knowing what it is).
+nlohmann::json report_body(const ReportData& data, const std::vector<std::string>& extra_words = {});
 
 // POSTs the body to the report address under the status URL's base, within
 // 20 seconds; a manual report carries "Authorization: Bearer {token}" when a

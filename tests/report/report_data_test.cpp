@@ -158,7 +158,7 @@ TEST_F(ReportTest, GoldenDocuments) {
   EXPECT_EQ(log_names(manual),
             (std::vector<std::string>{"launcher", "engine", "console", "engine-erro", "console-erro", "engine-anterior",
                                       "console-anterior", "controles", "crash", "crash-a-crash.txt",
-                                      "crash-b-crash.txt", "bh-errors", "launcher-crash"}));
+                                      "crash-b-crash.txt", "bh-errors", "launcher-crash", "comunidade"}));
   expect_golden("manual.json", golden_text(manual));
 
   ReportData fresh = build_report(kReportAuto, folders, "o motor parou", fixed_now());
@@ -212,10 +212,6 @@ TEST_F(ReportTest, EngineLogsAndCrashFiles) {
   for (int i = 0; i < 10; ++i) boot += fmt::format("gpu at frame {}\nboot-time: {}\n", i, i);
   write("engine/logs/boot.txt", boot, 2h);
   write("engine/logs/console.txt", "boot-time: 1\nboot-time: 2\n", 2h);  // nothing left: not attached
-  write("engine/logs/boot.prev.txt", "antes de 1970\n");
-  test::set_write_time(logs() / "boot.prev.txt",
-                       std::chrono::time_point_cast<fs::file_time_type::duration>(
-                           std::chrono::file_clock::from_sys(SystemTime{} - 10s)));
   for (int i = 0; i < 5; ++i) write(fmt::format("engine/logs/crash/c{}.txt", i), fmt::format("crash {}\n", i), i * 1h);
   write("engine/logs/crash/old.txt", "velho\n", 73h);
   write("engine/logs/crash-stack.txt", "stack velho\n", 73h);
@@ -228,6 +224,14 @@ TEST_F(ReportTest, EngineLogsAndCrashFiles) {
   EXPECT_EQ(r.game_version, "?");
   EXPECT_EQ(r.install_id, "") << "manual reports carry no install id";
   EXPECT_FALSE(fs::exists(data / "install-id"));
+}
+
+TEST_F(ReportTest, EngineLogsFromBefore1970AreLeftOut) {
+  if (test::on_windows()) GTEST_SKIP() << "Windows' C runtime reads no file time before 1970";
+  write("engine/logs/boot.txt", "antes de 1970\n");
+  test::set_write_time(logs() / "boot.txt", std::chrono::time_point_cast<fs::file_time_type::duration>(
+                                                std::chrono::file_clock::from_sys(SystemTime{} - 10s)));
+  EXPECT_TRUE(build_report(kReportManual, folders, "", fixed_now()).logs.empty());
 }
 
 TEST_F(ReportTest, AnEmptyTreeGivesABareDocument) {

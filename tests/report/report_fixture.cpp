@@ -1,5 +1,9 @@
 #include "report_fixture.h"
 
+#include <tuple>
+
+#include "comunidade/store.h"
+
 namespace tl::test {
 
 using namespace std::chrono_literals;
@@ -10,13 +14,16 @@ void ReportTest::write_report_tree(std::chrono::seconds erro_age) const {
         "1741430001 rede: usando HTTPS (:7443) de 192.168.1.23\n"
         "1741430002 conta maria.souza@exemplo.com.br ligada, token=9f8e7d6c5b4a\n"
         "1741430003 jogo em \"c:/users/maria/Games/Brawlhalla\"\n"
-        "1741430004 motor do joaquim pronto\n",
+        "1741430004 motor do joaquim pronto\n"
+        "1741430005 comunidade: mod-3 baixado com a conta 00112233445566778899aabbccddeeff\n",
         10min);
   write("engine/logs/boot.txt",
         "boot-time: 12ms\n"
         "engine 2.1 em /home/joaquim/.local/share/tamberlune/engine\n"
         "gpu at frame 1: 16ms\ngpu at frame 2: 17ms\ngpu at frame 3: 15ms\ngpu at frame 4: 18ms\n"
         "servidor 8.8.8.8 respondeu\n"
+        "comunidade: mod-3 registered as colour 12\n"
+        "comunidade: minha-1 not loaded from /home/joaquim/cores (Bearer 00112233445566778899aabbccddeeff)\n"
         "gpu at frame 5: 16ms\n",
         2h);
   write("engine/logs/console.txt", "console aberto por joaquim\r\nAuthorization: Bearer abcdef123456\r\n", 2h);
@@ -35,6 +42,17 @@ void ReportTest::write_report_tree(std::chrono::seconds erro_age) const {
         "   0: tl::update\n   1: main\n",
         3h);
   write("install-id", "0123456789abcdef0123456789ABCDEF\n");
+  write("engine/storage/comunidade/token.txt", "00112233445566778899aabbccddeeff\n");
+  for (auto [id, name, mod] : {std::tuple{"mod-3", "Azul da maria@exemplo.com.br", 3}, std::tuple{"minha-1", "C:\\Users\\Joaquim", 0},
+                               std::tuple{"minha-2", "Sem uso", 0}}) {
+    PaletteToSave p;
+    p.id = id;
+    p.name = name;
+    p.mod = mod;
+    p.source = mod ? "baixada" : "criada";
+    ASSERT_TRUE(save_palette_file(folders.storage, p));
+  }
+  write("engine/storage/comunidade/estado.json", R"({"ids":{"mod-3":12},"on":["mod-3","minha-1"],"recent":[]})");
   write("packs/engine-pack-1.4.2.tle", "pacote");
 }
 
@@ -42,6 +60,7 @@ const std::vector<std::string>& ReportTest::planted() {
   static const std::vector<std::string> kPlanted{
       "Maria Souza", "Souza", "maria", "Joaquim", "joaquim", "exemplo.com.br", "192.168.1.23", "8.8.8.8",
       "10.1.2.3", "9f8e7d6c5b4a", "abcdef123456", "hunter22", "abc123", "Users", "users", "/home/",
+      "00112233445566778899aabbccddeeff",
   };
   return kPlanted;
 }

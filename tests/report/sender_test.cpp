@@ -124,7 +124,8 @@ TEST_F(ReportSender, RequestOfEachKind) {
 
   // Manual without error, account or palettes: the smallest manual body.
   ReportData manual = manual_report();
-  manual.description = "  o jogo fecha sozinho, veja C:\\Users\\Maria\\log.txt \n";
+  // A token pasted into the description goes too.
+  manual.description = "  o jogo fecha sozinho, veja C:\\Users\\Maria\\log.txt " + token + " \n";
   EXPECT_EQ(send_report(manual, status(), token), ReportOutcome(ReportAccepted{1, ""}));
   ASSERT_EQ(https.count("/api/report"), 1u);
   auto req = https.requests().back();
@@ -133,7 +134,7 @@ TEST_F(ReportSender, RequestOfEachKind) {
   EXPECT_EQ(req.header("User-Agent"), "tamberlune-launcher/1.0.18");
   EXPECT_EQ(req.body,
             R"j({"context":{},"cores":[],"cores_desligadas":0,)j"
-            R"j("description":"o jogo fecha sozinho, veja ~\\log.txt",)j"
+            R"j("description":"o jogo fecha sozinho, veja ~\\log.txt [removido]",)j"
             R"j("engine_version":"nenhuma","game_version":"?","kind":"manual","launcher_version":"1.0.18",)j"
             R"j("logs":{"launcher":"linha 1\nlinha 2"},"os":"Windows 10 (build 19045, x86_64)"})j");
 

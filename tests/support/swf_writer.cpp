@@ -93,37 +93,31 @@ std::string swf_tag(unsigned code, std::string_view body, bool long_header) {
   return w.take();
 }
 
-void write_rect(BitWriter& w, std::int32_t x_min, std::int32_t x_max, std::int32_t y_min, std::int32_t y_max) {
-  unsigned n = signed_bits_for({x_min, x_max, y_min, y_max});
+namespace {
+
+// A 5-bit field size, then the values in that many bits each; all zeros
+// may take 0 bits.
+void write_sized(BitWriter& w, std::initializer_list<std::int32_t> values, bool zero_may_be_empty = false) {
+  unsigned n = 1;
+  for (std::int32_t v : values) n = std::max(n, signed_bits_for({v}));
+  if (zero_may_be_empty && std::all_of(values.begin(), values.end(), [](std::int32_t v) { return v == 0; })) n = 0;
   w.bits(n, 5);
-  w.sbits(x_min, n);
-  w.sbits(x_max, n);
-  w.sbits(y_min, n);
-  w.sbits(y_max, n);
+  for (std::int32_t v : values) w.sbits(v, n);
+}
+
+}  // namespace
+
+void write_rect(BitWriter& w, std::int32_t x_min, std::int32_t x_max, std::int32_t y_min, std::int32_t y_max) {
+  write_sized(w, {x_min, x_max, y_min, y_max});
 }
 
 void write_matrix(BitWriter& w, const Matrix& m) {
   w.align();
   w.bits(m.scale ? 1 : 0, 1);
-  if (m.scale) {
-    std::int32_t a = fixed16(m.scale->first), d = fixed16(m.scale->second);
-    unsigned n = signed_bits_for({a, d});
-    w.bits(n, 5);
-    w.sbits(a, n);
-    w.sbits(d, n);
-  }
+  if (m.scale) write_sized(w, {fixed16(m.scale->first), fixed16(m.scale->second)});
   w.bits(m.rotate ? 1 : 0, 1);
-  if (m.rotate) {
-    std::int32_t b = fixed16(m.rotate->first), c = fixed16(m.rotate->second);
-    unsigned n = signed_bits_for({b, c});
-    w.bits(n, 5);
-    w.sbits(b, n);
-    w.sbits(c, n);
-  }
-  unsigned n = (m.tx == 0 && m.ty == 0) ? 0 : signed_bits_for({m.tx, m.ty});
-  w.bits(n, 5);
-  w.sbits(m.tx, n);
-  w.sbits(m.ty, n);
+  if (m.rotate) write_sized(w, {fixed16(m.rotate->first), fixed16(m.rotate->second)});
+  write_sized(w, {m.tx, m.ty}, /*zero_may_be_empty=*/true);
   w.align();
 }
 
