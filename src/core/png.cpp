@@ -23,6 +23,12 @@ void read_from_memory(png_structp png, png_bytep out, png_size_t n) {
   r->at += n;
 }
 
+// The image being decoded and its row pointers.
+struct Decoding {
+  RgbaImage image;
+  std::vector<png_bytep> rows;
+};
+
 void on_warning(png_structp, png_const_charp) {}
 [[noreturn]] void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
@@ -38,8 +44,9 @@ std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
   }
   Reader reader{bytes};
-  // Declared before setjmp: a decoding error jumps back here.
-  RgbaImage* out = new RgbaImage;
+  // Declared before setjmp: a decoding error jumps back here, past every
+  // local made after it, so what needs freeing lives in this one block.
+  Decoding* out = new Decoding;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     delete out;
@@ -61,15 +68,15 @@ std::optional<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> bytes) {
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != std::size_t(w) * 4) png_error(png, "unexpected row size");
-  out->width = w;
-  out->height = h;
-  out->pixels.resize(std::size_t(w) * h * 4);
-  std::vector<png_bytep> rows(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out->pixels.data() + std::size_t(y) * w * 4;
-  png_read_image(png, rows.data());
+  out->image.width = w;
+  out->image.height = h;
+  out->image.pixels.resize(std::size_t(w) * h * 4);
+  out->rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) out->rows[y] = out->image.pixels.data() + std::size_t(y) * w * 4;
+  png_read_image(png, out->rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  RgbaImage result = std::move(*out);
+  RgbaImage result = std::move(out->image);
   delete out;
   return result;
 }

@@ -261,10 +261,12 @@ TEST_F(Community, Reports) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    https.on_post("/api/comunidade/9/denunciar", [&](const httplib::Request&, httplib::Response& res) {
-      res.status = c.status;
-      res.set_content(c.reply, "application/json");
-    });
+    // The server's threads get copies: the cases go before the server does.
+    https.on_post("/api/comunidade/9/denunciar",
+                  [status = c.status, reply = c.reply](const httplib::Request&, httplib::Response& res) {
+                    res.status = status;
+                    res.set_content(reply, "application/json");
+                  });
     report_item_worker(link, https.base(), kToken, 9, "NOME OFENSIVO");
     EXPECT_EQ(message(), c.message);
   }
@@ -285,16 +287,17 @@ TEST_F(Community, DeletingRemovesFromTheCachedAccountEvenWhenRefused) {
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    https.on_post("/api/comunidade/4/apagar", [&](const httplib::Request& req, httplib::Response& res) {
-      EXPECT_TRUE(req.body.empty());
-      res.status = c.status;
-      res.set_content(c.reply, "application/json");
-    });
+    https.on_post("/api/comunidade/4/apagar",
+                  [status = c.status, reply = c.reply](const httplib::Request&, httplib::Response& res) {
+                    res.status = status;
+                    res.set_content(reply, "application/json");
+                  });
     {
       std::lock_guard lock(s().mu);
       s().account = json::parse(account);
     }
     delete_published_worker(link, https.base(), kToken, 4);
+    EXPECT_TRUE(https.requests().back().body.empty());
     std::lock_guard lock(s().mu);
     EXPECT_EQ(s().message, c.message);
     EXPECT_EQ((**s().account)["items"], json::parse(R"([{"id":8},{"id":"8"}])"));
@@ -369,9 +372,10 @@ TEST_F(Downloads, WithoutATokenStoresLinksAndTellsWhere) {
 }
 
 TEST_F(Downloads, WithATokenUsesTheServersItem) {
-  https.on_post("/api/comunidade/42/baixar", [&](const httplib::Request&, httplib::Response& res) {
-    json reply = {{"item", {{"id", 42}, {"name", "Nova"}, {"version", 4}, {"legend", 12}}}, {"palette", palette_text}};
-    res.set_content(reply.dump(), "application/json");
+  const std::string reply =
+      json{{"item", {{"id", 42}, {"name", "Nova"}, {"version", 4}, {"legend", 12}}}, {"palette", palette_text}}.dump();
+  https.on_post("/api/comunidade/42/baixar", [reply](const httplib::Request&, httplib::Response& res) {
+    res.set_content(reply, "application/json");
   });
   download_palette_worker(link, {item(), https.base(), std::string(kToken), storage.path(), true, false});
   EXPECT_EQ(message(), "\"Nova\" baixada e ligada: está no fim da lista de cores da seleção de legend.");

@@ -115,9 +115,15 @@ protected:
   }
   // The rest of the first log line that starts with prefix, against want:
   // the whole of it, or its end ("…x") or its start ("x…").
+  // The skin worker writes its line just after it marks the skin failed.
   void expect_logged(const std::string& prefix, const std::string& want) {
-    auto lines = log_lines();
-    auto it = std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(prefix); });
+    std::vector<std::string> lines;
+    auto has = [&](const std::string& l) { return l.starts_with(prefix); };
+    for (int i = 0; i < 1000 && std::ranges::none_of(lines, has); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lines = log_lines();
+    }
+    auto it = std::ranges::find_if(lines, has);
     ASSERT_NE(it, lines.end()) << prefix;
     const std::string got = it->substr(prefix.size());
     if (want.starts_with("…")) EXPECT_TRUE(got.ends_with(want.substr(3))) << got;
@@ -386,9 +392,12 @@ TEST_F(Skins, ABuildChangeEndsTheOldWorker) {
   // Skin 5 is in both builds' indexes: an old worker would fetch it from the old build.
   const json old_rows = json::array({serve_skin(kBuild, 1), serve_skin(kBuild, 5)});
   const std::string old_file = skin_file(kBuild, 1, planes_of(1).png());
-  std::atomic<bool> release{false};
-  https.on_get(skins_path(kBuild, "s/1.bin"), [&](const httplib::Request&, httplib::Response& res) {
-    while (!release) https.wait(std::chrono::milliseconds(5));
+  // Shared with the server's thread, which may outlive this scope's locals.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  https.on_get(skins_path(kBuild, "s/1.bin"), [this, release, old_file](const httplib::Request&,
+                                                                         httplib::Response& res) {
+    // Bounded, so that a failed test still lets the server stop.
+    for (int i = 0; i < 2000 && !*release; ++i) https.wait(std::chrono::milliseconds(5));
     res.set_content(old_file, "application/octet-stream");
   });
   serve_index(kBuild, index_text(kBuild, old_rows));
@@ -411,7 +420,7 @@ TEST_F(Skins, ABuildChangeEndsTheOldWorker) {
 
   // The old worker drops its result and ends, leaving the new build's request
   // to a worker started with the new index by the next request.
-  release = true;
+  *release = true;
   wait_idle();
   EXPECT_EQ(https.count(skins_path(kBuild, "s/5.bin")), 0u);
   EXPECT_EQ(https.count(skins_path(kNewBuild, "s/5.bin")), 0u);
