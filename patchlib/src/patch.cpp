@@ -110,7 +110,10 @@ std::expected<std::string, std::string> apply_entry(std::string_view payload, co
   const bool in_range = entry.offset <= payload.size() && entry.len <= payload.size() - entry.offset;
   if (!in_range) return std::unexpected(kPackCut);
   const bool first_ok = detail::run_together({
-      [&] { delta = detail::inflate_capped(payload.substr(entry.offset, entry.len), detail::Wrapper::Raw, kInflateCap); },
+      [&] {
+        delta = detail::inflate_capped(payload.substr(entry.offset, entry.len), detail::Wrapper::Raw, kInflateCap, 0,
+                                       detail::delta_room(game));
+      },
       [&] { old = swf_decompress(game); },
   });
   if (!first_ok) return delta_error(kNoMemory);

@@ -310,6 +310,13 @@ void deflate_stage(const char* out, std::size_t block, std::vector<DeflateBlock>
 
 }  // namespace
 
+std::size_t delta_room(std::string_view game) {
+  if (game.size() < kHeader) return 0;
+  const std::size_t claimed = le(game.data() + 4, 4);
+  const std::size_t room = claimed + claimed / 8;
+  return std::max(room, std::min(room + room / 8, kInflateCap));
+}
+
 std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
                                                                              const Entry& entry, std::string_view game,
                                                                              std::size_t min_bytes) {
@@ -330,7 +337,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     // One reservation covers a patch that grows the file a little; the
     // delta, inflated into the same buffer first, also has its control parts.
     const std::size_t room = claimed + claimed / 8;
-    const std::size_t capacity = std::max(room, std::min(room + room / 8, kInflateCap));
+    const std::size_t capacity = delta_room(game);
     std::string fresh = fixed_buffer(capacity);
     const std::size_t block = deflate_block_size(room, 32);
     std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block);
