@@ -144,7 +144,7 @@ TEST(PlayerSound, OutputsAndTheirLabels) {
     test::EnvGuard env;
     if (c.audio_out) env.set("TAMBERLUNE_AUDIO_OUT", *c.audio_out);
     else env.unset("TAMBERLUNE_AUDIO_OUT");
-    auto out = start_player_audio(c.with_sound ? tone(1, 440, 48000) : std::vector<std::int16_t>{}, 48000, 0, 1.5f);
+    auto out = start_player_audio(c.with_sound ? tone(1, 440, 48000, 0.05) : std::vector<std::int16_t>{}, 48000, 0, 1.5f);
     ASSERT_TRUE(out.active());
     EXPECT_STREQ(out.label(), c.device && sound_here ? "wasapi" : "nenhum");
     EXPECT_EQ(out.state()->gain.load(), 1.0f);  // clamped
@@ -208,22 +208,20 @@ private:
   std::vector<float> left_;
 };
 
-struct Heard {
-  double rms = 0, hz = 0;
-};
-Heard analyse(const std::vector<float>& s, std::uint32_t rate) {
-  // The loudest 200 ms and its sign changes.
-  Heard best;
-  std::size_t window = rate / 5;
-  for (std::size_t at = 0; at + window <= s.size(); at += window / 2) {
-    double sum = 0;
-    int changes = 0;
-    for (std::size_t i = at; i < at + window; ++i) {
-      sum += double(s[i]) * s[i];
-      if (i > at) changes += (s[i - 1] < 0) != (s[i] < 0);
+// The amplitude of one frequency in the loudest 200 ms of it (a single-bin
+// DFT): other sounds that tests beside this one play into the same output
+// do not count.
+double tone_amplitude(const std::vector<float>& s, std::uint32_t rate, double hz) {
+  const std::size_t window = rate / 5;
+  double best = 0;
+  for (std::size_t at = 0; at + window <= s.size(); at += window / 4) {
+    double re = 0, im = 0;
+    for (std::size_t i = 0; i < window; ++i) {
+      double phase = 2 * std::numbers::pi * hz * double(i) / rate;
+      re += s[at + i] * std::cos(phase);
+      im += s[at + i] * std::sin(phase);
     }
-    double rms = std::sqrt(sum / double(window));
-    if (rms > best.rms) best = {rms, changes / 2.0 / 0.2};
+    best = std::max(best, 2 * std::hypot(re, im) / double(window));
   }
   return best;
 }
@@ -236,17 +234,18 @@ TEST(PlayerSound, TheClipsSoundReachesTheDefaultOutput) {
     const char* name;
     float volume;
     bool play;
-    double rms_min, rms_max;
+    double amplitude_min, amplitude_max;
   };
-  // A 660 Hz tone at half scale: an RMS of about 0.35 at full volume.
+  // A 660 Hz tone at a third of full scale (a busy machine may drop bits of
+  // it, hence the room below).
   const Case cases[] = {
-      {"playing", 1.0f, true, 0.25, 0.45},
-      {"at a fifth of the volume", 0.2f, true, 0.05, 0.09},
+      {"playing", 1.0f, true, 0.2, 0.36},
+      {"at a fifth of the volume", 0.2f, true, 0.04, 0.072},
       {"paused", 1.0f, false, 0, 0.01},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto out = start_player_audio(tone(4, 660, 44100), 44100, 0, c.volume);
+    auto out = start_player_audio(tone(4, 660, 44100, 1.0 / 3), 44100, 0, c.volume);
     ASSERT_STREQ(out.label(), "wasapi");
     std::this_thread::sleep_for(200ms);  // what the case before left in the queue plays out
     ear.take();
@@ -258,19 +257,16 @@ TEST(PlayerSound, TheClipsSoundReachesTheDefaultOutput) {
       std::this_thread::sleep_for(100ms);
       auto got = ear.take();
       heard.insert(heard.end(), got.begin(), got.end());
-      if (analyse(heard, ear.rate()).rms > 0.02) break;
+      if (tone_amplitude(heard, ear.rate(), 660) > 0.02) break;
     }
     std::this_thread::sleep_for(600ms);
     auto rest = ear.take();
     heard.insert(heard.end(), rest.begin(), rest.end());
-    Heard h = analyse(heard, ear.rate());
+    double amplitude = tone_amplitude(heard, ear.rate(), 660);
     stop_player_audio(out);
-    RecordProperty(std::string("rms ") + c.name, std::to_string(h.rms));
-    EXPECT_GE(h.rms, c.rms_min);
-    EXPECT_LE(h.rms, c.rms_max);
-    if (c.play) {
-      EXPECT_NEAR(h.hz, 660, 15);
-    }
+    RecordProperty(std::string("amplitude ") + c.name, std::to_string(amplitude));
+    EXPECT_GE(amplitude, c.amplitude_min);
+    EXPECT_LE(amplitude, c.amplitude_max);
   }
 }
 

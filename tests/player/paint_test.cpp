@@ -203,7 +203,10 @@ TEST_F(PaintWindow, ADecodedFixturePictureLooksLikeItsPlanes) {
   // At 1:1 each pixel is its own luma sample; chroma is interpolated
   // between its samples as the texture unit does it.
   auto px = frame(slot, 100, 60, 228, 132);
-  save(px, "player-paint.png");  // test output, to look at
+  // Test output, to look at.
+  auto shot = std::filesystem::temp_directory_path() / "tamberlune-player-paint.png";
+  save(px, shot.string());
+  RecordProperty("screenshot", shot.string());
   auto chroma = [&](const std::vector<std::uint8_t>& plane, int x, int y) {
     const int cw = 64, chh = 36;
     double cx = std::clamp(x / 2.0 - 0.25, 0.0, cw - 1.0), cy = std::clamp(y / 2.0 - 0.25, 0.0, chh - 1.0);
