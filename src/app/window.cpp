@@ -58,8 +58,10 @@ RgbaImage window_icon() {
   for (int y = 0; y < height; ++y)
     std::copy_n(&bottom_up[size_t(height - 1 - y) * stride], stride, &pixels[size_t(y) * stride]);
   if (auto png = encode_png_rgba(std::uint32_t(width), std::uint32_t(height), pixels)) {
-    std::ofstream out(u8path(path), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    if (auto file = text_path(path)) {
+      std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    }
   }
   end_process(0);
 }

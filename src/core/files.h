@@ -11,6 +11,11 @@ namespace tl {
 // Reads the whole file; the error text names the path.
 Result<std::string> read_file(const std::filesystem::path& p);
 
+// Reads the whole file as UTF-8 text: a file that is not valid UTF-8 fails
+// like one that cannot be read (kNotUtf8File with the path).
+inline constexpr std::string_view kNotUtf8File = "{} não é texto UTF-8";
+Result<std::string> read_text_file(const std::filesystem::path& p);
+
 // Writes bytes to `tmp` (default: p + ".tmp"), flushes it to disk and renames
 // it over p. On failure p is untouched and the temp file is removed.
 Status write_file_atomic(const std::filesystem::path& p, std::string_view bytes,

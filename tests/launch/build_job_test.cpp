@@ -374,7 +374,7 @@ TEST(BuildJobChild, RunsABuildUntilKilled) {
   auto dir = env_get("TL_BUILD_CHILD_DIR");
   if (!dir) GTEST_SKIP() << "only as the child of KillingTheLauncherKillsTheBuilder";
   WorkStateRef w = make_work_state();
-  lock_work_state(w)->steam_install = GameInstall{u8path(*dir) / "steam" / "Brawlhalla", std::nullopt, false, false};
+  lock_work_state(w)->steam_install = GameInstall{text_path(*dir).value() / "steam" / "Brawlhalla", std::nullopt, false, false};
   engine_build_job(std::nullopt, w, Repaint(), true);
 }
 

@@ -98,6 +98,23 @@ Status hard_link_or_copy(const std::filesystem::path& from, const std::filesyste
   return copy_file_keep_mtime(from, to);
 }
 
+std::optional<std::filesystem::path> final_path(const std::filesystem::path& p) {
+  // No access rights asked: a folder another program holds open still opens.
+  HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= buf.size()) {
+    buf.resize(n);
+    n = GetFinalPathNameByHandleW(h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) return std::nullopt;
+  buf.resize(n);
+  return std::filesystem::path(std::move(buf));
+}
+
 void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out) {
   WIN32_FIND_DATAW fd{};
   HANDLE h = find_first(folder, fd);
