@@ -22,4 +22,9 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
 // The system's own text for a file that does not exist.
 std::string missing_file_text();
 
+// The system's own text for a path whose folder does not exist, and for a
+// folder opened as a file to write, as the launcher's file helpers give it.
+std::string missing_folder_text();
+std::string folder_as_file_text();
+
 }  // namespace tl::test

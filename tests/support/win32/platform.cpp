@@ -30,4 +30,7 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
 }
 std::string missing_file_text() { return std::system_category().message(ERROR_FILE_NOT_FOUND); }
 
+std::string missing_folder_text() { return std::system_category().message(ERROR_PATH_NOT_FOUND); }
+std::string folder_as_file_text() { return std::system_category().message(ERROR_ACCESS_DENIED); }
+
 }  // namespace tl::test
