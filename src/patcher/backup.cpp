@@ -105,6 +105,8 @@ fs::path backup_dir(const fs::path& game_folder) {
   return data_dir() / "backup" / sha256_hex(path_text(game_folder)).substr(0, 16);
 }
 
+fs::path backup_copy_path(const fs::path& game_folder) { return resolve_backup_dir(game_folder) / kGameSwfName; }
+
 std::optional<BackupState> read_backup_state(const fs::path& game_folder) {
   return read_state_in(resolve_backup_dir(game_folder));
 }
