@@ -2,7 +2,9 @@
 // What differs between the systems the tests run on (Linux, and Windows
 // under Wine), for the few tests whose expectations depend on it.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tl::test {
@@ -26,5 +28,26 @@ std::string missing_file_text();
 // folder opened as a file to write, as the launcher's file helpers give it.
 std::string missing_folder_text();
 std::string folder_as_file_text();
+
+// U+FFFD, as the text of a name that is not valid text shows it.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Makes in folder a file holding contents (a folder when contents is nullopt)
+// whose name is not valid text: before, then a Latin-1 "é" byte on Linux or an
+// unpaired UTF-16 surrogate on Windows, then after (ASCII). Returns the path a
+// listing of folder gives for it; its text is before + U+FFFD + after. Wine
+// cannot store an unpaired surrogate: there the entry is made from the Unix
+// side with the Latin-1 byte, which Wine lists as U+FFFD, a name that then
+// opens nothing (see entries_not_text_open).
+std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
+                                          std::string_view after, std::optional<std::string_view> contents);
+
+// Whether such an entry opens through the path the listing gave (not under Wine).
+bool entries_not_text_open();
+
+// A path, not created, whose last name is before + (what is not text) + after
+// in this system's own units: one the file system could hold on Linux and Windows.
+std::filesystem::path path_not_text(const std::filesystem::path& folder, std::string_view before,
+                                    std::string_view after);
 
 }  // namespace tl::test
