@@ -326,8 +326,7 @@ TEST_F(Pruning, NamesThatAreNotTextAreKeptAndTheRestPruned) {
   std::vector<fs::path> odd{test::make_entry_not_text(storage / "clip-audio", "pc-1", ".wav", "x"),
                             test::make_entry_not_text(storage / "clip-audio", "mic-2", ".sync", "x"),
                             test::make_entry_not_text(storage / "clip-audio", "pc-3", ".wav", std::nullopt)};
-  if (test::entries_not_text_open())
-    for (const auto& p : odd) test::set_write_time(p, at_age(old));
+  for (const auto& p : odd) test::set_write_time(p, at_age(old));
   for (int i = 0; i < 3; ++i) file(fmt::format("pc-{}.wav", 10 + i), old);
   prune_clip_audio_at(storage.path(), kNow);
   for (const auto& p : odd) EXPECT_TRUE(fs::exists(p)) << path_text(p);

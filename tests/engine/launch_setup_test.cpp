@@ -139,12 +139,8 @@ TEST_F(EngineSetup, NamesThatAreNotTextInBinAndTheGameFolder) {
   dir.write("data/dxvk/2.7.1/dxgi.dll", "DXGI");
   const fs::path odd = test::make_entry_not_text(root / "bin", "extra-", ".dll", "EXTRA");
   test::make_entry_not_text(root / "bin", "folder-", "", std::nullopt);
-  if (test::entries_not_text_open()) {
-    game = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
-    std::ofstream(game / "steam_api64.dll", std::ios::binary) << "STEAM";
-  } else {
-    game = test::path_not_text(dir.path(), "jogo-", "");  // Wine cannot hold it: the folder is missing
-  }
+  game = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
+  std::ofstream(game / "steam_api64.dll", std::ios::binary) << "STEAM";
   auto cmd = prepare_engine_launch(engine, game, options(false));
   ASSERT_TRUE(cmd) << cmd.error();
   const fs::path run = root / "bin-vulkan";
@@ -152,12 +148,8 @@ TEST_F(EngineSetup, NamesThatAreNotTextInBinAndTheGameFolder) {
   EXPECT_TRUE(game_text.ends_with("jogo-" + std::string(test::kReplacement))) << game_text;
   EXPECT_EQ(cmd->env[8], (std::pair<std::string, std::string>{"BH_PORT_APP_DIR", game_text}));
   EXPECT_EQ(cmd->env[12], (std::pair<std::string, std::string>{"PATH", "/usr/bin;" + game_text}));
-  if (test::entries_not_text_open()) {
-    EXPECT_TRUE(fs::equivalent(run / odd.filename(), odd));
-    EXPECT_EQ(test::read_all(run / "steam_api64.dll"), "STEAM");
-  } else {
-    EXPECT_FALSE(fs::exists(run / "steam_api64.dll"));
-  }
+  EXPECT_TRUE(fs::equivalent(run / odd.filename(), odd));
+  EXPECT_EQ(test::read_all(run / "steam_api64.dll"), "STEAM");
   EXPECT_TRUE(fs::equivalent(run / "libhl.dll", root / "bin" / "libhl.dll"));
 }
 

@@ -148,31 +148,22 @@ TEST(FindGameSwfFile, NamesThatAreNotTextAreJudgedOneByOne) {
   fs::directory_iterator listing(t.path());
   while (auto p = find_game_swf_file(listing)) got.push_back(path_text(p->filename()));
   std::sort(got.begin(), got.end());
-  std::vector<std::string> want{"BrawlhallaAir.swf"};
-  if (test::entries_not_text_open())
-    want.push_back("BrawlhallaAir.swf" + std::string(test::kReplacement) + ".tamberlune-tmp");
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(got, (std::vector<std::string>{"BrawlhallaAir.swf", "BrawlhallaAir.swf" + std::string(test::kReplacement) +
+                                                                     ".tamberlune-tmp"}));
 }
 
-// A game folder whose own name is not text (one Linux and Windows can hold)
-// is inspected and backed up under its name's text.
+// A game folder whose own name is not text is inspected and backed up under
+// its name's text.
 TEST(InspectGameSwf, AFolderWhoseNameIsNotText) {
   InspectScene s;
   GameInstall install;
   const std::string orig = test::game_cws("11.00.36258", "o");
-  if (test::entries_not_text_open()) {
-    install.folder = test::make_entry_not_text(s.game.path(), "Brawl", "halla", std::nullopt);
-    std::ofstream(install.folder / "BrawlhallaAir.swf", std::ios::binary) << orig;
-    auto got = inspect_game_swf(install, {});
-    ASSERT_TRUE(got) << got.error();
-    EXPECT_EQ(got->sha256, sha256_hex(orig));
-    EXPECT_EQ(got->build, "11.00.36258");
-  } else {
-    install.folder = test::path_not_text(s.game.path(), "Brawl", "halla");
-    auto got = inspect_game_swf(install, {});
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().rfind("Erro de arquivo: ", 0), 0u) << got.error();
-  }
+  install.folder = test::make_entry_not_text(s.game.path(), "Brawl", "halla", std::nullopt);
+  std::ofstream(install.folder / "BrawlhallaAir.swf", std::ios::binary) << orig;
+  auto got = inspect_game_swf(install, {});
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->sha256, sha256_hex(orig));
+  EXPECT_EQ(got->build, "11.00.36258");
   const fs::path backup = backup_dir(install.folder);
   EXPECT_EQ(backup.parent_path(), s.data / "backup");
   EXPECT_EQ(path_text(backup.filename()).size(), 16u);

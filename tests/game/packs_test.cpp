@@ -126,19 +126,12 @@ TEST(LoadPatchPacks, NamesThatAreNotTextAreReadOrSkippedOneByOne) {
   for (const auto& p : packs) origs.push_back(p.header.entries.at(0).orig_sha256);
   std::sort(origs.begin(), origs.end());
   auto lines = s.log_lines();
-  if (test::entries_not_text_open()) {
-    EXPECT_EQ(origs, (std::vector<std::string>{std::string(64, 'g'), std::string(64, 'o')}));
-    EXPECT_EQ(refused_pack_count(), 1u);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "pack recusado " + path_text(s.appdir.path()) + (test::on_windows() ? "\\" : "/") +
-                            "broken-" + std::string(test::kReplacement) +
-                            ".tlp: não é um pacote de patch do Tamberlune");
-    EXPECT_EQ(lines[1], s.summary(2, 1));
-  } else {
-    // Wine lists such names with U+FFFD, and the listed name opens nothing.
-    EXPECT_EQ(origs, std::vector<std::string>{std::string(64, 'g')});
-    EXPECT_EQ(lines, std::vector<std::string>{s.summary(1, 0)});
-  }
+  EXPECT_EQ(origs, (std::vector<std::string>{std::string(64, 'g'), std::string(64, 'o')}));
+  EXPECT_EQ(refused_pack_count(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "pack recusado " + path_text(s.appdir.path()) + (test::on_windows() ? "\\" : "/") + "broken-" +
+                          std::string(test::kReplacement) + ".tlp: não é um pacote de patch do Tamberlune");
+  EXPECT_EQ(lines[1], s.summary(2, 1));
 }
 
 TEST(LoadPatchPacks, NoFolderIsAnEmptyNormalResult) {

@@ -152,26 +152,33 @@ TEST_F(ClassicRoad, PatchesWhileTheGameRunsAndGivesTheOriginalBack) {
   EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
 }
 
-// Names that are not valid text in the game folder, and (where the file system
-// can hold one) a game folder whose own name is not text: the road patches,
-// plays and leaves the folder as it found it.
+// A game folder whose own name is not valid text, and one holding entries so
+// named: the road patches, plays and leaves the folder as it found it.
 TEST_F(ClassicRoad, NamesThatAreNotTextInAndOfTheGameFolder) {
-  if (test::entries_not_text_open()) {
-    game_dir = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
-    std::ofstream(game_dir / "BrawlhallaAir.swf", std::ios::binary) << original;
+  for (bool folder_named : {true, false}) {
+    SCOPED_TRACE(folder_named ? "the folder's own name" : "entries in the folder");
+    fs::remove(dir / "quit");
+    if (folder_named) {
+      game_dir = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
+      std::ofstream(game_dir / "BrawlhallaAir.swf", std::ios::binary) << original;
+    } else {
+      game_dir = dir / "game";
+      test::make_entry_not_text(game_dir, "BrawlhallaAir", ".swf", "not the game file");
+      test::make_entry_not_text(game_dir, "save-", "", std::nullopt);
+    }
+    snapshot = tree(game_dir);
+    std::thread job = start(request(false));
+    ASSERT_TRUE(wait_for_stage<LaunchProgress::GameRunning>());
+    EXPECT_EQ(test::read_all(backup_copy_path(game_dir)), original);
+    quit_game();
+    job.join();
+    EXPECT_EQ(launch()->stage,
+              LaunchProgress::Stage(LaunchProgress::Ended{"Jogo fechado. Arquivos originais de volta."}));
+    EXPECT_EQ(tree(game_dir), snapshot) << "the folder is not as it was";
+    EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
+    EXPECT_NE(test::read_all(dir / "data" / "launcher.log").find("restaurado " + path_text(game_dir)),
+              std::string::npos);
   }
-  test::make_entry_not_text(game_dir, "BrawlhallaAir", ".swf", "not the game file");
-  test::make_entry_not_text(game_dir, "save-", "", std::nullopt);
-  snapshot = tree(game_dir);
-  std::thread job = start(request(false));
-  ASSERT_TRUE(wait_for_stage<LaunchProgress::GameRunning>());
-  EXPECT_EQ(test::read_all(backup_copy_path(game_dir)), original);
-  quit_game();
-  job.join();
-  EXPECT_EQ(launch()->stage, LaunchProgress::Stage(LaunchProgress::Ended{"Jogo fechado. Arquivos originais de volta."}));
-  EXPECT_EQ(tree(game_dir), snapshot) << "the folder is not as it was";
-  EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
-  EXPECT_NE(test::read_all(dir / "data" / "launcher.log").find("restaurado " + path_text(game_dir)), std::string::npos);
 }
 
 TEST_F(ClassicRoad, OfficialModeGivesTheOriginalBackFirst) {

@@ -462,16 +462,14 @@ TEST_F(EngineRoad, VulkanToTheMenuAndTheEngineSwitchedToDirectX11) {
 }
 
 // Names that are not valid text in the engine's bin folder, in clip-audio and
-// (where the file system can hold one) as the game folder's own name, and a
+// as the game folder's own name, and a
 // list of boot files cut inside a character: the Vulkan road runs to the menu
 // and back, mirrors what it can and prunes past what is not its own.
 TEST_F(EngineRoad, NamesThatAreNotTextAndACutBootList) {
   vulkan_driver = true;
   place_dxvk();
-  if (test::entries_not_text_open()) {
-    game_dir = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
-    std::ofstream(game_dir / "BrawlhallaAir.swf", std::ios::binary) << "the original game file";
-  }
+  game_dir = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
+  std::ofstream(game_dir / "BrawlhallaAir.swf", std::ios::binary) << "the original game file";
   const fs::path odd = test::make_entry_not_text(bin, "extra-", ".dll", "lib");
   const fs::path old_take = dir.write("data/engine/storage/clip-audio/pc-1000.wav", "old");
   test::set_write_time(old_take, fs::file_time_type::clock::now() - 2h);
@@ -486,7 +484,7 @@ TEST_F(EngineRoad, NamesThatAreNotTextAndACutBootList) {
   EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Ended{"Engine fechada."})) << log();
   EXPECT_NE(calls(root / "bin-vulkan"), "") << "started with Vulkan";
   EXPECT_EQ(notice(), std::nullopt) << "no fall-back to DirectX 11";
-  if (test::entries_not_text_open()) EXPECT_TRUE(fs::equivalent(root / "bin-vulkan" / odd.filename(), odd));
+  EXPECT_TRUE(fs::equivalent(root / "bin-vulkan" / odd.filename(), odd));
   EXPECT_FALSE(fs::exists(old_take));
   EXPECT_TRUE(fs::exists(odd_take));
 }

@@ -37,17 +37,9 @@ inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // unpaired UTF-16 surrogate on Windows, then after (ASCII). Returns the path a
 // listing of folder gives for it; its text is before + U+FFFD + after. Wine
 // cannot store an unpaired surrogate: there the entry is made from the Unix
-// side with the Latin-1 byte, which Wine lists as U+FFFD, a name that then
-// opens nothing (see entries_not_text_open).
+// side with the Latin-1 byte, which Wine lists, and opens again, as U+FFFD
+// (folder itself must then have a name that is text).
 std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
                                           std::string_view after, std::optional<std::string_view> contents);
-
-// Whether such an entry opens through the path the listing gave (not under Wine).
-bool entries_not_text_open();
-
-// A path, not created, whose last name is before + (what is not text) + after
-// in this system's own units: one the file system could hold on Linux and Windows.
-std::filesystem::path path_not_text(const std::filesystem::path& folder, std::string_view before,
-                                    std::string_view after);
 
 }  // namespace tl::test

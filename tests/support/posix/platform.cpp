@@ -17,14 +17,9 @@ std::string missing_file_text() { return std::make_error_code(std::errc::no_such
 std::string missing_folder_text() { return std::strerror(ENOENT); }
 std::string folder_as_file_text() { return std::strerror(EISDIR); }
 
-std::filesystem::path path_not_text(const std::filesystem::path& folder, std::string_view before,
-                                    std::string_view after) {
-  return folder / std::filesystem::path(std::string(before) + "\xE9" + std::string(after));
-}
-
 std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
                                           std::string_view after, std::optional<std::string_view> contents) {
-  std::filesystem::path p = path_not_text(folder, before, after);
+  std::filesystem::path p = folder / std::filesystem::path(std::string(before) + "\xE9" + std::string(after));
   if (!contents) {
     std::filesystem::create_directories(p);
   } else {
@@ -33,7 +28,5 @@ std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, s
   }
   return p;
 }
-
-bool entries_not_text_open() { return true; }
 
 }  // namespace tl::test

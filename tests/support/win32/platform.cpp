@@ -39,11 +39,6 @@ std::string missing_file_text() { return std::system_category().message(ERROR_FI
 std::string missing_folder_text() { return std::system_category().message(ERROR_PATH_NOT_FOUND); }
 std::string folder_as_file_text() { return std::system_category().message(ERROR_ACCESS_DENIED); }
 
-std::filesystem::path path_not_text(const std::filesystem::path& folder, std::string_view before,
-                                    std::string_view after) {
-  return folder / std::filesystem::path(widen(before) + wchar_t(0xD800) + widen(after));
-}
-
 namespace {
 
 // Wine's name of a Windows path on the Unix side.
@@ -71,9 +66,13 @@ std::filesystem::path make_on_unix_side(const std::filesystem::path& folder, std
   }
   auto run = run_program("Z:\\bin\\sh", args);
   if (run.exit_code != 0) throw std::runtime_error("sh: " + run.err);
+  // The handle Wine gives for a Unix program may end before the program does.
   const std::string want = std::string(before) + std::string(kReplacement) + std::string(after);
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (path_text(entry.path().filename()) == want) return entry.path();
+  for (int i = 0; i < 500; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (path_text(entry.path().filename()) == want) return entry.path();
+    Sleep(10);
+  }
   throw std::runtime_error("Wine does not list " + want);
 }
 
@@ -82,7 +81,7 @@ std::filesystem::path make_on_unix_side(const std::filesystem::path& folder, std
 std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
                                           std::string_view after, std::optional<std::string_view> contents) {
   if (under_wine()) return make_on_unix_side(folder, before, after, contents);
-  std::filesystem::path p = path_not_text(folder, before, after);
+  std::filesystem::path p = folder / std::filesystem::path(widen(before) + wchar_t(0xD800) + widen(after));
   if (!contents) {
     if (!CreateDirectoryW(p.c_str(), nullptr)) throw std::runtime_error("cannot make the folder");
     return p;
@@ -94,7 +93,5 @@ std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, s
   CloseHandle(h);
   return p;
 }
-
-bool entries_not_text_open() { return !under_wine(); }
 
 }  // namespace tl::test
