@@ -18,6 +18,13 @@ else()
 endif()
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(ZLIB REQUIRED)
+# libdeflate: whole-buffer inflate where the output length is known (no CMake
+# package in Debian's 1.14; the Windows build has the static archive).
+find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+find_library(LIBDEFLATE_LIBRARY deflate REQUIRED)
+add_library(libdeflate::libdeflate UNKNOWN IMPORTED)
+set_target_properties(libdeflate::libdeflate PROPERTIES
+  IMPORTED_LOCATION "${LIBDEFLATE_LIBRARY}" INTERFACE_INCLUDE_DIRECTORIES "${LIBDEFLATE_INCLUDE_DIR}")
 find_package(BZip2 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(CURL REQUIRED)

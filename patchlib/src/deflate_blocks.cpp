@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "parallel.h"
 
@@ -45,30 +46,51 @@ void deflate_block(DeflateBlock& b) {
   }
 }
 
-std::size_t deflate_block_size(std::size_t n) {
-  constexpr std::size_t kMinBlock = 256u << 10;  // below this a block is not worth a thread
-  const std::size_t pieces = std::size_t{worker_count()} * 8;
+std::size_t deflate_block_size(std::size_t n, std::size_t per_worker) {
+  constexpr std::size_t kMinBlock = 128u << 10;  // below this the 32 KiB primer costs too much
+  const std::size_t pieces = std::size_t{worker_count()} * per_worker;
   return std::max(kMinBlock, (n + pieces - 1) / pieces);
+}
+
+CwsBuilder::CwsBuilder(char version, std::uint32_t total_len, std::string storage) : out_(std::move(storage)) {
+  std::string head = "CWS";
+  head.push_back(version);
+  for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>((total_len >> (8 * i)) & 0xFF));
+  head.append("\x78\xDA", 2);  // deflate, 32 KiB window, level 9, no dictionary
+  put(head);
+}
+
+void CwsBuilder::put(std::string_view bytes) {
+  if (bytes.empty()) return;  // may have no data pointer at all
+  if (bytes.size() > out_.size() - len_)
+    out_.resize_and_overwrite(std::max(out_.size() * 2, len_ + bytes.size()), [](char*, std::size_t n) { return n; });
+  std::memcpy(out_.data() + len_, bytes.data(), bytes.size());
+  len_ += bytes.size();
+}
+
+void CwsBuilder::add(const DeflateBlock& b) {
+  put(b.out);
+  adler_ = adler32_combine(adler_, b.adler, static_cast<z_off_t>(b.data.size()));
+}
+
+std::string CwsBuilder::finish(std::string_view tail) {
+  put(tail);
+  char check[4];
+  for (int i = 0; i < 4; ++i) check[i] = static_cast<char>((adler_ >> (24 - 8 * i)) & 0xFF);
+  put({check, 4});
+  out_.resize(len_);
+  return std::move(out_);
 }
 
 std::string cws_from_blocks(char version, std::uint32_t total_len, std::span<const DeflateBlock> blocks,
                             std::string_view tail) {
   std::size_t size = 8 + 2 + tail.size() + 4;
   for (const DeflateBlock& b : blocks) size += b.out.size();
-  std::string out;
-  out.reserve(size);
-  out.append("CWS");
-  out.push_back(version);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((total_len >> (8 * i)) & 0xFF));
-  out.append("\x78\xDA", 2);  // deflate, 32 KiB window, level 9, no dictionary
-  uLong adler = 1;
-  for (const DeflateBlock& b : blocks) {
-    out.append(b.out);
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.data.size()));
-  }
-  out.append(tail);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((adler >> shift) & 0xFF));
-  return out;
+  std::string storage;  // not zero-filled: every byte kept is written
+  storage.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+  CwsBuilder cws(version, total_len, std::move(storage));
+  for (const DeflateBlock& b : blocks) cws.add(b);
+  return cws.finish(tail);
 }
 
 }  // namespace tl::detail

@@ -25,11 +25,31 @@ struct DeflateBlock {
 // Deflates one block at level 9 into b.out; sets b.ok. Never throws.
 void deflate_block(DeflateBlock& b);
 
-// Block size for a body of n bytes: about eight blocks per core, at least 256 KiB.
-std::size_t deflate_block_size(std::size_t n);
+// Block size for a body of n bytes: about `per_worker` blocks per worker,
+// at least 128 KiB. More, smaller blocks keep the workers evenly busy to the
+// end when the body is not there all at once.
+std::size_t deflate_block_size(std::size_t n, std::size_t per_worker = 8);
 
-// "CWS", the version, total_len (LE), the zlib header, the blocks' bytes, then
-// tail (raw deflate bytes that end the stream, may be empty) and the Adler-32.
+// A CWS file put together from blocks given in order: "CWS", the version,
+// total_len (LE), the zlib header, the blocks' bytes, then tail (raw deflate
+// bytes that end the stream, may be empty) and the Adler-32.
+class CwsBuilder {
+public:
+  // Written over storage, whose bytes serve as room (a buffer read to the
+  // end can be reused: its pages are in memory already); grows past it if
+  // need be.
+  CwsBuilder(char version, std::uint32_t total_len, std::string storage);
+  void add(const DeflateBlock& b);
+  std::string finish(std::string_view tail);
+
+private:
+  void put(std::string_view bytes);
+
+  std::string out_;
+  std::size_t len_ = 0;
+  unsigned long adler_ = 1;
+};
+
 std::string cws_from_blocks(char version, std::uint32_t total_len, std::span<const DeflateBlock> blocks,
                             std::string_view tail);
 

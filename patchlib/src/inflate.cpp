@@ -1,5 +1,6 @@
 #include "inflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,10 @@ namespace tl::detail {
 namespace {
 
 constexpr std::size_t kMinBuffer = 64;  // so that an empty input still has room to grow from
+// No DEFLATE stream inflates to more than this many times its length (a
+// 258-byte match in two bits), plus a little for a stream's fixed parts.
+constexpr std::size_t kMaxRatio = 1032;
+constexpr std::size_t kRatioSlack = 64;
 
 struct Stream {
   z_stream z{};
@@ -34,8 +39,47 @@ void grow(std::string& s, std::size_t n) {
 
 }  // namespace
 
+std::optional<std::size_t> inflate_into(std::string_view in, Wrapper wrapper, char* dst, std::size_t room) {
+  struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+  } dec;
+  if (dec.d == nullptr) return std::nullopt;
+  std::size_t produced = 0;
+  const auto run = wrapper == Wrapper::Zlib ? libdeflate_zlib_decompress : libdeflate_deflate_decompress;
+  if (run(dec.d, in.data(), in.size(), dst, room, &produced) != LIBDEFLATE_SUCCESS) return std::nullopt;
+  return produced;
+}
+
+namespace {
+
+// The whole stream in one pass into a buffer of `room` bytes after prefix;
+// false when it fails for any reason (the caller then words the failure).
+bool inflate_whole(std::string_view in, Wrapper wrapper, std::size_t room, std::size_t prefix, std::string& out) {
+  try {
+    grow(out, prefix + room);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const auto produced = inflate_into(in, wrapper, out.data() + prefix, room);
+  if (!produced) return false;
+  out.resize(prefix + *produced);
+  return true;
+}
+
+}  // namespace
+
+std::size_t inflated_at_most(std::size_t n, std::size_t cap) {
+  return n >= cap / kMaxRatio ? cap : std::min(cap, n * kMaxRatio + kRatioSlack);
+}
+
 std::expected<std::string, std::string> inflate_capped(std::string_view in, Wrapper wrapper, std::size_t cap,
-                                                       std::size_t prefix) {
+                                                       std::size_t prefix, std::size_t expect) {
+  if (expect > 0) {
+    std::string out;
+    if (inflate_whole(in, wrapper, std::min(expect, inflated_at_most(in.size(), cap)), prefix, out)) return out;
+  }
+
   Stream s;
   if (inflateInit2(&s.z, wrapper == Wrapper::Zlib ? 15 : -15) != Z_OK) return std::unexpected("out of memory");
   s.open = true;

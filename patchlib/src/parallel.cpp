@@ -1,5 +1,7 @@
 #include "parallel.h"
 
+#include "patchlib/patch.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -36,9 +38,20 @@ bool run_together(std::initializer_list<std::function<void()>> tasks) {
   return ok;
 }
 
+namespace {
+std::atomic<unsigned> worker_limit{0};
+}  // namespace
+
 unsigned worker_count() {
+  if (const unsigned limit = worker_limit.load(std::memory_order_relaxed)) return limit;
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
 
 }  // namespace tl::detail
+
+namespace tl {
+
+void set_patch_threads(unsigned n) { detail::worker_limit.store(n, std::memory_order_relaxed); }
+
+}  // namespace tl

@@ -10,7 +10,7 @@ namespace tl::detail {
 // done. False when a task threw (out of memory); its results are then unusable.
 bool run_together(std::initializer_list<std::function<void()>> tasks);
 
-// Hardware threads available, at least 1.
+// Hardware threads available, at least 1, or the limit set_patch_threads gave.
 unsigned worker_count();
 
 }  // namespace tl::detail

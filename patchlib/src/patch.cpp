@@ -95,28 +95,28 @@ const Entry* find_entry(std::span<const Entry> entries, std::string_view orig_sh
 }
 
 std::expected<std::string, std::string> apply_entry(std::string_view payload, const Entry& entry, std::string_view game) {
+  // First, and alone: nothing sized by the file's length field is reserved
+  // and no thread started for a file this patch is not for.
+  if (sha256_hex(game) != entry.orig_sha256) return std::unexpected(kWrongGameFile);
   if (auto fast = detail::apply_entry_pipelined(payload, entry, game)) return std::move(*fast);
 
   // Step by step. The steps are pure, so independent ones run side by side (this sits
   // between pressing JOGAR and the game starting); their failures are still
   // reported in the order of the steps.
-  std::string game_sha;
   std::expected<std::string, std::string> delta = std::unexpected(std::string());
   std::expected<std::string, std::string> old = std::unexpected(std::string());
   // parse_pack has checked the range against this payload; anything else is
   // not this pack's entry.
   const bool in_range = entry.offset <= payload.size() && entry.len <= payload.size() - entry.offset;
+  if (!in_range) return std::unexpected(kPackCut);
   const bool first_ok = detail::run_together({
-      [&] { game_sha = sha256_hex(game); },
       [&] {
-        if (in_range)
-          delta = detail::inflate_capped(payload.substr(entry.offset, entry.len), detail::Wrapper::Raw, kInflateCap);
+        delta = detail::inflate_capped(payload.substr(entry.offset, entry.len), detail::Wrapper::Raw, kInflateCap, 0,
+                                       detail::delta_room(game));
       },
       [&] { old = swf_decompress(game); },
   });
   if (!first_ok) return delta_error(kNoMemory);
-  if (game_sha != entry.orig_sha256) return std::unexpected(kWrongGameFile);
-  if (!in_range) return std::unexpected(kPackCut);
   if (!delta) return delta_error(delta.error());
   if (!old) return std::unexpected(old.error());
   delta = detail::apply_delta(*old, *delta);

@@ -6,9 +6,10 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -18,14 +19,22 @@
 #include "patchlib/digest.h"
 #include "patchlib/swf.h"
 
+// Who does what, all at once:
+//   inflate thread  the game file's stream into old, reporting as it goes;
+//   this thread     the delta stream, inflated whole into new's buffer, then
+//                   block by block moved into place and summed onto old as
+//                   old's bytes become final; then the deflated blocks
+//                   joined in order;
+//   workers         first the page faults of the big buffers, then the
+//                   blocks of new, each as soon as its bytes are final.
 namespace tl::detail {
 namespace {
 
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kControl = 24;
-constexpr std::size_t kStep = 1u << 20;  // bytes made final between two reports
+constexpr std::size_t kStep = 256u << 10;  // bytes made final between two reports
+constexpr std::size_t kWriterOwn = 4u << 20;  // of a buffer, faulted in by its writer
 
-constexpr const char* kWrongGameFile = "o arquivo do jogo não é o esperado por este patch";
 constexpr const char* kResultMismatch = "o resultado do patch não confere (hash): nada foi alterado";
 
 // How many bytes of a buffer one writer has made final; readers wait on it.
@@ -67,6 +76,87 @@ private:
   bool ok_ = false;
 };
 
+// Which deflate blocks are done, finished in any order and joined in order.
+class Finished {
+public:
+  explicit Finished(std::size_t n) : done_(n, false) {}
+  void mark(std::size_t k) {
+    {
+      std::lock_guard lock(m_);
+      done_[k] = true;
+    }
+    cv_.notify_all();
+  }
+  void wait(std::size_t k) {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return done_[k]; });
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<bool> done_;
+};
+
+// The first write to a fresh page costs a fault; on some virtual machines
+// a buffer's faults cost as much as inflating into it. The workers take them
+// side by side before there is anything to deflate; the writers wait for
+// them, past the bytes they fault in themselves meanwhile.
+class PreFault {
+public:
+  // The buffer's pages from `own` on (what its writer fills before waiting).
+  void add(std::span<char> buffer, std::size_t own) {
+    for (std::size_t at = own; at < buffer.size(); at += kChunk)
+      chunks_.push_back(buffer.subspan(at, std::min(kChunk, buffer.size() - at)));
+  }
+  // Workers, before deflating; the last one done opens the way.
+  void work() {
+    if (chunks_.empty()) gate_.close(true);
+    for (std::size_t c; !stopped_ && (c = next_.fetch_add(1)) < chunks_.size();) {
+      volatile char* p = chunks_[c].data();
+      for (std::size_t i = 0; i < chunks_[c].size(); i += kPage) p[i] = 0;
+      if (done_.fetch_add(1) + 1 == chunks_.size()) gate_.close(true);
+    }
+  }
+  void abort() {
+    stopped_ = true;
+    gate_.close(false);
+  }
+  // Writers; false once stopped.
+  bool wait() { return gate_.wait_closed().has_value(); }
+
+private:
+  static constexpr std::size_t kChunk = 1u << 20;
+  static constexpr std::size_t kPage = 4096;  // larger pages are just touched more than once
+
+  std::vector<std::span<char>> chunks_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> done_{0};
+  std::atomic<bool> stopped_{false};
+  Progress gate_;
+};
+
+// Output buffers of blocks already joined, handed back to the workers:
+// memory written before instead of fresh pages.
+class BufferPool {
+public:
+  std::string take() {
+    std::lock_guard lock(m_);
+    if (free_.empty()) return {};
+    std::string s = std::move(free_.back());
+    free_.pop_back();
+    return s;
+  }
+  void give(std::string s) {
+    std::lock_guard lock(m_);
+    free_.push_back(std::move(s));
+  }
+
+private:
+  std::mutex m_;
+  std::vector<std::string> free_;
+};
+
 // A buffer of fixed capacity written through its pointer, never moved while
 // readers look at it.
 std::string fixed_buffer(std::size_t n) {
@@ -75,20 +165,21 @@ std::string fixed_buffer(std::size_t n) {
   return s;
 }
 
-std::uint64_t le(std::string_view b, std::size_t at, int bytes) {
+std::uint64_t le(const char* b, int bytes) {
   std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
   return v;
 }
 
 // Inflates the CWS body into old (after its 8 header bytes), reporting as it
 // goes. Succeeds only when the stream ends exactly at the claimed length.
-void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Progress& p,
+void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Progress& p, PreFault& faults,
                    const std::atomic<bool>& cancel) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return p.close(false);
   std::size_t produced = 0;
   std::size_t fed = 0;
+  bool faulted = false;
   bool ok = false;
   for (;;) {
     if (cancel) break;
@@ -100,6 +191,10 @@ void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Pr
     }
     unsigned char probe = 0;
     const std::size_t space = std::min(kStep, body_len - produced);
+    if (!faulted && kHeader + produced + space > kWriterOwn) {
+      if (!faults.wait()) break;
+      faulted = true;
+    }
     z.next_out = space > 0 ? reinterpret_cast<Bytef*>(body + produced) : &probe;
     z.avail_out = static_cast<uInt>(space > 0 ? space : 1);
     const int ret = inflate(&z, Z_NO_FLUSH);
@@ -117,38 +212,65 @@ void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Pr
   p.close(ok);
 }
 
-// Applies the delta to old as old becomes final, writing new into a buffer
-// of fixed capacity and reporting its final bytes. False on anything the
-// step-by-step path must judge (errors, a result outgrowing the room).
-bool delta_stage(std::string_view delta, const char* old, Progress& old_p, char* out, std::size_t room,
-                 Progress& new_p, std::size_t& new_len) {
+// Inflates the delta whole into new's buffer (faulted in first: libdeflate
+// writes it in one pass), then applies it there: each block's add and copy
+// bytes move down over the control parts before them, the add bytes are
+// summed onto old as old becomes final, and new's final bytes are reported
+// and fed to the digest. Moving down never reaches a control part not read
+// yet: block i's bytes land 24 (i + 1) bytes before where they were. False
+// on anything the step-by-step path must judge (errors, a result outgrowing
+// the room).
+bool delta_stage(std::string_view stream, const char* old, Progress& old_p, char* out, std::size_t capacity,
+                 std::size_t room, Progress& new_p, std::size_t& new_len, Sha256& digest, PreFault& faults) {
+  if (!faults.wait()) return false;
+  const auto size = inflate_into(stream, Wrapper::Raw, out, capacity);
+  if (!size || *size > kInflateCap) return false;
+  std::size_t hashed = 0;
+  const auto publish = [&](std::size_t n) {
+    new_p.publish(n);
+    digest.update({out + hashed, n - hashed});
+    hashed = n;
+  };
+  // Moves n bytes of the block down into place, in steps; then(done) runs
+  // after each step.
+  const auto move_down = [&](std::size_t to, std::size_t from, std::uint64_t n, auto&& then) {
+    for (std::uint64_t done = 0; done < n;) {
+      const std::uint64_t step = std::min<std::uint64_t>(kStep, n - done);
+      std::memmove(out + to + done, out + from + done, step);
+      if (!then(done, step)) return false;
+      done += step;
+    }
+    return true;
+  };
   std::size_t at = 0;
   std::size_t len = 0;
   std::uint64_t pos = 0;
-  while (at < delta.size()) {
-    if (delta.size() - at < kControl) return false;
-    const std::uint64_t add = le(delta, at, 8);
-    const std::uint64_t copy = le(delta, at + 8, 8);
-    const std::uint64_t seek_raw = le(delta, at + 16, 8);
+  while (at < *size) {
+    if (*size - at < kControl) return false;
+    const std::uint64_t add = le(out + at, 8);
+    const std::uint64_t copy = le(out + at + 8, 8);
+    const std::uint64_t seek_raw = le(out + at + 16, 8);
     at += kControl;
     std::uint64_t both = 0;
-    if (__builtin_add_overflow(add, copy, &both) || delta.size() - at < both || both > room - len) return false;
-    std::memcpy(out + len, delta.data() + at, both);
-    at += both;
     std::uint64_t end = 0;
-    if (__builtin_add_overflow(pos, add, &end)) return false;
-    for (std::uint64_t done = 0; done < add;) {
-      const std::uint64_t n = std::min<std::uint64_t>(kStep, add - done);
+    if (__builtin_add_overflow(add, copy, &both) || *size - at < both || both > room - len ||
+        __builtin_add_overflow(pos, add, &end))
+      return false;
+    const bool added = move_down(len, at, add, [&](std::uint64_t done, std::uint64_t n) {
       if (!old_p.wait_for(pos + done + n)) return false;
       auto* dst = reinterpret_cast<unsigned char*>(out + len + done);
       const auto* src = reinterpret_cast<const unsigned char*>(old + pos + done);
       for (std::uint64_t i = 0; i < n; ++i) dst[i] = static_cast<unsigned char>(dst[i] + src[i]);
-      done += n;
-      new_p.publish(len + done);
-    }
-    if (add == 0 && !old_p.wait_for(pos)) return false;  // position past the old end
+      publish(len + done + n);
+      return true;
+    });
+    if (!added || (add == 0 && !old_p.wait_for(pos))) return false;  // the latter: position past the old end
+    move_down(len + add, at + add, copy, [&](std::uint64_t done, std::uint64_t n) {
+      publish(len + add + done + n);
+      return true;
+    });
+    at += both;
     len += both;
-    new_p.publish(len);
     const auto magnitude = static_cast<std::int64_t>(seek_raw & 0x7FFF'FFFF'FFFF'FFFFull);
     const std::int64_t seek = (seek_raw >> 63) ? -magnitude : magnitude;
     std::int64_t next = 0;
@@ -157,40 +279,54 @@ bool delta_stage(std::string_view delta, const char* old, Progress& old_p, char*
       return false;
     pos = static_cast<std::uint64_t>(next);
   }
+  publish(len);
   new_len = len;
   return true;
 }
 
 // Deflates body blocks of new as they become final.
 void deflate_stage(const char* out, std::size_t block, std::vector<DeflateBlock>& blocks, std::atomic<std::size_t>& next,
-                   Progress& new_p) {
+                   Progress& new_p, Finished& finished, BufferPool& pool, const std::atomic<bool>& cancel) {
   for (;;) {
+    if (cancel) return;
     const std::size_t k = next.fetch_add(1);
     if (k >= blocks.size()) return;
     const std::size_t start = kHeader + k * block;
     std::size_t stop = start + block;
     if (!new_p.wait_for(stop)) {
       const auto final_len = new_p.wait_closed();
-      if (!final_len || *final_len <= start) return;  // failed, or no such block
+      if (!final_len || *final_len <= start) return;  // failed, or no such block (nor any later one)
       stop = *final_len;
     }
     DeflateBlock& b = blocks[k];
     const std::size_t dict = std::min(k * block, kDeflateWindow);
     b.dict = std::string_view(out + start - dict, dict);
     b.data = std::string_view(out + start, stop - start);
+    b.out = pool.take();
     deflate_block(b);
+    finished.mark(k);
   }
 }
 
 }  // namespace
+
+std::size_t delta_room(std::string_view game) {
+  if (game.size() < kHeader) return 0;
+  const std::size_t claimed = le(game.data() + 4, 4);
+  const std::size_t room = claimed + claimed / 8;
+  return std::max(room, std::min(room + room / 8, kInflateCap));
+}
 
 std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
                                                                              const Entry& entry, std::string_view game,
                                                                              std::size_t min_bytes) {
   if (game.size() < kHeader || !game.starts_with("CWS")) return std::nullopt;
   if (entry.offset > payload.size() || entry.len > payload.size() - entry.offset) return std::nullopt;
-  const std::size_t claimed = le(game, 4, 4);
-  if (claimed < kHeader || claimed < min_bytes || claimed - kHeader > kInflateCap) return std::nullopt;
+  const std::string_view stream = game.substr(kHeader);
+  const std::size_t claimed = le(game.data() + 4, 4);
+  // A claim the stream cannot hold is the step-by-step path's to refuse.
+  if (claimed < kHeader || claimed < min_bytes || claimed - kHeader > inflated_at_most(stream.size(), kInflateCap))
+    return std::nullopt;
 
   try {
     // The old file as swf_decompress makes it when the length field is right.
@@ -198,10 +334,23 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     old.replace(0, 3, "FWS");
     old[3] = game[3];
     for (int i = 0; i < 4; ++i) old[4 + i] = game[4 + i];
+    // One reservation covers a patch that grows the file a little; the
+    // delta, inflated into the same buffer first, also has its control parts.
     const std::size_t room = claimed + claimed / 8;
-    std::string fresh = fixed_buffer(room);
-    const std::size_t block = deflate_block_size(room);
-    std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block + 1);
+    const std::size_t capacity = delta_room(game);
+    std::string fresh = fixed_buffer(capacity);
+    const std::size_t block = deflate_block_size(room, 32);
+    std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block);
+    Sha256 digest;
+    Finished finished(blocks.size());
+    BufferPool pool;
+    // What will be written if the length field tells the truth: the delta
+    // about as long as old (first: all of it is written at once), then old
+    // whole (its buffer takes the output once read).
+    PreFault first;
+    first.add(std::span(fresh).first(claimed), 0);
+    PreFault faults;
+    faults.add(old, kWriterOwn);
 
     Progress old_p;
     Progress new_p;
@@ -212,6 +361,8 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     struct Stages {
       std::atomic<bool>& cancel;
       Progress& new_p;
+      PreFault& first;
+      PreFault& faults;
       std::vector<std::thread> threads;
       void join() {
         for (auto& t : threads) t.join();
@@ -220,41 +371,54 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
       void stop() {
         cancel = true;
         new_p.close(false);
+        first.abort();
+        faults.abort();
         join();
       }
       ~Stages() {
         if (!threads.empty()) stop();
       }
-    } stages{cancel, new_p, {}};
+    } stages{cancel, new_p, first, faults, {}};
     try {
-      stages.threads.emplace_back(inflate_stage, game.substr(kHeader), old.data() + kHeader, claimed - kHeader,
-                                  std::ref(old_p), std::cref(cancel));
-      for (unsigned i = 1; i < worker_count(); ++i)
-        stages.threads.emplace_back(deflate_stage, fresh.data(), block, std::ref(blocks), std::ref(next),
-                                    std::ref(new_p));
+      stages.threads.emplace_back(inflate_stage, stream, old.data() + kHeader, claimed - kHeader, std::ref(old_p),
+                                  std::ref(faults), std::cref(cancel));
+      for (unsigned i = 0; i < worker_count(); ++i)
+        stages.threads.emplace_back([&] {
+          first.work();
+          faults.work();
+          deflate_stage(fresh.data(), block, blocks, next, new_p, finished, pool, cancel);
+        });
     } catch (const std::exception&) {
       return std::nullopt;
     }
 
-    if (sha256_hex(game) != entry.orig_sha256)
-      return std::expected<std::string, std::string>(std::unexpect, kWrongGameFile);
-    const auto delta = inflate_capped(payload.substr(entry.offset, entry.len), Wrapper::Raw, kInflateCap);
     std::size_t new_len = 0;
-    if (!delta || !delta_stage(*delta, old.data(), old_p, fresh.data(), room, new_p, new_len)) return std::nullopt;
+    if (!delta_stage(payload.substr(entry.offset, entry.len), old.data(), old_p, fresh.data(), capacity, room, new_p,
+                     new_len, digest, first))
+      return std::nullopt;
     new_p.close(true);
+    // The old file must have inflated whole, as the step-by-step path would
+    // have found, before the result is judged.
+    if (!old_p.wait_closed() || new_len < kHeader) return std::nullopt;
     const std::string_view result(fresh.data(), new_len);
-    const std::string result_sha = sha256_hex(result);
-    deflate_stage(fresh.data(), block, blocks, next, new_p);  // help with the rest
-    stages.join();
+    if (!result.starts_with("FWS")) return std::nullopt;
+    if (digest.hex() != entry.out_fws_sha256)
+      return std::expected<std::string, std::string>(std::unexpect, kResultMismatch);
 
-    if (!old_p.wait_closed() || new_len < kHeader || !result.starts_with("FWS")) return std::nullopt;
+    // The blocks joined in order as they finish, over old's buffer (once no
+    // worker faults it in any more): each ends on a sync flush, and an
+    // empty final block closes the stream.
+    if (!faults.wait()) return std::nullopt;
+    CwsBuilder cws(result[3], static_cast<std::uint32_t>(new_len), std::move(old));
     const std::size_t used = (new_len - kHeader + block - 1) / block;
-    for (std::size_t k = 0; k < used; ++k)
+    for (std::size_t k = 0; k < used; ++k) {
+      finished.wait(k);
       if (!blocks[k].ok) return std::nullopt;
-    if (result_sha != entry.out_fws_sha256) return std::expected<std::string, std::string>(std::unexpect, kResultMismatch);
-    // Every block ends on a sync flush; an empty final block closes the stream.
-    return cws_from_blocks(result[3], static_cast<std::uint32_t>(new_len), std::span(blocks).first(used),
-                           std::string_view("\x03\x00", 2));
+      cws.add(blocks[k]);
+      pool.give(std::move(blocks[k].out));
+    }
+    stages.join();
+    return cws.finish(std::string_view("\x03\x00", 2));
   } catch (const std::exception&) {
     return std::nullopt;  // out of memory here: the plain path tries with less at once
   }

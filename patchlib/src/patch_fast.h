@@ -15,9 +15,17 @@ namespace tl::detail {
 // Below this length the threads cost more than they save.
 inline constexpr std::size_t kPipelineMinBytes = 4u << 20;
 
+// The room both paths give the delta's one-pass inflate, from the game
+// file's length field (0 when it has none): the new file's room, an eighth
+// of the old length more, and room for the control parts. Both paths use
+// the same room, so that they take and refuse the same delta streams.
+std::size_t delta_room(std::string_view game);
+
 // The result when this path can decide it (success, or a failure of the
-// first or the last check), none when anything else went wrong or the input
-// does not suit it (then the step-by-step path decides, with its own texts).
+// result check), none when anything else went wrong or the input does not
+// suit it (then the step-by-step path decides, with its own texts). The
+// caller has checked the game file's digest: buffers sized by its length
+// field are reserved only here.
 std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
                                                                              const Entry& entry, std::string_view game,
                                                                              std::size_t min_bytes = kPipelineMinBytes);

@@ -63,13 +63,15 @@ std::expected<std::string, std::string> swf_decompress(std::string_view swf) {
   if (swf[0] == 'Z') return std::unexpected(kLzma);
   if (swf[0] == 'F') return std::string(swf);
 
-  auto out = detail::inflate_capped(swf.substr(kHeader), detail::Wrapper::Zlib, kInflateCap, kHeader);
+  // The length field gives the size to inflate into, when it tells the truth.
+  const std::uint32_t claimed = le32(swf, 4);
+  auto out = detail::inflate_capped(swf.substr(kHeader), detail::Wrapper::Zlib, kInflateCap, kHeader,
+                                    claimed > kHeader ? claimed - kHeader : 0);
   if (!out) return std::unexpected(fmt::format(fmt::runtime(kZlibError), out.error()));
   const std::size_t total = out->size();  // 8 + inflated bytes, at most 8 + 256 MiB
   out->replace(0, 3, "FWS");
   (*out)[3] = swf[3];
   put_le32(*out, 4, static_cast<std::uint32_t>(total));
-  const std::uint32_t claimed = le32(swf, 4);
   if (claimed != total) return std::unexpected(fmt::format(fmt::runtime(kLengthMismatch), claimed, total));
   return out;
 }

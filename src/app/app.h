@@ -1,26 +1,143 @@
 #pragma once
 // The window's own record, owned by the window loop and touched only on the
-// window thread.
+// window thread. Every page function gets the whole App.
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/gui.h"
+#include "app/page_area.h"
+#include "app/page_blocks.h"
+#include "app/snapshot.h"
 #include "app/test_hooks.h"
+#include "core/clock.h"
+#include "core/settings.h"
+#include "gfx/color.h"
+#include "gfx/theme.h"
+#include "horas/hours.h"
+#include "patchlib/release_notes.h"
+#include "launch/maintenance.h"
+#include "records/work_state.h"
 
 namespace tl {
 
-struct App {
-  std::chrono::steady_clock::time_point started_at;
-  HookState hooks;
-  unsigned background_rgb = 0x151225;  // the theme's window background for the default colour
+// Page numbers.
+inline constexpr std::uint8_t kPagePlay = 0;
+inline constexpr std::uint8_t kPageNews = 1;
+inline constexpr std::uint8_t kPageUpcoming = 2;
+inline constexpr std::uint8_t kPageClips = 3;
+inline constexpr std::uint8_t kPageOptions = 4;
+inline constexpr std::uint8_t kPageAbout = 5;
+inline constexpr std::uint8_t kPageCredits = 6;
+inline constexpr std::uint8_t kPageExplore = 7;
+inline constexpr std::uint8_t kPageMyColours = 8;
+inline constexpr std::uint8_t kPagePublish = 9;
+inline constexpr std::uint8_t kPageCreate = 10;
+inline constexpr std::uint8_t kPageHours = 11;
+inline constexpr std::uint8_t kPageEffects = 12;
+inline constexpr std::uint8_t kPageCount = 13;
+
+struct SplashState {
+  std::optional<double> splash_shown_at;
+  std::optional<double> splash_leave_at;
+  std::shared_ptr<std::atomic<bool>> reduced_motion = std::make_shared<std::atomic<bool>>(false);
+  bool no_splash = false;
 };
 
+struct Toast {
+  std::string text;
+  double shown_at = 0;  // frame time in seconds
+};
+
+struct App {
+  // The frame's copy of WorkState, replaced whole under the one lock.
+  WorkSnapshot snapshot;
+
+  CommunityBlock community;
+  EffectsBlock effects;
+  SplashState splash;
+  ClipsBlock clips;
+
+  std::string res_width_text, res_height_text;  // the custom engine resolution's fields
+  Settings settings;                            // the window's only copy; saved whole after each change
+  std::string skin;                             // the launcher colour's preset name
+  std::string color_hex_text;                   // "#RRGGBB", upper case: the options page's field
+  std::optional<std::string> notice;            // shown as a toast by the next frame
+  std::optional<Toast> toast;
+  std::optional<WindowFixRequest> window_fix_request;
+  std::optional<Release> whats_new;
+  std::shared_ptr<struct ReportForm> report_form;  // the open problem-report form; none at start
+  std::optional<float> pending_scroll;  // applied to the current page at its next draw
+  std::optional<float> scrollbar_drag;  // the pointer's offset inside the dragged thumb
+
+  std::chrono::steady_clock::time_point started_at;
+  std::optional<double> game_seen_at;  // frame time the game was first seen running this launch
+
+  std::uint64_t hours_page = 0;
+  double hours_requested_at = 0;
+  HoursRef hours_shared = std::make_shared<HoursShared>();
+  float hours_height = 0;
+  bool hours_loaded = false, was_on_hours = false, hours_hook_done = false;
+
+  WorkStateRef work;
+  std::uint64_t close_mode = 0;  // 0 minimise, 1 close, 2 leave alone while the game runs
+
+  float whats_new_scroll = 0;
+  float news_height = 600;
+  std::array<float, kPageCount> scroll{};
+  float credits_height = 700;
+  float license_scroll = 0;
+  float upcoming_height = 600;
+
+  Color color = kDefaultThemeColor;
+  Hsv color_hsv;
+
+  HookState hooks;  // timing_pending, screenshot_taken, scroll_hook_done, frame_count, pending scroll
+  bool news_seen_current = false;
+  bool official = false;
+  bool want_steam = true;
+  bool engine_client = false;
+  bool snap = true, snap_easy = false, engine_console = false, perf = true;
+  bool autoplay = false;
+  bool license_open = false;
+  bool license_which = false;  // false: the engine port's licence; true: DXVK's
+  bool beta = false, autostart = false;
+  bool revert_confirm = false;
+  bool picker_open = false;
+  bool hex_invalid = false;
+  bool theme_dirty = false;
+  bool reports_auto = true;
+  bool report_notice = false;
+  bool after_splash_done = false;
+  std::uint8_t page = kPagePlay;
+
+  // Frame state beside the record's own fields.
+  bool launch_was_active = false;   // a launch was under way in the previous frame
+  bool hidden_for_game = false;     // the close handling hid the window for a play
+  OfficialFactor official_factor;
+  SmoothWheel page_wheel;
+  std::array<EaseToward, kPageCount> sbar_hover;  // the scroll bar's hover, per page
+  std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
+};
+
+// Builds the App on the window thread before the first frame: settings,
+// WorkState, the start-up job, the start switches, the reduced-motion watch.
 std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at);
 
-// One frame: hooks, then drawing. Never waits for a thread.
+// One frame. Never waits for a thread.
 void update(App& app, Gui& gui);
 
-// The window is closing.
-void on_exit(App& app);
+// The window is closing: stops a running engine build (at most about 10 s).
+void on_exit(App& app, Clock& clock = real_clock());
+
+// Sets skin and color and marks them for the end-of-frame save.
+void apply_theme_color(App& app, std::string_view name, Color color);
+
+// Writes the play-page and options flags into the settings and saves the file.
+void save_launcher_settings(App& app);
 
 }  // namespace tl

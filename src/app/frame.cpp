@@ -1,38 +1,170 @@
-#include "app/app.h"
-
+// One frame of the window, in this order:
+//   1 time  2 test hooks  3 the WorkState exchange (one lock, copies only)
+//   4 update-card demo  5 notice to toast  6 close handling  7 theme
+//   8 background  9 dialog flag  10 play hours  11 hours page gone -> play
+//   12 rail and strip  13 page  14 clip player  15 dialogs or update card
+//   16 views, toast, splash, after-splash actions  17 report form  18 theme save
+// Files are written only after the lock is released.
 #include <imgui.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
+#include "app/app.h"
+#include "app/closing.h"
+#include "app/hours_refresh.h"
+#include "app/page_area.h"
+#include "app/report_handoff.h"
+#include "core/settings.h"
+#include "platform/env.h"
+
 namespace tl {
 
-std::unique_ptr<App> create_app(Gui&, std::chrono::steady_clock::time_point started_at) {
-  auto app = std::make_unique<App>();
-  app->started_at = started_at;
-  return app;
-}
+namespace {
 
-void update(App& app, Gui& gui) {
-  double now = gui.time();
+const ImVec2 kWindowSize(1060, 700);
+
+void run_hooks(App& app, Gui& gui, double now) {
   HookActions hooks = run_frame_hooks(app.hooks, HookEnv::read(), now);
   if (hooks.screenshot_path) gui.screenshot(*hooks.screenshot_path);
   if (hooks.close) gui.close();
   if (hooks.repaint_after_s) gui.request_repaint_after(*hooks.repaint_after_s);
+  if (hooks.scroll_fired) app.pending_scroll = hooks.scroll;
   if (hooks.print_timing) {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
     std::string line = first_frame_line(ms);
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
-
-  // The page: until the pages exist, the window shows the background alone.
-  ImDrawList* bg = ImGui::GetBackgroundDrawList();
-  ImVec2 size = ImGui::GetIO().DisplaySize;
-  unsigned c = app.background_rgb;
-  bg->AddRectFilled(ImVec2(0, 0), size, IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, 255));
 }
 
-void on_exit(App&) {}
+void exchange(App& app) {
+  FrameExchange x;
+  {
+    auto w = lock_work_state(app.work);
+    x = exchange_work_state(*w, app.want_steam);
+  }
+  app.snapshot = std::move(x.snapshot);
+  if (x.notice) app.notice = std::move(x.notice);  // an unread notice of the window is dropped
+  if (x.renderer_used) {
+    set_setting_text(app.settings, "engine_renderer", renderer_setting(*x.renderer_used));
+    save_settings(app.settings);
+  }
+}
+
+void handle_close(App& app, Gui& gui, double now) {
+  CloseActions a = close_actions(CloseInput{gui.close_requested(), app.snapshot.launch, app.game_seen_at.has_value(),
+                                            app.close_mode, app.hidden_for_game});
+  if (a.cancel_close) gui.cancel_close();
+  if (a.set_exit_after_game) lock_work_state(app.work)->exit_after_game = true;
+  if (a.hide) {
+    gui.hide();
+    app.hidden_for_game = true;
+  }
+  if (a.mark_game_seen) app.game_seen_at = now;
+  if (a.close) gui.close();
+  if (a.minimise) gui.minimise();
+  if (a.clear_game_seen) app.game_seen_at.reset();
+  if (a.restore_and_focus) {
+    gui.restore();
+    gui.focus();
+  }
+  if (a.show_again) {
+    // The play failed while the window was hidden for it: the window comes
+    // back with the failure instead of the process ending unseen, and it
+    // no longer ends after a game.
+    lock_work_state(app.work)->exit_after_game = false;
+    app.hidden_for_game = false;
+    app.page = kPagePlay;
+    gui.focus();
+  }
+}
+
+// The rail and the status strip: their fixed frame until their own drawing lands.
+void draw_rail_and_strip(const Theme& theme, ImDrawList* dl) {
+  dl->AddRectFilled(ImVec2(0, 0), ImVec2(200, 700), theme.bg_deep.packed());
+  dl->AddLine(ImVec2(199.5f, 0), ImVec2(199.5f, 700), theme.line.packed(), 1);
+  dl->AddLine(ImVec2(200, 46.5f), ImVec2(1060, 46.5f), theme.line.packed(), 1);
+  dl->AddLine(ImVec2(200, 86.5f), ImVec2(1060, 86.5f), theme.line.packed(), 1);
+}
+
+void after_splash(App& app, Gui& gui) {
+  if (app.after_splash_done) return;
+  if (!app.snapshot.startup_done && !env_is_set("TAMBERLUNE_NO_SPLASH")) return;
+  app.after_splash_done = true;
+  if (!app.report_notice) report_previous_launcher_crash(app);
+  if (env_is_set("TAMBERLUNE_REPORT")) open_report_form(app, gui, "");
+}
+
+void save_theme(App& app) {
+  const ImGuiIO& io = ImGui::GetIO();
+  std::array<bool, 5> down{};
+  for (std::size_t i = 0; i < down.size(); ++i) down[i] = io.MouseDown[i];
+  if (!theme_save_due(app.theme_dirty, down)) return;
+  app.theme_dirty = false;
+  set_setting(app.settings, "skin", app.skin);
+  set_setting(app.settings, "color", color_to_hex(app.color));
+  save_settings(app.settings);
+}
+
+}  // namespace
+
+void apply_update_demo(WorkSnapshot& snapshot, std::optional<std::string_view> demo, const std::string& version) {
+  if (!demo) return;
+  snapshot.offered_version = version;
+  UpdateStatus status;
+  if (*demo == "ready") status.state = UpdateStatus::Installed{version};
+  else if (*demo == "restart") status.state = UpdateStatus::Restarting{version};
+  else status.state = UpdateStatus::Downloading{"o launcher " + version, 47185920, 104857600};
+  snapshot.update_status = status;
+}
+
+void update(App& app, Gui& gui) {
+  // 1-2.
+  const double now = gui.time();
+  run_hooks(app, gui, now);
+
+  // 3-5.
+  exchange(app);
+  auto demo = env_get("TAMBERLUNE_DEMO_UPD");
+  apply_update_demo(app.snapshot, demo ? std::optional<std::string_view>(*demo) : std::nullopt,
+                    app.builtin_first_version);
+  if (auto text = std::exchange(app.notice, std::nullopt)) show_toast(app, now, *text);
+
+  // 6. Close handling.
+  handle_close(app, gui, now);
+
+  // 7-8. Theme and background, in a root window the overlays stack above.
+  float official_t = app.official_factor.update(app.official, now);
+  if (app.official_factor.moving(now)) gui.request_repaint_after(0);
+  const Theme theme = build_theme(app.color, official_t);
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(kWindowSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(0, 0), kWindowSize, theme.bg.packed());
+
+  // 9-11. Dialog flag, play hours, and no hours page without the service.
+  refresh_play_hours(app, gui, now);
+  if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
+
+  // 12-13. Rail, strip and the page.
+  draw_rail_and_strip(theme, dl);
+  if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
+  ImGui::End();
+
+  // 14-16. The overlays are drawn by their own parts; the actions after the
+  // splash run here once.
+  after_splash(app, gui);
+
+  // 18. Theme save.
+  save_theme(app);
+}
 
 }  // namespace tl

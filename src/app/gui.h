@@ -22,9 +22,11 @@ public:
   void request_repaint_after(double seconds);  // a timed repaint
   void close();                              // as if the user closed the window
   void cancel_close();
+  bool close_requested() const;              // a close is pending: the user's or close()'s
   void hide();
   void minimise();
-  void focus();
+  void restore();                            // back from minimised
+  void focus();                              // shows the window when hidden, raises and focuses it
   void screenshot(std::string path);         // image written after this frame, then the process ends
 
   // For the window loop.

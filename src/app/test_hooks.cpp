@@ -52,7 +52,8 @@ HookActions run_frame_hooks(HookState& s, const HookEnv& env, double now) {
   if (!s.scroll_hook_done && now > 1.0 && s.frame_count >= 4) {
     s.scroll_hook_done = true;
     auto v = number(env.scroll);
-    s.pending_scroll = v ? std::optional<float>(float(*v)) : std::nullopt;
+    a.scroll_fired = true;
+    a.scroll = v ? std::optional<float>(float(*v)) : std::nullopt;
     want_repaint(a, 0.0);
   }
 

@@ -12,7 +12,6 @@ struct HookState {
   bool scroll_hook_done = false;
   bool timing_pending = true;
   std::uint32_t frame_count = 0;
-  std::optional<float> pending_scroll;
 };
 
 // The hook variables as the environment gives them this frame.
@@ -26,6 +25,8 @@ struct HookActions {
   bool close = false;
   std::optional<double> repaint_after_s;        // the soonest repaint wanted
   bool print_timing = false;
+  bool scroll_fired = false;           // the scroll hook ran this frame: the App's pending_scroll = scroll
+  std::optional<float> scroll;
 };
 
 // Runs the hooks at the start of a frame with now = GUI time in seconds.

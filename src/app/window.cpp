@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +17,11 @@
 #include "app/app.h"
 #include "app/gui.h"
 #include "assets/embedded.h"
-#include "assets/png.h"
+#include "core/png.h"
+#include "core/files.h"
+#include "core/folders.h"
 #include "core/paths.h"
+#include "gfx/painter.h"
 #include "platform/system.h"
 
 namespace tl {
@@ -50,6 +54,10 @@ RgbaImage window_icon() {
   return RgbaImage{1, 1, {0, 0, 0, 0}};
 }
 
+inline constexpr const char* kLogShotFailed = "captura de tela: não deu pra gravar {}: {}";
+
+// Writes the PNG through a sibling temp file and ends the process with code
+// 0 either way; a failed write is logged, so no script takes it for an image.
 [[noreturn]] void take_screenshot_and_exit(const std::string& path, int width, int height,
                                            std::vector<std::uint8_t> bottom_up) {
   // OpenGL reads rows bottom to top; the PNG wants them top to bottom.
@@ -57,11 +65,19 @@ RgbaImage window_icon() {
   size_t stride = size_t(width) * 4;
   for (int y = 0; y < height; ++y)
     std::copy_n(&bottom_up[size_t(height - 1 - y) * stride], stride, &pixels[size_t(y) * stride]);
+  std::string error;
   if (auto png = encode_png_rgba(std::uint32_t(width), std::uint32_t(height), pixels)) {
-    if (auto file = text_path(path)) {
-      std::ofstream out(*file, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    }
+    std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+    auto file = text_path(path);
+    if (!file) error = file.error();
+    else if (auto written = write_file_atomic(*file, bytes); !written) error = written.error();
+  } else {
+    error = png.error();
+  }
+  if (!error.empty()) {
+    std::string line = fmt::format(fmt::runtime(kLogShotFailed), path, error);
+    append_launcher_log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
   end_process(0);
 }
@@ -74,15 +90,17 @@ void Gui::request_repaint_after(double seconds) { g_repaints.ask(glfwGetTime() +
 
 void Gui::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 void Gui::cancel_close() { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
+bool Gui::close_requested() const { return glfwWindowShouldClose(window_); }
 void Gui::hide() { glfwHideWindow(window_); }
 void Gui::minimise() { glfwIconifyWindow(window_); }
+void Gui::restore() { glfwRestoreWindow(window_); }
 void Gui::focus() {
   glfwShowWindow(window_);
   glfwFocusWindow(window_);
 }
 void Gui::screenshot(std::string path) { screenshot_path_ = std::move(path); }
 
-int run_window(std::chrono::steady_clock::time_point started_at) {
+int run_window(std::chrono::steady_clock::time_point started_at, const WindowHooks& hooks) {
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "Error: %s\n", g_glfw_error.c_str());
@@ -130,15 +148,12 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
   });
   Gui gui(window, repaint);
   std::unique_ptr<App> app = create_app(gui, started_at);
+  if (hooks.after_create) hooks.after_create(*app, gui);
 
   // Draw on demand only: input, a repaint request, or a timed repaint. After
   // input one more frame lets the GUI settle (hover and click states).
   bool settle = true;
   while (true) {
-    if (glfwWindowShouldClose(window)) {
-      on_exit(*app);
-      if (glfwWindowShouldClose(window)) break;  // on_exit may cancel the close
-    }
     double now = glfwGetTime();
     double deadline = g_repaints.deadline.load();
     if (settle || deadline <= now) {
@@ -158,6 +173,7 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
     ImGui::NewFrame();
     update(*app, gui);
     ImGui::Render();
+    prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
     glViewport(0, 0, fw, fh);
@@ -172,7 +188,11 @@ int run_window(std::chrono::steady_clock::time_point started_at) {
       take_screenshot_and_exit(*shot, fw, fh, std::move(pixels));
     }
     glfwSwapBuffers(window);
+    // A close request reaches the frame first, which may cancel it (a play
+    // that must outlive the window); one that stands ends the loop.
+    if (glfwWindowShouldClose(window)) break;
   }
+  on_exit(*app);
 
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reading and the one atomic write: sibling temp file, flush, rename.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ Result<std::string> read_file(const std::filesystem::path& p);
 // like one that cannot be read (kNotUtf8File with the path).
 inline constexpr std::string_view kNotUtf8File = "{} não é texto UTF-8";
 Result<std::string> read_text_file(const std::filesystem::path& p);
+
+// At most the first / the last max_bytes of the file, without reading the
+// rest of it (logs may be large); the error text names the path. Any thread.
+Result<std::string> read_file_head(const std::filesystem::path& p, std::uint64_t max_bytes);
+Result<std::string> read_file_tail(const std::filesystem::path& p, std::uint64_t max_bytes);
 
 // Writes bytes to `tmp` (default: p + ".tmp"), flushes it to disk and renames
 // it over p. On failure p is untouched and the temp file is removed.

@@ -63,14 +63,18 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-// The Unicode White_Space property.
+}  // namespace
+
+std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp) {
+  std::size_t end = i;
+  return decode_utf8(text, end, cp) ? end - i : 0;
+}
+
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   char32_t cp;

@@ -8,6 +8,14 @@
 
 namespace tl {
 
+// Decodes the code point at text[i] into cp; returns its length in bytes, 0
+// when the bytes there are ill-formed (overlong forms, surrogates and values
+// past U+10FFFF included). i must be below text.size().
+std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp);
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
 bool is_valid_utf8(std::string_view text);
 
 // Bytes as UTF-8 text. Valid sequences stay; each ill-formed part (a sequence

@@ -35,6 +35,9 @@ constexpr Color rgb(std::uint32_t rrggbb) {
 // The colour number 0xRRGGBB of a colour; alpha is dropped.
 constexpr std::uint32_t color_number(Color c) { return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
 
+// The window's ordinary text colour, the same in every theme.
+inline constexpr Color kTextColor = rgb(0xEEF0FA);
+
 struct Hsv {
   float h = 0;  // degrees, 0 up to but not including 360
   float s = 0;  // 0..1

@@ -7,7 +7,6 @@ namespace tl {
 namespace {
 
 constexpr Color kOfficialAccent = rgb(0x9FB0C8);
-constexpr double kOfficialSeconds = 0.2;
 
 // Each derived colour is a share of the accent over its own dark base.
 struct Derived {
@@ -22,11 +21,6 @@ constexpr Derived kLine{0.26f, rgb(0x17172A)};
 constexpr Derived kMuted{0.22f, rgb(0x9096AD)};
 
 Color derive(Color accent, Derived d) { return mix_rgb(accent, d.share, d.base); }
-
-float cubic_out(float p) {
-  float q = p - 1.0f;
-  return q * q * q + 1.0f;
-}
 
 }  // namespace
 
@@ -43,29 +37,6 @@ Theme build_theme(Color accent, float official_t) {
       .muted = derive(accent, kMuted),
   };
 }
-
-float OfficialFactor::value_at(double now) const {
-  float p = float(std::clamp((now - since_) / kOfficialSeconds, 0.0, 1.0));
-  return from_ + (to_ - from_) * cubic_out(p);
-}
-
-float OfficialFactor::update(bool official, double now) {
-  if (!started_) {
-    // The first frame starts where the flag stands: no slide at start-up.
-    started_ = true;
-    target_ = official;
-    from_ = to_ = official ? 1.0f : 0.0f;
-    since_ = now;
-  } else if (official != target_) {
-    from_ = value_at(now);
-    to_ = official ? 1.0f : 0.0f;
-    target_ = official;
-    since_ = now;
-  }
-  return value_at(now);
-}
-
-bool OfficialFactor::moving(double now) const { return started_ && value_at(now) != to_; }
 
 bool theme_save_due(bool theme_dirty, std::span<const bool> pointer_buttons_down) {
   return theme_dirty && std::none_of(pointer_buttons_down.begin(), pointer_buttons_down.end(), [](bool b) { return b; });

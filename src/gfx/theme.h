@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gfx/color.h"
+#include "gfx/ease.h"
 
 namespace tl {
 
@@ -23,8 +24,8 @@ struct Theme {
   friend bool operator==(const Theme&, const Theme&) = default;
 };
 
-// Colours beside the theme, the same in every frame.
-inline constexpr Color kTextColor = rgb(0xEEF0FA);
+// Colours beside the theme, the same in every frame (the text colour,
+// kTextColor, sits with the colour helpers: text drawing uses it too).
 inline constexpr Color kGold = rgb(0xF5C45B);
 inline constexpr Color kDanger = rgb(0xFF6B81);
 inline constexpr Color kOnline = rgb(0x5FE3B0);
@@ -53,20 +54,9 @@ inline constexpr Color kDefaultThemeColor = rgb(0xA78BFA);
 // accent_live from the accent to the official grey-blue.
 Theme build_theme(Color accent, float official_t);
 
-// The official factor: eases from where it stands toward 0 or 1 over 0.2 s
-// (cubic out), restarting from its current value when the flag flips.
-class OfficialFactor {
-public:
-  // The value at now for the flag.
-  float update(bool official, double now);
-  bool moving(double now) const;
-
-private:
-  bool target_ = false;
-  bool started_ = false;
-  float from_ = 0, to_ = 0;
-  double since_ = 0;
-  float value_at(double now) const;
+// The official factor: 0.2 s from one end to the other.
+struct OfficialFactor : EaseToward {
+  OfficialFactor() : EaseToward(0.2) {}
 };
 
 // The launcher colour is saved once no pointer button is held, so a drag in

@@ -57,6 +57,11 @@ void play_job(launch_request request, PlayContext ctx) {
   bool exit_after;
   {
     auto w = lock_work_state(ctx.work);
+    // A play that failed while the window was hidden for it does not end the
+    // process unseen: the window comes back with the failure, and the next
+    // play starts afresh.
+    bool failed = w->launch && std::holds_alternative<LaunchProgress::Failed>(w->launch->stage);
+    if (failed) w->exit_after_game = false;
     exit_after = w->exit_after_game;
   }
   if (exit_after) {

@@ -54,7 +54,8 @@ void store_classic_launch(const PlayContext& ctx, const GameInstall& install, st
 void clear_launch(const PlayContext& ctx);
 
 // The thread body: the NORMAL or the ENGINE road, then, when the window asked
-// for it, the end of the process with code 0.
+// for it, the end of the process with code 0 (unless the play failed: then
+// exit_after_game is cleared and the window shows the failure).
 void play_job(launch_request request, PlayContext ctx);
 
 }  // namespace tl

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded.h"
-#include "assets/png.h"
+#include "core/png.h"
 
 namespace tl {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/test_hooks.h"
-#include "assets/png.h"
+#include "core/png.h"
 #include "support/platform.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -62,19 +62,22 @@ TEST(TestHooks, ScrollOnceAfterASecondAndFourFrames) {
   HookState s;
   HookEnv env;
   env.scroll = "400";
-  for (int i = 0; i < 3; ++i) run_frame_hooks(s, env, 2.0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(run_frame_hooks(s, env, 2.0).scroll_fired);
   EXPECT_FALSE(s.scroll_hook_done);
-  run_frame_hooks(s, env, 2.0);
+  HookActions a = run_frame_hooks(s, env, 2.0);
   EXPECT_TRUE(s.scroll_hook_done);
-  EXPECT_EQ(s.pending_scroll, 400.0f);
+  EXPECT_TRUE(a.scroll_fired);
+  EXPECT_EQ(a.scroll, 400.0f);
+  EXPECT_FALSE(run_frame_hooks(s, env, 2.0).scroll_fired);
 
   HookState x;
   env.scroll = "x";
   for (int i = 0; i < 5; ++i) run_frame_hooks(x, env, 0.5);
   EXPECT_FALSE(x.scroll_hook_done);  // not before a second
-  run_frame_hooks(x, env, 1.5);
+  a = run_frame_hooks(x, env, 1.5);
   EXPECT_TRUE(x.scroll_hook_done);
-  EXPECT_FALSE(x.pending_scroll);
+  EXPECT_TRUE(a.scroll_fired);
+  EXPECT_FALSE(a.scroll);
 }
 
 TEST(TestHooks, TimingPrintsForTheFirstFrameOnly) {

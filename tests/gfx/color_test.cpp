@@ -1,5 +1,7 @@
 #include "gfx/color.h"
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,7 @@
 
 namespace tl {
 
-void PrintTo(Color c, std::ostream* os) { *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")"; }
+
 
 namespace {
 

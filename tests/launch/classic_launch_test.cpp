@@ -223,6 +223,39 @@ TEST_F(ClassicRoad, GameNeverAppearsAndTheOriginalComesBack) {
   EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
 }
 
+// The window was closed during the play (exit_after_game): a game that ran
+// and ended ends the process; a failed play leaves it running for the window
+// to show the failure, and no later play ends it.
+TEST_F(ClassicRoad, ClosedWindowEndsTheProcessAfterTheGameButNotAfterAFailure) {
+  struct Case {
+    const char* name;
+    const char* steam;  // the fake Steam's actions
+    bool ended;
+  };
+  const Case cases[] = {
+      {"the game ran and ended", nullptr, true},
+      {"the game never opened", "print steam did nothing\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.steam) steam_actions(c.steam);
+    std::optional<int> ended_with;
+    launch_request r = request(false);
+    lock_work_state(work)->exit_after_game = true;
+    std::thread job([&] { play_job(r, PlayContext{work, Repaint(), &clock, [&](int code) { ended_with = code; }}); });
+    if (c.ended) {
+      EXPECT_TRUE(wait_for_stage<LaunchProgress::GameRunning>());
+      quit_game();
+    }
+    job.join();
+    EXPECT_EQ(ended_with.has_value(), c.ended);
+    if (c.ended) EXPECT_EQ(*ended_with, 0);
+    EXPECT_EQ(lock_work_state(work)->exit_after_game, c.ended);
+    fs::remove(dir / "quit");
+    fs::remove(dir / "game-started");
+  }
+}
+
 TEST_F(ClassicRoad, NoFittingPatchSaysWhy) {
   {
     auto w = lock_work_state(work);

@@ -9,6 +9,7 @@
 #include "patchlib/digest.h"
 #include "patchlib/pack.h"
 #include "patchlib/patch.h"
+#include "allocation_watch.h"
 #include "patchlib/swf.h"
 #include "support/cws_writer.h"
 #include "support/delta_writer.h"
@@ -131,6 +132,36 @@ TEST(Patch, LargeFilesRoundTripThroughStockZlib) {
     refused = apply_entry(payload, bad, bad_game);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), fmt::format("tamanho no cabeçalho {} != {}", old_fws.size() + 1, old_fws.size()));
+  }
+}
+
+// A game file claiming the most a file may hold (256 MiB) over a stream big
+// enough for that claim to be plausible. With the wrong digest nothing sized
+// by the claim is reserved; with the right one the same file is (the watch
+// sees it), and is then refused for its length field.
+TEST(Patch, WrongDigestReturnsBeforeReservingByTheLengthField) {
+  std::mt19937 rng(5);
+  std::string noise(512 << 10, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::string fws = test::make_fws(noise);
+  const auto claim = static_cast<std::uint32_t>(8 + kInflateCap);
+  const std::string game = test::with_length_field(test::make_cws(fws, 1), claim);
+  const std::string payload = test::deflate_raw("");
+  Entry e{"steam", "b", sha256_hex(game + "other"), "v", sha256_hex(fws), 0, payload.size()};
+  {
+    const test::AllocationWatch watch;
+    const auto out = apply_entry(payload, e, game);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), "o arquivo do jogo não é o esperado por este patch");
+    EXPECT_LT(watch.largest(), std::size_t{1} << 20);
+  }
+  e.orig_sha256 = sha256_hex(game);
+  {
+    const test::AllocationWatch watch;
+    const auto out = apply_entry(payload, e, game);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), fmt::format("tamanho no cabeçalho {} != {}", claim, fws.size()));
+    EXPECT_GE(watch.largest(), kInflateCap);
   }
 }
 

@@ -19,4 +19,9 @@ const Entry* find_entry(std::span<const Entry> entries, std::string_view orig_sh
 // SWF sem compressão". Runs on the play job's thread.
 std::expected<std::string, std::string> apply_entry(std::string_view payload, const Entry& entry, std::string_view game);
 
+// Threads apply_entry and swf_compress deflate on: n, or one per hardware
+// thread when n is 0 (the default). For comparing at a fixed thread count
+// (bench/); set it before patching, not during.
+void set_patch_threads(unsigned n);
+
 }  // namespace tl

@@ -1,0 +1,160 @@
+#include "app/app.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/start_switches.h"
+#include "core/fatal.h"
+#include "core/version.h"
+#include "engine/builder.h"
+#include "engine/resolution.h"
+#include "platform/desktop.h"
+#include "platform/thread.h"
+#include "updates/startup_job.h"
+
+namespace tl {
+
+namespace {
+
+std::vector<Release> builtin_upcoming() {
+  auto list = parse_release_list(builtin_upcoming_text());
+  return list ? std::move(*list) : std::vector<Release>{};
+}
+
+// The toolkit's own controls: the pages draw with the launcher's widgets, so
+// only its scroll bars and spacing are touched here.
+void adjust_toolkit_style() {
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.WindowRounding = 0;
+  style.ChildRounding = 0;
+  style.FrameRounding = 0;
+  style.ScrollbarSize = 8;
+  style.ScrollbarRounding = 0;
+  style.WindowBorderSize = 0;
+  style.ItemSpacing = ImVec2(8, 6);
+  style.Colors[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;  // a blinking cursor would redraw the window forever
+}
+
+// The launcher's font faces and families. The text drawing registers them
+// here; until it does, the toolkit's default font draws every text.
+void register_fonts() {}
+
+// The legend portraits and the logo, made by the images they belong to.
+void load_images(App&) {}
+
+// Thread body: the desktop's animation setting, once. It never clears the flag.
+void watch_reduced_motion(std::shared_ptr<std::atomic<bool>> flag) {
+  if (client_area_animation_off()) flag->store(true);
+}
+
+}  // namespace
+
+std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at) {
+  auto app = std::make_unique<App>();
+  App& a = *app;
+  a.started_at = started_at;
+
+  // 1. Fonts.
+  register_fonts();
+
+  // 2. Settings.
+  a.settings = load_settings();
+  const std::vector<Release> changelog = builtin_changelog();
+  const StartSwitches sw = read_start_switches(a.settings, process_env(), changelog);
+
+  // 3. What's new: the built-in release of this version.
+  if (sw.show_whats_new) {
+    auto it = std::find_if(changelog.begin(), changelog.end(),
+                           [](const Release& r) { return r.version == kLauncherVersion; });
+    if (it != changelog.end()) a.whats_new = *it;
+  }
+  a.builtin_first_version = changelog.empty() ? "" : changelog.front().version;
+
+  // 4. Launcher colour.
+  a.skin = sw.launcher_color.skin;
+  a.color = sw.launcher_color.color;
+  a.color_hsv = color_to_hsv(a.color);
+  a.color_hex_text = color_to_hex(a.color);
+  std::transform(a.color_hex_text.begin(), a.color_hex_text.end(), a.color_hex_text.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
+
+  // 5. The one WorkState, with the built-in lists and packs_updating set.
+  a.work = make_work_state(changelog, builtin_upcoming());
+
+  // 6. Store and reports.
+  a.want_steam = sw.want_steam;
+  a.reports_auto = sw.reports_auto;
+  a.report_notice = sw.report_notice;
+
+  // 7. The start-up backbone, with its own copy of the settings.
+  if (!spawn_worker([settings = a.settings, work = a.work, repaint = gui.repaint_handle(), steam = a.want_steam] {
+        startup_detection_job(settings, work, repaint, steam);
+      }))
+    fatal("create_app: the start-up job could not be started");
+
+  // 8. The toolkit's own style.
+  adjust_toolkit_style();
+
+  // 9-10. Portraits and the logo.
+  load_images(a);
+
+  // 11-16. Start page and the start switches.
+  a.page = sw.page;
+  a.whats_new_scroll = sw.whats_new_scroll;
+  a.news_seen_current = sw.news_seen_current;
+  a.official = sw.official;
+  a.engine_client = sw.engine_client;
+  a.snap = sw.snap;
+  a.snap_easy = sw.snap_easy;
+  a.engine_console = sw.engine_console;
+  a.perf = sw.perf;
+  EngineResolution custom = engine_res_custom_setting(a.settings);
+  a.res_width_text = std::to_string(custom.width);
+  a.res_height_text = std::to_string(custom.height);
+  a.autoplay = sw.autoplay;
+  a.license_open = sw.license_open;
+  a.splash.no_splash = sw.no_splash;
+  a.notice = sw.notice;
+  a.picker_open = sw.picker_open;
+
+  // 17. Page state blocks start empty (their defaults in the App).
+
+  // 18. Reduced motion: the switch, then the desktop's own setting.
+  a.splash.reduced_motion->store(sw.reduced_motion);
+  if (!spawn_worker([flag = a.splash.reduced_motion] { watch_reduced_motion(flag); }))
+    fatal("create_app: the reduced-motion watch could not be started");
+
+  // 19. Close mode and the channel.
+  a.close_mode = sw.close_mode;
+  a.beta = sw.beta;
+  a.autostart = sw.autostart;
+  return app;
+}
+
+void apply_theme_color(App& app, std::string_view name, Color color) {
+  app.skin = std::string(name);
+  app.color = color;
+  app.theme_dirty = true;
+}
+
+void save_launcher_settings(App& app) {
+  auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  Settings& s = app.settings;
+  set_setting(s, "official", flag(app.official));
+  set_setting(s, "store", app.want_steam ? "steam" : "ubisoft");
+  set_setting(s, "snap", flag(app.snap));
+  set_setting(s, "snap_easy", flag(app.snap_easy));
+  set_setting(s, "engine_console", flag(app.engine_console));
+  set_setting(s, "perf", flag(app.perf));
+  set_setting(s, "close_mode", std::to_string(app.close_mode));
+  set_setting(s, "beta", flag(app.beta));
+  set_setting(s, "autostart", flag(app.autostart));
+  save_settings(s);
+}
+
+void on_exit(App& app, Clock& clock) { stop_engine_builder(*app.work, clock); }
+
+}  // namespace tl

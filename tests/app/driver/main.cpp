@@ -1,0 +1,38 @@
+// The launcher's window with a NORMAL play started before the first frame,
+// for the tests that close the window around a running game:
+//   TLTEST_GAME_DIR        the game folder (holds BrawlhallaAir.swf)
+//   TLTEST_STEAM_EXE       the stand-in Steam the play starts the game through
+//   TLTEST_CLOCK_DIVISOR   the play's waits pass this many times faster
+// Everything else is the launcher as it ships.
+#include <chrono>
+#include <string>
+
+#include "app/app.h"
+#include "app/window.h"
+#include "core/crash.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "launch/play.h"
+#include "platform/env.h"
+#include "platform/registry.h"
+#include "platform/thread.h"
+#include "support/scaled_clock.h"
+
+int main() {
+  using namespace tl;
+  install_crash_hook();
+  const int divisor = int(parse_float(env_get("TLTEST_CLOCK_DIVISOR").value_or("1")).value_or(1));
+  static test::ScaledClock clock(divisor < 1 ? 1 : divisor);
+  WindowHooks hooks;
+  hooks.after_create = [](App& app, Gui& gui) {
+    (void)write_registry_string(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamExe",
+                                env_get("TLTEST_STEAM_EXE").value_or(""));
+    launch_request r;
+    r.install = GameInstall{env_path("TLTEST_GAME_DIR").value_or(std::filesystem::path()), std::nullopt, false, false};
+    r.server_host = "jogo.teste";
+    r.server_port = 23001;
+    lock_work_state(app.work)->launch = LaunchProgress{{"a", "b", "c"}, LaunchProgress::Working{}, 0, false};
+    spawn_worker([r, ctx = PlayContext{app.work, gui.repaint_handle(), &clock, {}}] { play_job(r, ctx); });
+  };
+  return run_window(std::chrono::steady_clock::now(), hooks);
+}

@@ -1,0 +1,507 @@
+// The real launcher under an X server: screenshots of every start page and
+// theme, real pointer input, the close request around a running play, the
+// start-up against a local maker's server, and on_exit stopping a build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/png.h"
+#include "gfx/theme.h"
+#include "patcher/backup.h"
+#include "patchlib/digest.h"
+#include "platform/process.h"
+#include "support/env_guard.h"
+#include "support/fake_builder.h"
+#include "support/game_fixture.h"
+#include "support/local_server.h"
+#include "support/manifest_writer.h"
+#include "support/platform.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "support/window_probe.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A launcher started in the background with its files in a temp folder.
+class Running {
+public:
+  Running(const fs::path& program, const fs::path& dir, Env extra) : dir_(dir) {
+    ProcessSpec req;
+    req.program = program;
+    req.env = {{"TAMBERLUNE_DATA", (dir / "data").string()},
+               {"TAMBERLUNE_CONF", (dir / "launcher.conf").string()},
+               {"HOME", (dir / "home").string()},
+               {"XDG_DATA_HOME", (dir / "home" / "share").string()},
+               {"XDG_CONFIG_HOME", (dir / "home" / "config").string()},
+               {"LIBGL_ALWAYS_SOFTWARE", "1"},
+               {"TAMBERLUNE_NO_REPORTS", "1"}};  // no report notice over the page
+    req.env.insert(req.env.end(), extra.begin(), extra.end());
+    req.in = StreamTarget::null();
+    req.out = StreamTarget::to_file(dir / "out.txt");
+    req.err = StreamTarget::to_file(dir / "err.txt");
+    auto p = start_process(req);
+    if (p) process_ = std::move(*p);
+    else ADD_FAILURE() << "could not start " << program << ": " << p.error();
+  }
+  ~Running() {
+    if (process_ && !ended_) {
+      process_->kill();
+      (void)process_->wait();
+    }
+  }
+  std::uint32_t pid() const { return process_ ? process_->pid() : 0; }
+  // The exit code, or nullopt when it still runs after the limit.
+  std::optional<std::uint32_t> wait(std::chrono::milliseconds limit = 30s) {
+    if (!process_ || ended_) return code_;
+    auto r = process_->wait_for(limit);
+    if (r && *r) {
+      ended_ = true;
+      code_ = **r;
+    }
+    return code_;
+  }
+  bool running() { return process_ && !ended_ && !wait(0ms); }
+  std::string err() const { return test::read_all(dir_ / "err.txt"); }
+  std::string log() const { return test::read_all(dir_ / "data" / "launcher.log"); }
+
+private:
+  fs::path dir_;
+  std::optional<Process> process_;
+  bool ended_ = false;
+  std::optional<std::uint32_t> code_;
+};
+
+struct Shot {
+  RgbaImage img;
+  Color at(int x, int y) const {
+    const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
+    return Color{p[0], p[1], p[2], p[3]};
+  }
+};
+
+// With TLTEST_KEEP_SHOTS set, a copy of an image goes to that folder to be looked at.
+void keep_shot(const Shot& s, const std::string& name) {
+  const char* keep = std::getenv("TLTEST_KEEP_SHOTS");
+  if (!keep) return;
+  auto png = encode_png_rgba(s.img.width, s.img.height, s.img.pixels);
+  if (!png) return;
+  std::error_code ec;
+  fs::create_directories(keep, ec);
+  std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+}
+
+// Reads a screenshot; with TLTEST_KEEP_SHOTS set, a copy is kept in that
+// folder to be looked at.
+std::optional<Shot> read_shot(const fs::path& p, const std::string& name) {
+  if (const char* keep = std::getenv("TLTEST_KEEP_SHOTS"); keep && fs::exists(p)) {
+    std::error_code ec;
+    fs::create_directories(keep, ec);
+    fs::copy_file(p, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, ec);
+  }
+  std::string bytes = test::read_all(p);
+  auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
+  return Shot{std::move(*img)};
+}
+
+std::string hex(Color c) { return color_to_hex(c); }
+
+template <class F>
+bool eventually(F f, std::chrono::milliseconds limit = 15s) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (f()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return f();
+}
+
+// The scroll bar's colours for a theme when not hovered (t 0) and hovered (t 1).
+Color track_color(const Theme& t, float h) { return mix_rgba(t.line, mix_rgb(t.accent_live, 0.25f, t.line), h); }
+Color thumb_color(const Theme& t, float h) {
+  return mix_rgba(mix_rgb(t.accent_live, 0.85f, t.line), scale_rgb(t.accent_live, 1.15f), h);
+}
+
+// Where on row y the theme's live accent fills, as [first, last] x; none when nowhere.
+std::optional<std::pair<int, int>> accent_span(const Shot& s, int y, Color accent, int x0 = 200, int x1 = 1040) {
+  std::optional<std::pair<int, int>> span;
+  for (int x = x0; x < x1; ++x) {
+    if (s.at(x, y) != accent) continue;
+    if (!span) span = std::pair(x, x);
+    span->second = x;
+  }
+  return span;
+}
+
+class LauncherWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!test::have_display()) GTEST_SKIP() << "no X server";
+  }
+  test::TempDir dir;
+};
+
+// Every start page word, screenshot after the scroll hook asked for 400.
+TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
+  struct Case {
+    const char* word;
+    bool tabs;
+    std::optional<float> thumb_top;  // none: the page fits, no scroll bar
+  };
+  // Scrolled to min(400, height − 613): options 1047 (thumb 310.9, free 220.1),
+  // credits 700 (thumb 465.0, free 66.0); the others fit until their pages grow.
+  const Case cases[] = {
+      {"", false, std::nullopt},         {"novidades", true, std::nullopt},  {"lancadas", true, std::nullopt},
+      {"em-breve", true, std::nullopt},  {"embreve", true, std::nullopt},    {"clipes", false, std::nullopt},
+      {"opcoes", false, 361.9f},         {"sobre", true, std::nullopt},      {"creditos", true, 225.0f},
+      {"comunidade", true, std::nullopt}, {"explorar", true, std::nullopt}, {"minhas-cores", true, std::nullopt},
+      {"publicar", true, std::nullopt},  {"criar", true, std::nullopt},      {"horas", false, std::nullopt},
+      {"efeitos", true, std::nullopt},   {"Horas", false, std::nullopt},
+  };
+  std::vector<std::unique_ptr<Running>> runs;
+  for (const Case& c : cases) {
+    fs::create_directories(dir / c.word / "x");
+    runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, dir / c.word / "x",
+                                             Env{{"TAMBERLUNE_VIEW", c.word},
+                                                 {"TAMBERLUNE_SHOT", (dir / (std::string(c.word) + ".png")).string()},
+                                                 {"TAMBERLUNE_SHOT_AT", "3.0"},  // the scroll hook fires after 1 s and four frames
+                                                 {"TAMBERLUNE_SCROLL", "400"}}));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.word[0] ? c.word : "(unset)");
+    ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
+    auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
+    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
+    const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
+    if (play) {
+      EXPECT_EQ(hex(shot->at(600, 120)), hex(noite.bg));  // no page header on the play page
+      continue;
+    }
+    // The title, bright text, in the header.
+    int bright = 0;
+    for (int y = 105; y < 150; ++y)
+      for (int x = 222; x < 300; ++x) {
+        Color p = shot->at(x, y);
+        bright += p.r > 180 && p.g > 180 && p.b > 180;
+      }
+    EXPECT_GT(bright, 20) << "no title";
+    EXPECT_EQ(accent_span(*shot, 120, noite.accent_live).has_value(), c.tabs);
+    if (c.thumb_top) {
+      EXPECT_EQ(hex(shot->at(1054, int(*c.thumb_top) - 3)), hex(track_color(noite, 0)));
+      EXPECT_EQ(hex(shot->at(1054, int(*c.thumb_top) + 3)), hex(thumb_color(noite, 0)));
+    } else {
+      EXPECT_EQ(hex(shot->at(1054, 400)), hex(noite.bg));
+    }
+  }
+}
+
+TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
+  struct Case {
+    const char* conf;
+    std::uint32_t accent;
+    const char *bg, *bg_deep;
+  };
+  const Case cases[] = {
+      {"", 0xA78BFA, "#151225", "#100e1c"},
+      {"skin=Rubi\ncolor=#FF6B8B\n", 0xFF6B8B, "#1c101c", "#150c16"},
+      {"skin=Personalizada\ncolor=#336699\n", 0x336699, "#0b101d", "#090c16"},
+  };
+  std::vector<std::unique_ptr<Running>> runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    fs::path d = dir / std::to_string(i);
+    fs::create_directories(d);
+    std::ofstream(d / "launcher.conf") << cases[i].conf;
+    runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d,
+                                             Env{{"TAMBERLUNE_VIEW", "opcoes"},
+                                                 {"TAMBERLUNE_SHOT", (d / "shot.png").string()},
+                                                 {"TAMBERLUNE_SHOT_AT", "1.0"}}));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.bg);
+    ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
+    auto shot = read_shot(dir / std::to_string(i) / "shot.png", "theme-" + std::to_string(i));
+    ASSERT_TRUE(shot);
+    Theme t = build_theme(rgb(c.accent), 0);
+    EXPECT_EQ(hex(shot->at(600, 400)), c.bg);
+    EXPECT_EQ(hex(shot->at(100, 400)), c.bg_deep);
+    EXPECT_EQ(hex(shot->at(1054, 300)), hex(thumb_color(t, 0)));  // not scrolled: the thumb at the top
+    EXPECT_EQ(hex(shot->at(1054, 600)), hex(track_color(t, 0)));
+  }
+}
+
+// Real pointer input on an X server of the test's own: the tabs, the wheel,
+// the track, the thumb and its hover, read back from the X server.
+class PointerInput : public LauncherWindow {
+protected:
+  // The launcher on `view`, its window shown and its first frames drawn.
+  bool start(const std::string& view, Env extra = {}) {
+    if (!display_.available()) return false;
+    extra.emplace_back("TAMBERLUNE_VIEW", view);
+    run_ = std::make_unique<Running>(TAMBERLUNE_EXE, dir.path(), extra);
+    window_ = test::wait_for_process_window(run_->pid());
+    EXPECT_TRUE(window_) << "no window";
+    return window_ && until([&](const Shot& s) { return s.at(600, 400) == noite.bg; });
+  }
+  // Captures the window until check holds or the time is up.
+  bool until(const std::function<bool(const Shot&)>& check, std::chrono::milliseconds limit = 10s) {
+    return eventually([&] {
+      auto img = test::capture_window(window_);
+      if (!img || img->width != 1060 || img->height != 700) return false;
+      last_ = Shot{std::move(*img)};
+      return check(*last_);
+    }, limit);
+  }
+  // After input that must change nothing: a while later, the check still holds.
+  bool still(const std::function<bool(const Shot&)>& check) {
+    std::this_thread::sleep_for(1s);
+    return until(check, 2s);
+  }
+  void TearDown() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    if (last_) keep_shot(*last_, "pointer-" + name);
+  }
+
+  test::PrivateDisplay display_;
+  std::unique_ptr<Running> run_;
+  test::WindowId window_ = 0;
+  std::optional<Shot> last_;
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
+};
+
+TEST_F(PointerInput, TabsSwitchPages) {
+  if (!start("novidades")) GTEST_SKIP() << "needs an X server of its own";
+  std::optional<std::pair<int, int>> first;
+  ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
+  test::pointer_click(window_, first->second + 14, 127);
+  EXPECT_TRUE(until([&](const Shot& s) {
+    auto now = accent_span(s, 120, noite.accent_live);
+    return now && now->first > first->second;
+  })) << "the second tab is not selected";
+}
+
+TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {
+  // The licence view's state: its view blocks the page's input.
+  if (!start("novidades", {{"TAMBERLUNE_LICENSE", "1"}})) GTEST_SKIP() << "needs an X server of its own";
+  std::optional<std::pair<int, int>> first;
+  ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
+  test::pointer_click(window_, first->second + 14, 127);
+  EXPECT_TRUE(still([&](const Shot& s) { return accent_span(s, 120, noite.accent_live) == first; }));
+}
+
+// The options page: height 1047, max scroll 434, thumb 310.9, free 220.1.
+struct ScrollCase {
+  const char* name;
+  std::function<void(test::WindowId)> input;
+  Env env;
+  float thumb_top;
+  float hover;  // the bar's hover after the input
+};
+const ScrollCase kScrollCases[] = {
+    {"WheelDown", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, {}, 159 + 150 / 434.0f * 220.11f,
+     0},
+    {"WheelUnderAnOverlay", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); },
+     {{"TAMBERLUNE_LICENSE", "1"}}, 159, 0},
+    {"TrackClickBelowTheThumb", [](test::WindowId w) { test::pointer_click(w, 1052, 680); }, {}, 159 + 220.11f, 1},
+    {"ThumbDragged110Down", [](test::WindowId w) { test::pointer_drag(w, 1052, 300, 1052, 410); }, {}, 269, 1},
+    {"HoverWidensTheBar", [](test::WindowId w) { test::pointer_move(w, 1052, 600); }, {}, 159, 1},
+};
+
+class PointerScroll : public PointerInput, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(PointerScroll, MovesTheThumb) {
+  const ScrollCase& c = GetParam();
+  if (!start("opcoes", c.env)) GTEST_SKIP() << "needs an X server of its own";
+  c.input(window_);
+  const int top = int(c.thumb_top);
+  auto where = [&](const Shot& s) {
+    return s.at(1054, top + 4) == thumb_color(noite, c.hover) &&
+           (top <= 165 || s.at(1054, top - 4) == track_color(noite, c.hover)) &&
+           // Hovered, the bar reaches from 1047; resting, from 1051.
+           s.at(1049, top + 4) == (c.hover > 0 ? thumb_color(noite, 1) : noite.bg);
+  };
+  EXPECT_TRUE(c.thumb_top == 159 && c.hover == 0 ? still(where) : until(where))
+      << "at " << top << ": " << hex(last_->at(1054, top + 4)) << " " << hex(last_->at(1054, top - 4)) << " "
+      << hex(last_->at(1049, top + 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, PointerScroll, ::testing::ValuesIn(kScrollCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The driver: the launcher's window with a NORMAL play started at once,
+// through a stand-in Steam, in a game folder of the test's own.
+class ClosingDuringAPlay : public LauncherWindow {
+protected:
+  void SetUp() override {
+    LauncherWindow::SetUp();
+    if (IsSkipped()) return;
+    game = dir / "game";
+    dir.write("game/BrawlhallaAir.swf", test::game_cws("11.00.36258", "original"));
+    fs::create_directories(dir / "steam");
+    steam = dir / "steam" / (test::on_windows() ? "steam.exe" : "steam.sh");
+    game_name = "TlCloseGame" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000) + ".exe";
+    game_exe = dir / "steam" / game_name;
+    fs::copy_file(TAMBERLUNE_TEST_HELPER, steam);
+    fs::copy_file(TAMBERLUNE_TEST_HELPER, game_exe);
+    std::ofstream(game_exe.string() + ".actions")
+        << "touch " << (dir / "game-started").string() << "\nwaitfile " << (dir / "quit").string() << " 60000\n";
+    std::ofstream(dir / "launcher.conf") << "close_mode=2\n";
+  }
+  void TearDown() override { std::ofstream((dir / "quit").string()); }
+
+  Env env(const char* divisor) {
+    return {{"TLTEST_GAME_DIR", game.string()},
+            {"TLTEST_STEAM_EXE", steam.string()},
+            {"TLTEST_CLOCK_DIVISOR", divisor},
+            {"TAMBERLUNE_GAME_EXE", game_name},
+            {"TAMBERLUNE_NO_SPLASH", "1"}};
+  }
+  void steam_actions(const std::string& text) { std::ofstream(steam.string() + ".actions") << text; }
+
+  fs::path game, steam, game_exe;
+  std::string game_name;
+};
+
+TEST_F(ClosingDuringAPlay, TheWindowHidesAndTheProcessEndsAfterTheGame) {
+  steam_actions("spawn " + game_exe.string() + "\n");
+  Running run(TAMBERLUNE_WINDOW_DRIVER, dir.path(), env("1"));
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); })) << run.log();
+  std::this_thread::sleep_for(1500ms);  // the road sees the game running (polled every second)
+
+  test::request_window_close(w);
+  EXPECT_TRUE(test::wait_window_visible(w, false)) << "the window did not hide";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(run.running()) << "the launcher ended while the game runs";
+
+  std::ofstream((dir / "quit").string());  // the game ends
+  EXPECT_EQ(run.wait(30s), 0u) << run.err() << run.log();
+}
+
+TEST_F(ClosingDuringAPlay, AFailedPlayBringsTheHiddenWindowBack) {
+  steam_actions("print steam opened nothing\n");  // the game never appears: 180 s, 20 times faster
+  Running run(TAMBERLUNE_WINDOW_DRIVER, dir.path(), env("20"));
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  ASSERT_TRUE(eventually([&] { return fs::exists(steam.string() + ".calls"); })) << run.log();
+  std::this_thread::sleep_for(300ms);
+
+  test::request_window_close(w);
+  ASSERT_TRUE(test::wait_window_visible(w, false)) << "the window did not hide";
+  EXPECT_TRUE(test::wait_window_visible(w, true, 30000)) << "the failure stayed hidden";
+  EXPECT_TRUE(run.running());
+
+  test::request_window_close(w);  // nothing under way now: it closes
+  EXPECT_EQ(run.wait(20s), 0u) << run.err();
+}
+
+// The launcher as it ships, against a local maker's server: the start-up
+// job runs in the program itself.
+TEST_F(LauncherWindow, StartUpRunsAgainstTheServer) {
+  test::LocalServer server;
+  const std::string body = test::manifest_json(Manifest{});
+  server.reply("/updates/launcher/stable/manifest.json", 200, body);
+  server.reply("/updates/launcher/stable/manifest.json.sig", 200, test::manifest_sig_text(body), "text/plain");
+  server.reply("/status.json", 200, R"({"online": 12})");
+
+  // A game file left patched by an earlier run: start-up gives it back.
+  const std::string original = test::game_cws("11.00.40000", "original");
+  const std::string patched = test::game_cws("11.00.40000", "patched");
+  dir.write("game/BrawlhallaAir.swf", original);
+  dir.write("game/steam_api64.dll", "dll");
+  {
+    test::EnvGuard env;  // the backup goes where the launcher will look for it
+    env.set("TAMBERLUNE_DATA", (dir / "data").string());
+    ASSERT_TRUE(write_patched_game_file(dir / "game", original, patched, "snap"));
+  }
+  std::ofstream(dir / "launcher.conf") << "game_dir=" << (dir / "game").string() << "\n"
+                                       << "status_url=" << server.url("/status.json") << "\n"
+                                       << "manifest_url=" << server.url("/updates/launcher/stable/manifest.json")
+                                       << "\n";
+  Running run(TAMBERLUNE_TESTKEY_EXE, dir.path(), {{"TAMBERLUNE_GAME_EXE", "tl-no-such-game.exe"}});
+  ASSERT_TRUE(eventually([&] {
+    return server.count("/status.json") >= 1 && server.count("/updates/launcher/stable/manifest.json.sig") >= 1 &&
+           run.log().find("packs: ") != std::string::npos;
+  })) << run.log();
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  test::request_window_close(w);
+  EXPECT_EQ(run.wait(20s), 0u) << run.err();
+
+  const std::string log = run.log();
+  SCOPED_TRACE(log);
+  // Phase 0 loads the packs, phase 2 gives the leftover patch back, then the
+  // updates read the signed manifest.
+  auto packs = log.find("packs: 0 carregado(s)");
+  auto restored = log.find("restaurado " + (dir / "game").string() + ": " + sha256_hex(original));
+  EXPECT_NE(packs, std::string::npos);
+  EXPECT_NE(restored, std::string::npos);
+  EXPECT_LT(packs, restored);
+  EXPECT_EQ(test::read_all(dir / "game" / "BrawlhallaAir.swf"), original);
+  EXPECT_EQ(log.find("manifesto " + server.url("/updates/launcher/stable/manifest.json") + ":"), std::string::npos)
+      << "the manifest was refused";
+  std::vector<std::string> paths;
+  for (const auto& r : server.requests()) paths.push_back(r.path);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "/updates/launcher/stable/manifest.json"), paths.end());
+}
+
+// Closing the window while an engine build runs: on_exit sends "cancel" and
+// the process ends once the build has stopped.
+TEST_F(LauncherWindow, ClosingStopsARunningEngineBuild) {
+  test::FakeBuilder f;
+  const fs::path marker = f.t / "cancel-asked";
+  f.script("status",
+           {R"(print {"type":"status","supported":true,"up_to_date":false,"next":"full","tools_bytes":100,"cache_bytes":23})"});
+  f.script("build", {test::progress_line(35), "waitfile " + marker.string() + " 60000", "exit 7"});
+  f.script("cancel", {"touch " + marker.string()});
+  f.t.write("steam/Brawlhalla/steam_api64.dll", "dll");
+  std::ofstream(dir / "launcher.conf") << "client=engine\ngame_dir=" << f.game.string()
+                                       << "\nmanifest_url=http://127.0.0.1:" << test::closed_port()
+                                       << "/manifest.json\nstatus_url=http://127.0.0.1:" << test::closed_port()
+                                       << "/status.json\n";
+  Running run(TAMBERLUNE_EXE, dir.path(),
+              {{"TAMBERLUNE_DATA", f.data.string()}, {"TAMBERLUNE_BUILDER", f.builder.string()}});
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& c : f.calls())
+      if (c.at(0) == "build") return true;
+    return false;
+  }, 30s)) << test::read_all(f.data / "launcher.log");
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  auto asked = std::chrono::steady_clock::now();
+  test::request_window_close(w);
+  EXPECT_EQ(run.wait(20s), 0u) << run.err();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s);
+  bool cancelled = false;
+  for (const auto& c : f.calls()) cancelled = cancelled || c.at(0) == "cancel";
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+}  // namespace
+}  // namespace tl

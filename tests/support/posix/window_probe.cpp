@@ -1,0 +1,170 @@
+#include "support/window_probe.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/process.h"
+#include "support/env_guard.h"
+
+// After the launcher's headers: Xlib defines Status, None and Bool as macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tl::test {
+
+namespace {
+
+// One connection per display the test has used, opened on first use.
+Display* display() {
+  static std::map<std::string, Display*> open;
+  std::string name = env_get("DISPLAY").value_or("");
+  auto it = open.find(name);
+  if (it == open.end()) it = open.emplace(name, XOpenDisplay(name.c_str())).first;
+  return it->second;
+}
+
+std::optional<unsigned long> window_pid(Display* d, Window w) {
+  Atom pid_atom = XInternAtom(d, "_NET_WM_PID", True);
+  if (pid_atom == None) return std::nullopt;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      !data)
+    return std::nullopt;
+  std::optional<unsigned long> pid;
+  if (count == 1 && format == 32) pid = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return pid;
+}
+
+void xdotool(std::vector<std::string> args) {
+  ProcessSpec req;
+  req.program = "xdotool";
+  req.args = std::move(args);
+  req.in = StreamTarget::null();
+  (void)run_and_capture(std::move(req));
+}
+
+std::string id(WindowId w) { return std::to_string(w); }
+
+}  // namespace
+
+struct PrivateDisplay::Server {
+  Process xvfb;
+  EnvGuard env;
+};
+
+PrivateDisplay::PrivateDisplay() {
+  for (int n = 200; n < 300; ++n) {
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
+    ProcessSpec req;
+    req.program = "Xvfb";
+    req.args = {":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    req.in = req.out = req.err = StreamTarget::null();
+    req.kill_on_close = true;
+    auto started = start_process(req);
+    if (!started) return;
+    for (int i = 0; i < 250 && !std::filesystem::exists(socket); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (auto early = started->wait_for(std::chrono::milliseconds(0)); !early || *early) continue;  // lost a race
+    server_ = std::make_unique<Server>();
+    server_->xvfb = std::move(*started);
+    name_ = ":" + std::to_string(n);
+    server_->env.set("DISPLAY", name_);
+    return;
+  }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (!server_) return;
+  server_->xvfb.kill();
+  (void)server_->xvfb.wait();
+}
+
+WindowId find_process_window(std::uint32_t pid) {
+  Display* d = display();
+  if (!d) return 0;
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  WindowId found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    if (window_pid(d, children[i]) == pid) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool window_visible(WindowId w) {
+  XWindowAttributes a;
+  return display() && XGetWindowAttributes(display(), Window(w), &a) && a.map_state == IsViewable;
+}
+
+std::optional<RgbaImage> capture_window(WindowId w) {
+  Display* d = display();
+  XWindowAttributes a;
+  if (!d || !XGetWindowAttributes(d, Window(w), &a) || a.map_state != IsViewable) return std::nullopt;
+  XImage* img = XGetImage(d, Window(w), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!img) return std::nullopt;
+  RgbaImage out{std::uint32_t(a.width), std::uint32_t(a.height), {}};
+  out.pixels.reserve(std::size_t(a.width) * std::size_t(a.height) * 4);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      unsigned long px = XGetPixel(img, x, y);
+      out.pixels.insert(out.pixels.end(), {std::uint8_t((px & img->red_mask) >> 16),
+                                           std::uint8_t((px & img->green_mask) >> 8),
+                                           std::uint8_t(px & img->blue_mask), 255});
+    }
+  }
+  XDestroyImage(img);
+  return out;
+}
+
+void request_window_close(WindowId w) {
+  Display* d = display();
+  if (!d) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Window(w);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, Window(w), False, NoEventMask, &e);
+  XFlush(d);
+}
+
+void pointer_move(WindowId w, int x, int y) {
+  xdotool({"mousemove", "--window", id(w), std::to_string(x), std::to_string(y)});
+}
+
+void pointer_click(WindowId w, int x, int y) {
+  xdotool({"mousemove", "--window", id(w), std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void pointer_wheel(WindowId w, int x, int y, int notches) {
+  // X buttons 4 and 5 are the wheel's up and down.
+  xdotool({"mousemove", "--window", id(w), std::to_string(x), std::to_string(y), "click", "--repeat",
+           std::to_string(notches < 0 ? -notches : notches), "--delay", "30", notches < 0 ? "5" : "4"});
+}
+
+void pointer_drag(WindowId w, int x0, int y0, int x1, int y1) {
+  xdotool({"mousemove", "--window", id(w), std::to_string(x0), std::to_string(y0), "mousedown", "1", "sleep", "0.1",
+           "mousemove", "--window", id(w), std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2), "sleep",
+           "0.1", "mousemove", "--window", id(w), std::to_string(x1), std::to_string(y1), "sleep", "0.1", "mouseup",
+           "1"});
+}
+
+}  // namespace tl::test

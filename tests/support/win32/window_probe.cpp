@@ -1,0 +1,93 @@
+#include "support/window_probe.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tl::test {
+
+namespace {
+
+struct Search {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK match(HWND w, LPARAM arg) {
+  auto* s = reinterpret_cast<Search*>(arg);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner == s->pid && !GetWindow(w, GW_OWNER)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND hwnd(WindowId w) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w)); }
+
+// Window points to screen pixels through the client area's origin.
+POINT screen_point(WindowId w, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(hwnd(w), &p);
+  return p;
+}
+
+void send_mouse(DWORD flags, DWORD data = 0) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  in.mi.mouseData = data;
+  SendInput(1, &in, sizeof in);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
+}  // namespace
+
+struct PrivateDisplay::Server {};
+PrivateDisplay::PrivateDisplay() = default;
+PrivateDisplay::~PrivateDisplay() = default;
+
+WindowId find_process_window(std::uint32_t pid) {
+  Search s{pid, nullptr};
+  EnumWindows(match, reinterpret_cast<LPARAM>(&s));
+  return static_cast<WindowId>(reinterpret_cast<std::uintptr_t>(s.found));
+}
+
+bool window_visible(WindowId w) { return IsWindowVisible(hwnd(w)) != 0; }
+
+std::optional<RgbaImage> capture_window(WindowId) { return std::nullopt; }
+
+void request_window_close(WindowId w) { PostMessageW(hwnd(w), WM_CLOSE, 0, 0); }
+
+void pointer_move(WindowId w, int x, int y) {
+  POINT p = screen_point(w, x, y);
+  SetCursorPos(p.x, p.y);
+  send_mouse(MOUSEEVENTF_MOVE);
+}
+
+void pointer_click(WindowId w, int x, int y) {
+  pointer_move(w, x, y);
+  send_mouse(MOUSEEVENTF_LEFTDOWN);
+  send_mouse(MOUSEEVENTF_LEFTUP);
+}
+
+void pointer_wheel(WindowId w, int x, int y, int notches) {
+  pointer_move(w, x, y);
+  for (int i = 0; i < (notches < 0 ? -notches : notches); ++i)
+    send_mouse(MOUSEEVENTF_WHEEL, DWORD(notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA));
+}
+
+void pointer_drag(WindowId w, int x0, int y0, int x1, int y1) {
+  pointer_move(w, x0, y0);
+  send_mouse(MOUSEEVENTF_LEFTDOWN);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pointer_move(w, (x0 + x1) / 2, (y0 + y1) / 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pointer_move(w, x1, y1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send_mouse(MOUSEEVENTF_LEFTUP);
+}
+
+}  // namespace tl::test

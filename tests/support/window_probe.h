@@ -1,0 +1,60 @@
+#pragma once
+// The launcher's window as another program on the desktop sees it, and real
+// input sent to it: for tests that drive a running launcher from outside.
+//
+// Linux: the X server's view (the window whose _NET_WM_PID is the process,
+// its map state, WM_DELETE_WINDOW as a window manager's close button sends
+// it) and xdotool for pointer input. Windows: the process's top-level
+// window, IsWindowVisible, WM_CLOSE, and SendInput.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/png.h"
+
+namespace tl::test {
+
+// An X server of the test's own (Xvfb, 1280 x 800), so its pointer and
+// windows are not shared with tests running beside it; DISPLAY points at it
+// for the guard's life. Linux only: available() is false on Windows, whose
+// desktop the tests share.
+class PrivateDisplay {
+public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  bool available() const { return !name_.empty(); }
+
+private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+  std::string name_;
+};
+
+using WindowId = std::uint64_t;  // 0: none
+
+// The top-level window of process pid on DISPLAY; 0 when it has none (yet).
+WindowId find_process_window(std::uint32_t pid);
+// Waits up to ms for it to appear.
+WindowId wait_for_process_window(std::uint32_t pid, int ms = 10000);
+
+bool window_visible(WindowId w);
+// Waits up to ms until the window's visibility is `visible`.
+bool wait_window_visible(WindowId w, bool visible, int ms = 5000);
+
+// What the window shows now, read back from the X server (Linux only;
+// nullopt elsewhere or when it cannot be read).
+std::optional<RgbaImage> capture_window(WindowId w);
+
+// The close request a window manager sends for its close button.
+void request_window_close(WindowId w);
+
+// Pointer input at window coordinates (points of the 1060 x 700 window).
+void pointer_move(WindowId w, int x, int y);
+void pointer_click(WindowId w, int x, int y);
+void pointer_wheel(WindowId w, int x, int y, int notches);  // negative: down (the content moves up)
+void pointer_drag(WindowId w, int x0, int y0, int x1, int y1);
+
+}  // namespace tl::test
