@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "openh264/openh264.h"
-#include "platform/dynlib.h"
 #include "player/decode.h"
 #include "player/loader.h"
+#include "support/h264_encoder.h"
 #include "support/mp4_writer.h"
 
 namespace {
@@ -70,62 +70,31 @@ void paint(std::vector<unsigned char>& yuv, int f) {
 
 // The clip as MP4 bytes, from the library's encoder.
 std::string make_clip(const tl::OpenH264Library& lib) {
-  auto create = reinterpret_cast<int (*)(ISVCEncoder**)>(tl::library_symbol(lib.module, "WelsCreateSVCEncoder"));
-  auto destroy = reinterpret_cast<void (*)(ISVCEncoder*)>(tl::library_symbol(lib.module, "WelsDestroySVCEncoder"));
-  ISVCEncoder* enc = nullptr;
-  if (!create || !destroy || create(&enc) != 0 || !enc) return {};
-  SEncParamBase p{};
-  p.iUsageType = CAMERA_VIDEO_REAL_TIME;
-  p.iPicWidth = kWidth;
-  p.iPicHeight = kHeight;
-  p.iTargetBitrate = 10'000'000;
-  p.iRCMode = RC_BITRATE_MODE;
-  p.fMaxFrameRate = kFps;
+  tl::test::H264Encoder enc(lib, kWidth, kHeight, kFps, 10'000'000, RC_BITRATE_MODE);
+  int idr_every = kFps * 2;
+  if (enc.ok()) enc.get()->SetOption(ENCODER_OPTION_IDR_INTERVAL, &idr_every);
   tl::test::Mp4TrackSpec track;
   track.timescale = 15360;
   track.delta = 15360 / kFps;
   track.keys.emplace();
   std::vector<std::string> sps, pps;
-  if (enc->Initialize(&p) == 0) {
-    int idr_every = kFps * 2;
-    enc->SetOption(ENCODER_OPTION_IDR_INTERVAL, &idr_every);
-    std::vector<unsigned char> yuv(kWidth * kHeight * 3 / 2);
-    for (int f = 0; f < kFrames; ++f) {
-      paint(yuv, f);
-      SSourcePicture pic{};
-      pic.iColorFormat = videoFormatI420;
-      pic.iPicWidth = kWidth;
-      pic.iPicHeight = kHeight;
-      pic.iStride[0] = kWidth;
-      pic.iStride[1] = pic.iStride[2] = kWidth / 2;
-      pic.pData[0] = yuv.data();
-      pic.pData[1] = yuv.data() + kWidth * kHeight;
-      pic.pData[2] = yuv.data() + kWidth * kHeight * 5 / 4;
-      pic.uiTimeStamp = f * 1000 / kFps;
-      SFrameBSInfo info{};
-      if (enc->EncodeFrame(&pic, &info) != 0 || info.eFrameType == videoFrameTypeSkip) continue;
-      std::string au;
-      for (int l = 0; l < info.iLayerNum; ++l) {
-        const SLayerBSInfo& layer = info.sLayerInfo[l];
-        int size = 0;
-        for (int n = 0; n < layer.iNalCount; ++n) size += layer.pNalLengthInByte[n];
-        au.append(reinterpret_cast<const char*>(layer.pBsBuf), size);
-      }
-      std::string sample;
-      for (const std::string& nal : nal_units(au)) {
-        int type = nal.empty() ? 0 : nal[0] & 31;
-        // The encoder numbers its parameter sets anew at each key picture:
-        // the first go into the sample entry, all stay in their samples.
-        if (type == 7 && sps.empty()) sps.push_back(nal);
-        if (type == 8 && pps.empty()) pps.push_back(nal);
-        sample += tl::test::be32(std::uint32_t(nal.size())) + nal;
-      }
-      if (info.eFrameType == videoFrameTypeIDR) track.keys->push_back(std::uint32_t(track.samples.size() + 1));
-      track.samples.push_back(std::move(sample));
+  std::vector<unsigned char> yuv(kWidth * kHeight * 3 / 2);
+  for (int f = 0; enc.ok() && f < kFrames; ++f) {
+    paint(yuv, f);
+    auto au = enc.encode(yuv, f * 1000 / kFps);
+    if (!au) continue;
+    std::string sample;
+    for (const std::string& nal : nal_units(au->annexb)) {
+      int type = nal.empty() ? 0 : nal[0] & 31;
+      // The encoder numbers its parameter sets anew at each key picture:
+      // the first go into the sample entry, all stay in their samples.
+      if (type == 7 && sps.empty()) sps.push_back(nal);
+      if (type == 8 && pps.empty()) pps.push_back(nal);
+      sample += tl::test::be32(std::uint32_t(nal.size())) + nal;
     }
-    enc->Uninitialize();
+    if (au->idr) track.keys->push_back(std::uint32_t(track.samples.size() + 1));
+    track.samples.push_back(std::move(sample));
   }
-  destroy(enc);
   track.sample_entry = tl::test::avc1_entry(kWidth, kHeight, sps, pps);
   return tl::test::mp4_file({track});
 }

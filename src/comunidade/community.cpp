@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "comunidade/community_png.h"
+#include "core/png.h"
 #include "comunidade/store.h"
 #include "core/fatal.h"
 #include "core/folders.h"
@@ -49,19 +49,6 @@ constexpr std::uint64_t kPaletteTextLimit = 65536;
 constexpr unsigned kPaletteSeconds = 10;
 
 std::string fmt1(const char* pattern, std::string_view a) { return fmt::format(fmt::runtime(pattern), a); }
-
-// Query values: unreserved characters as they are, every other byte as %XX.
-std::string percent_encode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~')
-      out += char(c);
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
 
 std::optional<std::int64_t> int_member(const json& obj, const char* key) {
   if (!obj.is_object()) return std::nullopt;
@@ -300,7 +287,7 @@ void fetch_preview_worker(const CommunityLink& link, const std::string& base, st
   HttpResult r = server_request(community_http_agent(), std::move(req), reader);
   std::optional<RgbaImage> image;
   if (r && r->status == 200)
-    image = decode_community_png({reinterpret_cast<const std::uint8_t*>(r->body.data()), r->body.size()});
+    image = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(r->body.data()), r->body.size()});
   {
     std::lock_guard lock(link.shared->mu);
     link.shared->previews[{id, n}] = std::move(image);

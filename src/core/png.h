@@ -1,5 +1,6 @@
 #pragma once
 // PNG decoding (with a memory limit) and encoding, RGBA 8 bits per channel.
+// Shared by the window's images and the community previews and skin files.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -50,6 +52,16 @@ float cross_side(ImVec2 a, ImVec2 b, ImVec2 p, float s) {
 }
 
 bool invisible(Color c) { return c.a == 0 && c.r == 0 && c.g == 0 && c.b == 0; }
+
+// Twice the signed area: positive when the points run clockwise on screen.
+float shoelace(std::span<const ImVec2> pts) {
+  float sum = 0;
+  for (std::size_t k = 0; k < pts.size(); ++k) {
+    const ImVec2 u = pts[k], v = pts[(k + 1) % pts.size()];
+    sum += u.x * v.y - v.x * u.y;
+  }
+  return sum;
+}
 
 }  // namespace
 
@@ -158,12 +170,17 @@ void paint_clipped_texture(const Painter& p, TextureId texture, const Rect& r, c
 
 void paint_triangle(const Painter& p, ImVec2 a, ImVec2 b, ImVec2 c, Color color) {
   if (!p.visible() || invisible(color)) return;
+  // Dear ImGui's anti-aliased fill puts its fringe outside only for
+  // clockwise points; the other way round the shape grows by a pixel.
+  const ImVec2 pts[] = {a, b, c};
+  if (shoelace(pts) < 0) std::swap(b, c);
   Painter::Draw draw(p);
   draw->AddTriangleFilled(a, b, c, p.tint(color).packed());
 }
 
 void paint_polyline(const Painter& p, Polygon points, Color color) {
   if (color.a == 0 || points.size() < 3 || !p.visible()) return;
+  if (shoelace(points) < 0) std::reverse(points.begin(), points.end());  // as for triangles
   Painter::Draw draw(p);
   draw->AddConvexPolyFilled(points.data(), int(points.size()), p.tint(color).packed());
 }

@@ -161,29 +161,6 @@ private:
   ImGuiWindow* saved_;
 };
 
-// While a text editor holds the keyboard, Dear ImGui hovers no other item,
-// so a click on a button would only end the editing. The kit's widgets stay
-// hoverable and clickable then; taking the click ends the editing as a click
-// elsewhere would.
-class EditorOverlap {
-public:
-  EditorOverlap(ImGuiContext& g, ImGuiID self) : g_(g) {
-    if (g.ActiveId != 0 && g.ActiveId != self && g.ActiveId == g.InputTextState.ID && !g.ActiveIdAllowOverlap) {
-      editor_ = g.ActiveId;
-      g.ActiveIdAllowOverlap = true;
-    }
-  }
-  ~EditorOverlap() {
-    if (editor_ != 0 && g_.ActiveId == editor_) g_.ActiveIdAllowOverlap = false;
-  }
-  EditorOverlap(const EditorOverlap&) = delete;
-  EditorOverlap& operator=(const EditorOverlap&) = delete;
-
-private:
-  ImGuiContext& g_;
-  ImGuiID editor_ = 0;
-};
-
 ImGuiWindow* host_window(ImGuiContext& ui) {
   IM_ASSERT(&ui == ImGui::GetCurrentContext() && "widgets run in the current Dear ImGui context");
   ImGuiWindow* w = ui.CurrentWindow;
@@ -210,7 +187,6 @@ Hit interact(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& 
   ImGui::ItemSize(bb);
   if (!ImGui::ItemAdd(bb, id)) return hit;
   HoverGate gate(ui, p);
-  EditorOverlap overlap(ui, id);
   if (clickable) {
     bool held = false;
     hit.clicked = ImGui::ButtonBehavior(bb, id, &hit.hovered, &held);
@@ -472,7 +448,6 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
     ImGui::SetCursorScreenPos(inner.min);
     {
       HoverGate gate(ui, p);
-      EditorOverlap overlap(ui, editor);
       out.changed = ImGui::InputTextEx("##editor", hint_text.empty() ? nullptr : hint_text.c_str(), text.data(),
                                        int(text.capacity()) + 1, ImVec2(inner.width(), inner.height()), flags,
                                        editor_callback, &hooks);

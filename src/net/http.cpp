@@ -146,6 +146,18 @@ HttpAgent make_http_agent(unsigned seconds) {
 
 void apply_user_agent(HttpAgent& agent) { agent.user_agent = kUserAgent; }
 
+std::string percent_encode(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~')
+      out += char(c);
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
 void add_json_content_type(HttpRequest& req) { req.headers.emplace_back("content-type", "application/json"); }
 
 void add_authorization(HttpRequest& req, std::string_view value) {

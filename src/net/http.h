@@ -64,6 +64,8 @@ using HttpResult = std::expected<HttpResponse, HttpError>;
 HttpAgent make_http_agent(unsigned seconds);
 // Sets the agent's user agent to kUserAgent.
 void apply_user_agent(HttpAgent& agent);
+// A query value: unreserved characters as they are, every other byte as %XX.
+std::string percent_encode(std::string_view text);
 // Adds "content-type: application/json".
 void add_json_content_type(HttpRequest& req);
 // Adds "Authorization: {value}"; callers pass "Bearer " + token.

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "comunidade/palette.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
 #include "core/text.h"
@@ -19,17 +20,6 @@ namespace {
 
 constexpr const char* kSentFollowUp =
     "Se quiser contar mais sobre o problema, chama o suporte do Tamberlune no Discord e passa o número **#{}**.";
-
-// The first n characters of a UTF-8 text.
-std::string first_chars(std::string_view text, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t count = 0; i < text.size() && count < n; ++count) {
-    char32_t cp;
-    std::size_t len = decode_utf8_at(text, i, cp);
-    i += len == 0 ? 1 : len;
-  }
-  return std::string(text.substr(0, i));
-}
 
 // The description as the report sends it: valid UTF-8, trimmed.
 std::string trimmed_description(std::string_view description) {
@@ -84,7 +74,7 @@ std::string preview_key(const ReportForm& form) {
 ReportForm open_report_form(const Settings& settings, const EngineFolders& folders, std::string error, Repaint repaint) {
   ReportForm form;
   if (auto text = env_get("TAMBERLUNE_REPORT_TEXT"); text && is_valid_utf8(*text))
-    form.description = first_chars(*text, kReportDescriptionMax);
+    form.description = cut_to_chars(*text, kReportDescriptionMax);
   spawn_worker([prep = form.prep, folders, error = std::move(error), base = server_base_url(settings),
                 repaint]() mutable { prepare_report_job(std::move(prep), std::move(folders), std::move(error), base, repaint); });
   return form;

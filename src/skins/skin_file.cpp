@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "comunidade/community_png.h"
+#include "core/png.h"
 #include "core/fatal.h"
 #include "patchlib/digest.h"
 #include "patchlib/hex.h"
@@ -56,7 +56,7 @@ std::string chacha20_xor(std::string_view key, std::uint64_t nonce, std::string_
 
 Result<DecodedSkin> decode_skin_file(std::string_view file, std::string_view key, std::int64_t id) {
   const std::string plain = chacha20_xor(key, static_cast<std::uint64_t>(id), file);
-  auto image = decode_community_png({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+  auto image = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
   if (!image) return fail(kBadPng);
   if (image->width == 0 || image->height % 3 != 0) return fail(kBadPlanes);
   DecodedSkin skin;

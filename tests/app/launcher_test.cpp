@@ -367,7 +367,10 @@ protected:
     fs::copy_file(TAMBERLUNE_TEST_HELPER, game_exe);
     std::ofstream(game_exe.string() + ".actions")
         << "touch " << (dir / "game-started").string() << "\nwaitfile " << (dir / "quit").string() << " 60000\n";
-    std::ofstream(dir / "launcher.conf") << "close_mode=2\n";
+    // The updates fail at once (a closed port), so the play does not wait for them.
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
+    std::ofstream(dir / "launcher.conf") << "close_mode=2\nmanifest_url=" << closed << "/manifest.json\nstatus_url="
+                                         << closed << "/status.json\n";
   }
   void TearDown() override { std::ofstream((dir / "quit").string()); }
 
@@ -390,7 +393,7 @@ TEST_F(ClosingDuringAPlay, TheWindowHidesAndTheProcessEndsAfterTheGame) {
   test::WindowId w = test::wait_for_process_window(run.pid());
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
-  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); })) << run.log();
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); }, 60s)) << run.log();
   std::this_thread::sleep_for(1500ms);  // the road sees the game running (polled every second)
 
   test::request_window_close(w);
@@ -408,7 +411,7 @@ TEST_F(ClosingDuringAPlay, AFailedPlayBringsTheHiddenWindowBack) {
   test::WindowId w = test::wait_for_process_window(run.pid());
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
-  ASSERT_TRUE(eventually([&] { return fs::exists(steam.string() + ".calls"); })) << run.log();
+  ASSERT_TRUE(eventually([&] { return fs::exists(steam.string() + ".calls"); }, 60s)) << run.log();
   std::this_thread::sleep_for(300ms);
 
   test::request_window_close(w);

@@ -227,7 +227,15 @@ std::size_t log_lines(const test::TempDir& data, std::string_view needle) {
   return n;
 }
 
-TEST(EffectSpriteRequests, NothingWithoutAGameOrItsFile) {
+// The launcher log goes to a data folder of the test's own.
+class EffectSpriteRequests : public ::testing::Test {
+protected:
+  EffectSpriteRequests() { env.set("TAMBERLUNE_DATA", data.path().string()); }
+  test::TempDir data;
+  test::EnvGuard env;
+};
+
+TEST_F(EffectSpriteRequests, NothingWithoutAGameOrItsFile) {
   Rig rig;
   auto state = std::make_shared<EffectSpriteState>();
   EXPECT_EQ(request_effect_sprites(state, rig.setup, std::nullopt), nullptr);
@@ -237,10 +245,7 @@ TEST(EffectSpriteRequests, NothingWithoutAGameOrItsFile) {
   EXPECT_FALSE(state->loading);
 }
 
-TEST(EffectSpriteRequests, OneJobPerFileVersion) {
-  test::TempDir data;
-  test::EnvGuard env;
-  env.set("TAMBERLUNE_DATA", data.path().string());
+TEST_F(EffectSpriteRequests, OneJobPerFileVersion) {
   Rig rig;
   rig.write_sfx(effect_sfx());
   auto state = std::make_shared<EffectSpriteState>();
@@ -268,10 +273,7 @@ TEST(EffectSpriteRequests, OneJobPerFileVersion) {
   EXPECT_EQ(log_lines(data, "cloudfx: "), 0u);
 }
 
-TEST(EffectSpriteRequests, FailuresWaitBeforeAnotherVersionIsTried) {
-  test::TempDir data;
-  test::EnvGuard env;
-  env.set("TAMBERLUNE_DATA", data.path().string());
+TEST_F(EffectSpriteRequests, FailuresWaitBeforeAnotherVersionIsTried) {
   Rig rig;
   rig.write_sfx(effect_sfx(false));
   auto state = std::make_shared<EffectSpriteState>();
@@ -309,10 +311,7 @@ TEST(EffectSpriteRequests, FailuresWaitBeforeAnotherVersionIsTried) {
   EXPECT_EQ(log_lines(data, "cloudfx: "), 2u);
 }
 
-TEST(EffectSpriteRequests, ProcessWideStateUsesTheDataFolder) {
-  test::TempDir data;
-  test::EnvGuard env;
-  env.set("TAMBERLUNE_DATA", data.path().string());
+TEST_F(EffectSpriteRequests, ProcessWideStateUsesTheDataFolder) {
   Rig rig;
   rig.write_sfx(effect_sfx());
   std::shared_ptr<const EffectSprites> sprites;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "fixture.h"
 #include "gfx/art.h"
@@ -137,6 +138,39 @@ TEST_F(Shapes, NothingIsAddedForInvisibleOrDegenerateShapes) {
   ASSERT_EQ(v.size(), 4u);
   EXPECT_EQ(v[0].pos.x, 10.0f);
   EXPECT_EQ(v[0].uv.x, 1.0f);
+}
+
+// Anti-aliased, the solid part of a fill lies inside the shape and only its
+// fringe outside, whichever way round the points are given.
+TEST_F(Shapes, FillsKeepTheirFringeOutsideForEitherWinding) {
+  ImGui::GetStyle().AntiAliasedFill = true;
+  const ImVec2 a{100, 100}, b{140, 80}, c{140, 120};
+  auto inside = [&](ImVec2 q) {
+    auto side = [&](ImVec2 u, ImVec2 v) { return (v.x - u.x) * (q.y - u.y) - (v.y - u.y) * (q.x - u.x); };
+    const float s1 = side(a, b), s2 = side(b, c), s3 = side(c, a);
+    return (s1 >= -1e-3f && s2 >= -1e-3f && s3 >= -1e-3f) || (s1 <= 1e-3f && s2 <= 1e-3f && s3 <= 1e-3f);
+  };
+  const struct {
+    const char* name;
+    std::function<void(Painter&)> paint;
+  } cases[] = {
+      {"triangle clockwise", [&](Painter& p) { paint_triangle(p, a, b, c, {255, 255, 255, 255}); }},
+      {"triangle counter-clockwise", [&](Painter& p) { paint_triangle(p, a, c, b, {255, 255, 255, 255}); }},
+      {"polygon clockwise", [&](Painter& p) { paint_polyline(p, {a, b, c}, {255, 255, 255, 255}); }},
+      {"polygon counter-clockwise", [&](Painter& p) { paint_polyline(p, {a, c, b}, {255, 255, 255, 255}); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto verts = painted([&](Painter& p) { k.paint(p); });
+    int solid = 0;
+    for (const ImDrawVert& v : verts) {
+      if (col(v).a == 0) continue;
+      ++solid;
+      EXPECT_TRUE(inside(v.pos)) << v.pos.x << ", " << v.pos.y;
+    }
+    EXPECT_EQ(solid, 3);
+  }
+  ImGui::GetStyle().AntiAliasedFill = false;
 }
 
 TEST_F(Shapes, HeartIsSymmetricWithItsNotchAndTip) {

@@ -2,78 +2,34 @@
 // through the same Dear ImGui OpenGL 3 renderer as the launcher, read back
 // and written to PNG files (gfx-sheet-*.png in the working folder) for a
 // person to look at; known pixels are checked here.
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "assets/fonts.h"
-#include "assets/images.h"
 #include "gfx/art.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
-#include "platform/env.h"
+#include "gl_window.h"
 
 namespace tl {
 namespace {
 
-constexpr int kW = 1060, kH = 700;
-constexpr Color kBg{0x15, 0x12, 0x25, 255};
+using test::expect_near;
+using test::Shot;
 
-struct Shot {
-  std::vector<std::uint8_t> px;  // top row first
-  Color at(int x, int y) const {
-    const std::uint8_t* p = &px[(std::size_t(y) * kW + std::size_t(x)) * 4];
-    return {p[0], p[1], p[2], p[3]};
-  }
-};
+constexpr Color kBg{0x15, 0x12, 0x25, 255};
 
 class Sheet : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (!env_get("DISPLAY") && !test_on_windows()) return;
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
-    window_ = glfwCreateWindow(kW, kH, "gfx sheet", nullptr, nullptr);
-    if (!window_) return;
-    glfwMakeContextCurrent(window_);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(window_, false);
-    ImGui_ImplOpenGL3_Init("#version 330 core");
-    fonts_ = new Fonts(builtin_font_files());
-    canvas_ = new Canvas(*fonts_);
-    fonts_->install_imgui_font(*ImGui::GetIO().Fonts);
-    premultiply_style(ImGui::GetStyle());
+    window_ = test::GlWindow::open("gfx sheet");
+    if (window_) window_->set_file_prefix("gfx-sheet-");
   }
   static void TearDownTestSuite() {
-    if (!window_) return;
-    delete canvas_;
-    delete fonts_;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window_);
-    glfwTerminate();
+    delete window_;
     window_ = nullptr;
-  }
-  static bool test_on_windows() {
-#ifdef _WIN32
-    return true;
-#else
-    return false;
-#endif
   }
   void SetUp() override {
     if (!window_) GTEST_SKIP() << "no display";
@@ -81,55 +37,13 @@ protected:
 
   // One frame: the background, then what paint adds; read back, saved.
   Shot render(const std::string& name, const std::function<void(Canvas&)>& paint) {
-    Shot shot;
-    // Two frames: glyphs made in the first are uploaded by its end.
-    for (int pass = 0; pass < 2; ++pass) {
-      ImGui_ImplOpenGL3_NewFrame();
-      ImGui_ImplGlfw_NewFrame();
-      ImGui::GetIO().DisplaySize = ImVec2(kW, kH);
-      ImGui::NewFrame();
-      canvas_->begin_frame(ImGui::GetBackgroundDrawList(), {{0, 0}, {float(kW), float(kH)}}, 0, {-1, -1});
-      paint_rect(canvas_->painter(Layer::normal), {{0, 0}, {float(kW), float(kH)}}, kBg);
-      paint(*canvas_);
-      canvas_->end_frame();
-      ImGui::Render();
-      prepare_premultiplied(ImGui::GetDrawData());
-      int fw = 0, fh = 0;
-      glfwGetFramebufferSize(window_, &fw, &fh);
-      glViewport(0, 0, fw, fh);
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    }
-    std::vector<std::uint8_t> up(std::size_t(kW) * kH * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-    glfwSwapBuffers(window_);
-    shot.px.resize(up.size());
-    for (int y = 0; y < kH; ++y)
-      std::copy_n(&up[std::size_t(kH - 1 - y) * kW * 4], std::size_t(kW) * 4, &shot.px[std::size_t(y) * kW * 4]);
-    if (auto png = encode_png_rgba(kW, kH, shot.px)) {
-      std::ofstream out("gfx-sheet-" + name + ".png", std::ios::binary);
-      out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    }
-    return shot;
+    return window_->render(name, kBg, paint);
   }
 
-  static GLFWwindow* window_;
-  static Fonts* fonts_;
-  static Canvas* canvas_;
+  static test::GlWindow* window_;
 };
 
-GLFWwindow* Sheet::window_ = nullptr;
-Fonts* Sheet::fonts_ = nullptr;
-Canvas* Sheet::canvas_ = nullptr;
-
-void expect_near(Color got, Color want, int tol = 2) {
-  EXPECT_NEAR(got.r, want.r, tol);
-  EXPECT_NEAR(got.g, want.g, tol);
-  EXPECT_NEAR(got.b, want.b, tol);
-}
+test::GlWindow* Sheet::window_ = nullptr;
 
 TEST_F(Sheet, TextInEveryWeight) {
   int ink_rows = 0;

@@ -539,11 +539,12 @@ protected:
   TextFilter filter = TextFilter::any;
   int button_clicks = 0;
   bool with_button = true;
+  // The button comes first, so a click on it meets the field still editing.
   std::function<void(const Painter&)> body = [this](const Painter& p) {
+    if (with_button)
+      button_clicks += accent_button(f.ui(), p, kTheme, "before", {{500, 300}, {600, 336}}, "OK", ButtonVariant::primary);
     last = text_field(f.ui(), p, kTheme, "f", multi_line ? Rect{{222, 100}, {622, 180}} : field, 0, text, limit,
                       multi_line, "#RRGGBB", filter);
-    if (with_button)
-      button_clicks += accent_button(f.ui(), p, kTheme, "after", {{500, 300}, {600, 336}}, "OK", ButtonVariant::primary);
   };
   void focus() {
     f.frame(body);

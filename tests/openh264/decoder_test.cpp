@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "support/h264_encoder.h"
 
 namespace tl {
 namespace {
@@ -11,49 +12,15 @@ namespace {
 // Small H.264 access units made with the library's own encoder: a moving
 // gradient, so every frame has content.
 std::vector<std::string> encode_clip(const OpenH264Library& lib, int width, int height, int frames) {
-  auto create = reinterpret_cast<int (*)(ISVCEncoder**)>(library_symbol(lib.module, "WelsCreateSVCEncoder"));
-  auto destroy = reinterpret_cast<void (*)(ISVCEncoder*)>(library_symbol(lib.module, "WelsDestroySVCEncoder"));
-  if (!create || !destroy) return {};
-  ISVCEncoder* enc = nullptr;
-  if (create(&enc) != 0 || !enc) return {};
-  SEncParamBase p{};
-  p.iUsageType = CAMERA_VIDEO_REAL_TIME;
-  p.iPicWidth = width;
-  p.iPicHeight = height;
-  p.iTargetBitrate = 200000;
-  p.iRCMode = RC_QUALITY_MODE;
-  p.fMaxFrameRate = 30;
+  test::H264Encoder enc(lib, width, height, 30, 200000, RC_QUALITY_MODE);
   std::vector<std::string> out;
-  if (enc->Initialize(&p) == 0) {
-    std::vector<unsigned char> yuv(width * height * 3 / 2);
-    for (int f = 0; f < frames; ++f) {
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) yuv[y * width + x] = static_cast<unsigned char>((x + y + 4 * f) * 2);
-      std::memset(yuv.data() + width * height, 128, width * height / 2);
-      SSourcePicture pic{};
-      pic.iColorFormat = videoFormatI420;
-      pic.iPicWidth = width;
-      pic.iPicHeight = height;
-      pic.iStride[0] = width;
-      pic.iStride[1] = pic.iStride[2] = width / 2;
-      pic.pData[0] = yuv.data();
-      pic.pData[1] = yuv.data() + width * height;
-      pic.pData[2] = yuv.data() + width * height * 5 / 4;
-      pic.uiTimeStamp = f * 33;
-      SFrameBSInfo info{};
-      if (enc->EncodeFrame(&pic, &info) != 0 || info.eFrameType == videoFrameTypeSkip) continue;
-      std::string au;
-      for (int l = 0; l < info.iLayerNum; ++l) {
-        const SLayerBSInfo& layer = info.sLayerInfo[l];
-        int size = 0;
-        for (int n = 0; n < layer.iNalCount; ++n) size += layer.pNalLengthInByte[n];
-        au.append(reinterpret_cast<const char*>(layer.pBsBuf), size);
-      }
-      out.push_back(std::move(au));
-    }
-    enc->Uninitialize();
+  std::vector<unsigned char> yuv(width * height * 3 / 2);
+  for (int f = 0; enc.ok() && f < frames; ++f) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) yuv[y * width + x] = static_cast<unsigned char>((x + y + 4 * f) * 2);
+    std::memset(yuv.data() + width * height, 128, width * height / 2);
+    if (auto au = enc.encode(yuv, f * 33)) out.push_back(std::move(au->annexb));
   }
-  destroy(enc);
   return out;
 }
 

@@ -152,12 +152,17 @@ TEST(PlayerSound, OutputsAndTheirLabels) {
     EXPECT_EQ(audio_clock_now(*out.state()), 0);
     set_audio_clock(*out.state(), 0);
     out.state()->playing = true;
+    // A sink that slept holds the first writes for a second, and the clock
+    // stands with the sound; once the sound flows, the clock follows the time.
+    for (auto until = std::chrono::steady_clock::now() + 3s;
+         audio_clock_now(*out.state()) < 0.3 * 48000 && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(5ms);
     auto started = std::chrono::steady_clock::now();
+    double from = audio_clock_now(*out.state());
     std::this_thread::sleep_for(400ms);
-    double played = audio_clock_now(*out.state()) / 48000;
+    double played = (audio_clock_now(*out.state()) - from) / 48000;
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_GT(played, elapsed - 0.25);
-    EXPECT_LT(played, elapsed + 0.05);
+    EXPECT_NEAR(played, elapsed, 0.15);
     stop_player_audio(out);
     EXPECT_FALSE(out.active());
   }

@@ -3,8 +3,11 @@
 #include <openssl/evp.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
+#include "openh264/openh264.h"
+#include "patchlib/digest.h"
 #include "platform/audio.h"
 #include "platform/dynlib.h"
 #include "player/decode.h"
@@ -113,6 +116,21 @@ double mean_abs_difference(const std::vector<double>& a, const std::vector<doubl
 
 bool have_sound_output() { return default_audio_endpoint(AudioCaptureSource::OutputLoopback) != nullptr; }
 
-bool have_codec() { return system_openh264_library().has_value(); }
+bool have_codec() {
+  if (system_openh264_library()) return true;
+#ifdef TAMBERLUNE_TEST_OPENH264_DLL
+  // Where the system has none: the test build's DLL as the player's copy,
+  // its digest pinned as the vendor's would be.
+  std::string dll = read_all(TAMBERLUNE_TEST_OPENH264_DLL);
+  if (dll.empty()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(openh264_dll_path().parent_path(), ec);
+  std::ofstream(openh264_dll_path(), std::ios::binary).write(dll.data(), std::streamsize(dll.size()));
+  set_openh264_sha256_for_tests(sha256_hex(dll));
+  return player_openh264_path(std::nullopt).has_value();
+#else
+  return false;
+#endif
+}
 
 }  // namespace tl::test

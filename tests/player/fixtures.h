@@ -56,7 +56,9 @@ double mean_abs_difference(const std::vector<double>& a, const std::vector<doubl
 bool have_sound_output();
 
 // The decoder library this machine can give the player: Debian's own on
-// Linux. Tests that decode skip without one.
+// Linux; under Wine the test build's DLL, put in the data folder as the
+// player's copy (call it with the test's TAMBERLUNE_DATA set). Tests that
+// decode skip without one.
 bool have_codec();
 
 }  // namespace tl::test

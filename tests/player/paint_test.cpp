@@ -56,31 +56,39 @@ class PaintWindow : public ::testing::Test {
 protected:
   static constexpr int kW = 320, kH = 200;
 
-  void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the software GL driver's threads are not instrumented";
-#endif
-    if (!glfwInit()) GTEST_SKIP() << "no display here";
+  // One window for the suite: opening one takes seconds under Wine.
+  static void SetUpTestSuite() {
+#if !defined(__SANITIZE_THREAD__)
+    if (!glfwInit()) return;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window_ = glfwCreateWindow(kW, kH, "paint", nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
+    if (!window_) return;
     glfwMakeContextCurrent(window_);
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(window_, false);
     ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
   }
-  void TearDown() override {
-    if (!window_) return;
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window_);
+  static void TearDownTestSuite() {
+    if (window_) {
+      ImGui_ImplOpenGL3_Shutdown();
+      ImGui_ImplGlfw_Shutdown();
+      ImGui::DestroyContext();
+      glfwDestroyWindow(window_);
+      window_ = nullptr;
+    }
     glfwTerminate();
+  }
+  void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the software GL driver's threads are not instrumented";
+#endif
+    if (!window_) GTEST_SKIP() << "no display here";
   }
 
   // One GUI frame: a grey background, the picture in the rectangle; the
@@ -117,7 +125,7 @@ protected:
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   }
 
-  GLFWwindow* window_ = nullptr;
+  static inline GLFWwindow* window_ = nullptr;
 };
 
 std::shared_ptr<YuvFrame> quadrants(std::uint32_t w, std::uint32_t h, const std::array<std::array<int, 3>, 4>& yuv) {
@@ -172,10 +180,10 @@ TEST_F(PaintWindow, APictureIsPaintedInItsRectangleInBt709Colours) {
 }
 
 TEST_F(PaintWindow, ADecodedFixturePictureLooksLikeItsPlanes) {
-  if (!test::have_codec()) GTEST_SKIP() << "no OpenH264 library here";
   test::EnvGuard env;
   test::TempDir data;
   env.set("TAMBERLUNE_DATA", data.path().string());
+  if (!test::have_codec()) GTEST_SKIP() << "no OpenH264 library here";
   auto clip = load_clip(test::player_fixture("baseline-mp3.mp4"), std::nullopt, nullptr);
   ASSERT_TRUE(clip) << clip.error();
   auto d = start_clip_decoder(test::player_fixture("baseline-mp3.mp4"), *clip->video_track(), std::move(clip->decoder));

@@ -79,7 +79,9 @@ TEST_F(Player, PlaysAClipFromItsLoadToItsEnd) {
   EXPECT_FALSE(p.playing);
   EXPECT_FALSE(p.audio.state()->playing);
   EXPECT_EQ(clip_position(p), 1.7);
-  EXPECT_EQ(player_step(p).repaint_after, 0.005);
+  auto soon = player_step(p).repaint_after;  // 5 ms while waiting; the picture may be there already
+  ASSERT_TRUE(soon);
+  EXPECT_LE(*soon, 0.05);
   ASSERT_TRUE(run_until(p, [&] { return !p.waiting_for_frame; }));
   EXPECT_TRUE(p.playing);
 

@@ -303,6 +303,18 @@ TEST_F(ReportFormRoad, LooksUpTheAccountAndSends) {
   EXPECT_GE(repaints->load(), 4) << "each worker result asks for a frame";
 }
 
+TEST_F(ReportFormRoad, PrefillIsHeldToTheFieldsLimit) {
+  std::string long_text;
+  for (int i = 0; i < 2100; ++i) long_text += "ç";
+  env.set("TAMBERLUNE_REPORT_TEXT", long_text);
+  ReportForm form = open_report_form(settings, folders, "", repaint);
+  EXPECT_EQ(form.description, long_text.substr(0, 2 * kReportDescriptionMax));
+  env.unset("TAMBERLUNE_REPORT_TEXT");
+  ReportForm empty = open_report_form(settings, folders, "", repaint);
+  EXPECT_EQ(empty.description, "");
+  for (ReportForm* f : {&form, &empty}) frames_until(*f, [&](const ReportFormView&) { return f->account_known; });
+}
+
 TEST_F(ReportFormRoad, WithoutAnAccount) {
   struct Case {
     const char* name;

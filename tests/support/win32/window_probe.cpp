@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace tl::test {
@@ -18,7 +19,11 @@ BOOL CALLBACK match(HWND w, LPARAM arg) {
   auto* s = reinterpret_cast<Search*>(arg);
   DWORD owner = 0;
   GetWindowThreadProcessId(w, &owner);
-  if (owner == s->pid && !GetWindow(w, GW_OWNER)) {
+  // GLFW's hidden helper window belongs to the process too; the launcher's
+  // own window is the one with its title.
+  wchar_t title[64] = {};
+  GetWindowTextW(w, title, 64);
+  if (owner == s->pid && !GetWindow(w, GW_OWNER) && std::wstring_view(title) == L"Tamberlune") {
     s->found = w;
     return FALSE;
   }

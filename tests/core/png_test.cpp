@@ -3,12 +3,8 @@
 #include <zlib.h>
 
 #include <array>
-#include <chrono>
-#include <thread>
 
-#include "comunidade/community.h"
-#include "comunidade/community_png.h"
-#include "net/net_fixture.h"
+#include "core/png.h"
 
 namespace tl {
 namespace {
@@ -54,10 +50,10 @@ std::string png(std::uint32_t w, std::uint32_t h, int depth, int colour_type, co
 std::string u16(std::uint16_t v) { return {char(v >> 8), char(v & 0xFF)}; }
 
 std::optional<RgbaImage> decode(std::string_view bytes) {
-  return decode_community_png({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
-TEST(CommunityPng, ColourTypesComeOutAsPlainRgba) {
+TEST(PngDecoding, ColourTypesComeOutAsPlainRgba) {
   struct Case {
     const char* what;
     std::string file;
@@ -89,7 +85,7 @@ TEST(CommunityPng, ColourTypesComeOutAsPlainRgba) {
   }
 }
 
-TEST(CommunityPng, RefusesBrokenAndHugeImages) {
+TEST(PngDecoding, RefusesBrokenAndHugeImages) {
   const std::string good = png(2, 1, 8, 2, {std::string(6, '\x07')});
   std::string bad_crc = good;
   bad_crc[30] ^= 1;  // inside IHDR's checksum
@@ -111,58 +107,6 @@ TEST(CommunityPng, RefusesBrokenAndHugeImages) {
     EXPECT_FALSE(decode(c.bytes));
   }
   EXPECT_TRUE(decode(good));
-}
-
-class Previews : public test::NetTest {
-protected:
-  Previews() {
-    set_transport_choice_for_tests(TransportChoice::Https);
-    env.base = https.base();
-    page.community = link.shared;
-  }
-  CommunityLink link{std::make_shared<CommunityShared>(), {}};
-  CommunityEnv env;
-  CommunityPageState page;
-};
-
-TEST_F(Previews, FetchedDecodedOrMarkedFailed) {
-  https.reply("/api/comunidade/3/previa/0.png", 200, png(1, 1, 8, 2, {"\x09\x08\x07"}), "image/png");
-  https.reply("/api/comunidade/3/previa/1.png", 404, png(1, 1, 8, 2, {"\x09\x08\x07"}), "image/png");
-  https.reply_large("/api/comunidade/3/previa/2.png", 2u << 20);
-  https.reply("/api/comunidade/3/previa/3.png", 200, "not a png", "image/png");
-  for (std::uint64_t n = 0; n < 4; ++n) fetch_preview_worker(link, https.base(), 3, n);
-  std::lock_guard lock(link.shared->mu);
-  auto& previews = link.shared->previews;
-  ASSERT_EQ(previews.size(), 4u);
-  const auto& first = previews[PreviewKey{3, 0}];
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->pixels, (Bytes{9, 8, 7, 0xFF}));
-  for (std::uint64_t n : {1u, 2u, 3u}) {  // 404, 2 MiB, not a PNG
-    const PreviewKey key{3, n};
-    EXPECT_FALSE(previews[key]) << n;
-  }
-}
-
-TEST_F(Previews, AskedForOncePerRun) {
-  https.reply("/api/comunidade/3/previa/1.png", 404, "");
-  EXPECT_EQ(start_preview_download(page, env, 3, 1), nullptr);
-  for (int i = 0; i < 200; ++i) {
-    {
-      std::lock_guard lock(link.shared->mu);
-      if (link.shared->previews.contains({3, 1})) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // The page turns the failed image into a failed texture; it is never asked for again.
-  page.preview_textures[{3, 1}] = nullptr;
-  EXPECT_EQ(start_preview_download(page, env, 3, 1), nullptr);
-  EXPECT_EQ(start_preview_download(page, env, 3, 1), nullptr);
-  EXPECT_EQ(https.count("/api/comunidade/3/previa/1.png"), 1u);
-
-  auto texture = std::make_shared<int>(5);
-  page.preview_textures[{3, 0}] = texture;
-  EXPECT_EQ(start_preview_download(page, env, 3, 0), texture);
-  EXPECT_EQ(https.count("/api/comunidade/3/previa/0.png"), 0u);
 }
 
 }  // namespace
