@@ -36,7 +36,9 @@ int run_dry_sleep(std::string_view seconds_text) {
 }
 
 int run_clip_audio_test(std::string_view folder, std::string_view seconds_text) {
-  ClipAudioCapture capture = start_clip_audio_capture(u8path(folder));
+  // A folder that is not text names nowhere to record; the mode still runs its time.
+  auto dir = text_path(folder);
+  ClipAudioCapture capture = dir ? start_clip_audio_capture(std::move(*dir)) : ClipAudioCapture();
   double secs = clip_audio_test_seconds(seconds_text);
   std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(secs * 1e9)));
   stop_clip_audio_capture(std::move(capture));

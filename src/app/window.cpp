@@ -68,7 +68,9 @@ inline constexpr const char* kLogShotFailed = "captura de tela: não deu pra gra
   std::string error;
   if (auto png = encode_png_rgba(std::uint32_t(width), std::uint32_t(height), pixels)) {
     std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-    if (auto written = write_file_atomic(u8path(path), bytes); !written) error = written.error();
+    auto file = text_path(path);
+    if (!file) error = file.error();
+    else if (auto written = write_file_atomic(*file, bytes); !written) error = written.error();
   } else {
     error = png.error();
   }

@@ -13,9 +13,11 @@ namespace tl {
 
 std::optional<std::filesystem::path> find_asset_file(std::string_view name) {
   namespace fs = std::filesystem;
+  auto file = text_path(name);
+  if (!file) return std::nullopt;
   std::vector<fs::path> candidates;
-  if (auto exe = current_exe_path()) candidates.push_back(exe->parent_path() / "assets" / u8path(name));
-  if (auto local = local_app_data()) candidates.push_back(*local / "tamberlune-launcher" / "assets" / u8path(name));
+  if (auto exe = current_exe_path()) candidates.push_back(exe->parent_path() / "assets" / *file);
+  if (auto local = local_app_data()) candidates.push_back(*local / "tamberlune-launcher" / "assets" / *file);
   for (const fs::path& p : candidates) {
     std::error_code ec;
     if (fs::is_regular_file(p, ec)) return p;

@@ -14,7 +14,6 @@
 #include "core/files.h"
 #include "core/numbers.h"
 #include "core/paths.h"
-#include "core/unicode.h"
 
 namespace tl {
 
@@ -256,9 +255,9 @@ void prune_clip_audio_at(const std::filesystem::path& storage, double now_ms) {
   }
 
   for (const auto& entry : entries) {
-    std::string name = path_text(entry.path().filename());
-    if (!is_valid_utf8(name)) continue;
-    std::string_view stem = name;
+    auto name = exact_path_text(entry.path().filename());
+    if (!name) continue;  // a name that is not valid text is not ours
+    std::string_view stem = *name;
     if (stem.ends_with(".sync")) stem.remove_suffix(5);
     else if (stem.ends_with(".wav")) stem.remove_suffix(4);
     else continue;

@@ -69,8 +69,9 @@ ClipSettings default_clip_settings() { return ClipSettings{}; }
 
 ClipSettings read_clip_settings(const std::filesystem::path& engine_root) {
   ClipSettings s = default_clip_settings();
-  std::string text = read_file(cfg_path(engine_root)).value_or("");
-  if (!is_valid_utf8(text)) text.clear();
+  // Read as the engine's set-up reads it: a file that is not UTF-8 gives the
+  // defaults here and forwards nothing there.
+  std::string text = read_text_file(cfg_path(engine_root)).value_or("");
   for (const auto& line : split_lines(text)) {
     auto pair = clip_pair(line);
     if (!pair) continue;

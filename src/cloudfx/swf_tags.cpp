@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 
@@ -377,7 +378,7 @@ SwfMovie index_swf_movie(std::string fws) {
         std::uint16_t count = t.u16();
         for (std::uint16_t i = 0; i < count && t.bytes_left() > 0; ++i) {
           std::uint16_t id = t.u16();
-          std::string name = replace_invalid_utf8(t.c_string());
+          std::string name = text_from_bytes(t.c_string());
           movie.exports.try_emplace(std::move(name), id);
         }
         break;

@@ -121,7 +121,7 @@ Result<Fetched> fetch_palette_text(const PaletteDownload& job, std::int64_t id) 
     HttpResult r = get_with_http_fallback(fmt::format("{}/api/comunidade/{}/paleta.json", job.base, id),
                                           kPaletteSeconds, reader);
     if (!r) return fail(r.error().description);
-    return Fetched{replace_invalid_utf8(r->body), job.item};
+    return Fetched{text_from_bytes(r->body), job.item};
   }
   auto reply = community_post(job.base, *job.token, fmt::format("{}/baixar", id), std::nullopt);
   if (!reply) return fail(reply.error());

@@ -64,7 +64,7 @@ Result<ParsedPalette> parse_colormaker_xml(std::string_view text) {
   if (auto at = text.find(kNameAttr); at != std::string_view::npos) {
     std::string_view rest = text.substr(at + kNameAttr.size());
     rest = rest.substr(0, rest.find('"'));
-    out.name = cut_to_chars(replace_invalid_utf8(rest), kPaletteNameMax);
+    out.name = cut_to_chars(text_from_bytes(rest), kPaletteNameMax);
   }
   for (std::size_t i = 0; i < kPaletteSlotCount; ++i) {
     const std::string_view key = kPaletteSlots[i].key;

@@ -190,7 +190,9 @@ Result<std::string> save_palette_file(const fs::path& storage, const PaletteToSa
   if (ec) return fail(ec.message());
   const std::string text = write_palette_json(cut_to_chars(palette.name, kPaletteNameMax), palette.colours, meta);
   // Through a temporary sibling, so that the engine never reads half a file.
-  if (auto st = write_file_atomic(cores_dir(storage) / u8path(id + ".json"), text); !st) return fail(st.error());
+  auto file = text_path(id + ".json");
+  if (!file) return fail(file.error());
+  if (auto st = write_file_atomic(cores_dir(storage) / *file, text); !st) return fail(st.error());
   return id;
 }
 
@@ -264,7 +266,8 @@ Status set_palette_linked(const fs::path& storage, std::string_view id, bool lin
     if (linked) {
       if (ids.size() >= kMaxLinkedPalettes) return fail(fmt::format(fmt::runtime(kLinkLimit), kMaxLinkedPalettes));
       std::error_code ec;
-      if (!fs::is_regular_file(cores_dir(storage) / u8path(std::string(id) + ".json"), ec)) return fail(kPaletteGone);
+      auto file = text_path(std::string(id) + ".json");
+      if (!file || !fs::is_regular_file(cores_dir(storage) / *file, ec)) return fail(kPaletteGone);
       ids.emplace_back(id);
     } else {
       std::erase(ids, id);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/paths.h"
+#include "core/unicode.h"
 #include "platform/fs.h"
 
 namespace tl {
@@ -24,6 +25,12 @@ Result<std::string> read_file(const std::filesystem::path& p) {
   } catch (const std::exception&) {
     return fail(fmt::format("não foi possível ler {}", path_text(p)));
   }
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& p) {
+  auto bytes = read_file(p);
+  if (bytes && !is_valid_utf8(*bytes)) return fail(fmt::format(fmt::runtime(kNotUtf8File), path_text(p)));
+  return bytes;
 }
 
 namespace {

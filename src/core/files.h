@@ -12,6 +12,11 @@ namespace tl {
 // Reads the whole file; the error text names the path.
 Result<std::string> read_file(const std::filesystem::path& p);
 
+// Reads the whole file as UTF-8 text: a file that is not valid UTF-8 fails
+// like one that cannot be read (kNotUtf8File with the path).
+inline constexpr std::string_view kNotUtf8File = "{} não é texto UTF-8";
+Result<std::string> read_text_file(const std::filesystem::path& p);
+
 // At most the first / the last max_bytes of the file, without reading the
 // rest of it (logs may be large); the error text names the path. Any thread.
 Result<std::string> read_file_head(const std::filesystem::path& p, std::uint64_t max_bytes);

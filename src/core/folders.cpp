@@ -6,7 +6,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/paths.h"
 #include "platform/env.h"
 #include "platform/system.h"
 
@@ -15,7 +14,7 @@ namespace tl {
 namespace fs = std::filesystem;
 
 fs::path data_dir() {
-  if (auto v = env_get("TAMBERLUNE_DATA")) return u8path(*v);
+  if (auto v = env_path("TAMBERLUNE_DATA")) return *v;
   if (auto local = local_app_data()) return *local / "tamberlune-launcher";
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
@@ -23,7 +22,7 @@ fs::path data_dir() {
 }
 
 std::optional<fs::path> settings_file_path() {
-  if (auto v = env_get("TAMBERLUNE_CONF")) return u8path(*v);
+  if (auto v = env_path("TAMBERLUNE_CONF")) return *v;
   if (auto roaming = roaming_app_data()) return *roaming / "tamberlune" / "launcher.conf";
   return std::nullopt;
 }

@@ -6,13 +6,14 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 
 namespace fs = std::filesystem;
 
 Settings parse_settings_text(std::string_view raw) {
-  std::string text = replace_invalid_utf8(raw);
+  std::string text = text_from_bytes(raw);
   Settings s;
   std::string_view rest = text;
   while (!rest.empty()) {

@@ -8,7 +8,4 @@ namespace tl {
 // Without ASCII white space (blank, tab, CR, LF, VT, FF) at both ends.
 std::string_view trim_blank(std::string_view s);
 
-// Valid UTF-8 unchanged; each byte that starts no valid sequence becomes U+FFFD.
-std::string replace_invalid_utf8(std::string_view in);
-
 }  // namespace tl

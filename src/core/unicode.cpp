@@ -4,31 +4,70 @@
 
 namespace tl {
 
-std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp) {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes the code point at text[i] and moves i past it. An ill-formed part
+// gives false and moves i past the longest start of a valid sequence (at least
+// one byte): overlong forms, surrogates and values past U+10FFFF are refused
+// by the ranges of the second byte.
+bool decode_utf8(std::string_view text, std::size_t& i, char32_t& cp) {
   auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  std::uint8_t b0 = byte(i);
-  std::size_t len;
-  char32_t min;
+  std::uint8_t b0 = byte(i++);
   if (b0 < 0x80) {
     cp = b0;
-    return 1;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
+    return true;
+  }
+  int need;
+  std::uint8_t lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1, cp = b0 & 0x1F;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
+    need = 2, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
+    need = 3, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return false;
   }
-  if (i + len > text.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    std::uint8_t b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
+  for (int k = 0; k < need; ++k) {
+    if (i >= text.size()) return false;
+    std::uint8_t b = byte(i);
+    if (b < lo || b > hi) return false;
+    lo = 0x80, hi = 0xBF;
     cp = (cp << 6) | (b & 0x3F);
+    ++i;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp) {
+  std::size_t end = i;
+  return decode_utf8(text, end, cp) ? end - i : 0;
 }
 
 bool is_unicode_space(char32_t c) {
@@ -39,12 +78,53 @@ bool is_unicode_space(char32_t c) {
 
 bool is_valid_utf8(std::string_view text) {
   char32_t cp;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = decode_utf8_at(text, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
+  for (std::size_t i = 0; i < text.size();)
+    if (!decode_utf8(text, i, cp)) return false;
   return true;
+}
+
+std::string text_from_bytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  char32_t cp;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t start = i;
+    if (decode_utf8(bytes, i, cp)) out.append(bytes.substr(start, i - start));
+    else append_utf8(out, kReplacement);
+  }
+  return out;
+}
+
+std::string text_from_utf16(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+      ++i;
+    } else {
+      append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+    }
+  }
+  return out;
+}
+
+std::u16string utf16_from_text(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!decode_utf8(text, i, cp)) cp = kReplacement;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += char16_t(0xD800 + (cp >> 10));
+      out += char16_t(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += char16_t(cp);
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> first_unicode_token(std::string_view text) {
@@ -52,13 +132,13 @@ std::optional<std::string> first_unicode_token(std::string_view text) {
   std::size_t start = std::string_view::npos;
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = decode_utf8_at(text, i, cp);
+    std::size_t at = i;
+    decode_utf8(text, i, cp);
     if (is_unicode_space(cp)) {
-      if (start != std::string_view::npos) return std::string(text.substr(start, i - start));
+      if (start != std::string_view::npos) return std::string(text.substr(start, at - start));
     } else if (start == std::string_view::npos) {
-      start = i;
+      start = at;
     }
-    i += n;
   }
   if (start == std::string_view::npos) return std::string();
   return std::string(text.substr(start));
@@ -68,14 +148,8 @@ std::string_view unicode_trim_end(std::string_view text) {
   std::size_t end = 0;
   char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = decode_utf8_at(text, i, cp);
-    if (n == 0) {
-      n = 1;  // an ill-formed byte is not white space
-      end = i + n;
-    } else if (!is_unicode_space(cp)) {
-      end = i + n;
-    }
-    i += n;
+    // An ill-formed part is not white space.
+    if (!decode_utf8(text, i, cp) || !is_unicode_space(cp)) end = i;
   }
   return text.substr(0, end);
 }
@@ -84,9 +158,11 @@ std::string_view unicode_trim(std::string_view text) {
   char32_t cp;
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t n = decode_utf8_at(text, i, cp);
-    if (n == 0 || !is_unicode_space(cp)) break;
-    i += n;
+    std::size_t at = i;
+    if (!decode_utf8(text, i, cp) || !is_unicode_space(cp)) {
+      i = at;
+      break;
+    }
   }
   return unicode_trim_end(text.substr(i));
 }

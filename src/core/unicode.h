@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 checks and Unicode white space for texts from outside: the builder,
-// the engine folders, settings files.
+// UTF-8 and UTF-16 for texts from outside (file names, files, the builder,
+// settings): the one decoder, its checks and the lossy conversions to text.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,6 +17,18 @@ std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp);
 bool is_unicode_space(char32_t c);
 
 bool is_valid_utf8(std::string_view text);
+
+// Bytes as UTF-8 text. Valid sequences stay; each ill-formed part (a sequence
+// cut short, an overlong form, an encoded surrogate, a value past U+10FFFF, a
+// Latin-1 byte) becomes one U+FFFD, the longest start of a valid sequence
+// counting as one part. Never fails.
+std::string text_from_bytes(std::string_view bytes);
+
+// UTF-16 units as UTF-8 text; each unpaired surrogate becomes U+FFFD. Never fails.
+std::string text_from_utf16(std::u16string_view units);
+
+// UTF-8 text as UTF-16 units; ill-formed parts become U+FFFD as above.
+std::u16string utf16_from_text(std::string_view text);
 
 // The first token of text between Unicode white space; nullopt when the text
 // is not valid UTF-8. An all-blank text gives "".

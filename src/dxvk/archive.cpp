@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 
@@ -15,7 +16,7 @@ namespace {
 std::string field(std::string_view block, size_t at, size_t max) {
   std::string_view f = block.substr(at, max);
   if (size_t z = f.find('\0'); z != std::string_view::npos) f = f.substr(0, z);
-  return replace_invalid_utf8(f);
+  return text_from_bytes(f);
 }
 
 std::optional<std::uint64_t> octal_size(std::string_view block) {
@@ -112,7 +113,7 @@ std::optional<std::string_view> tar_find(std::string_view tar, std::string_view 
       while (n.substr(0, 2) == "./") n.remove_prefix(2);
       if (n == path) return data;
     } else if (type == 'L') {
-      std::string ln = replace_invalid_utf8(data);
+      std::string ln = text_from_bytes(data);
       while (!ln.empty() && ln.back() == '\0') ln.pop_back();
       long_name = std::move(ln);
     }

@@ -28,9 +28,9 @@ bool is_file(const fs::path& p) {
 
 // A set, non-empty variable as a folder (an empty one would name the working folder).
 std::optional<fs::path> env_folder(const char* name) {
-  auto v = env_get(name);
+  auto v = env_path(name);
   if (!v || v->empty()) return std::nullopt;
-  return u8path(*v);
+  return v;
 }
 
 // A clean that has not ended after this is ended: it would hold the
@@ -43,10 +43,7 @@ fs::path default_builder_path() { return data_dir() / "engine-builder" / std::st
 
 std::optional<fs::path> find_engine_builder() {
   const fs::path name{std::string(kBuilderExeName)};
-  if (auto only = env_get("TAMBERLUNE_BUILDER")) {
-    fs::path p = u8path(*only);
-    return is_file(p) ? std::optional(p) : std::nullopt;
-  }
+  if (auto only = env_path("TAMBERLUNE_BUILDER")) return is_file(*only) ? only : std::nullopt;
   std::vector<fs::path> candidates{default_builder_path()};
   if (auto exe = current_exe_path()) candidates.push_back(exe->parent_path() / name);
   if (auto appdir = env_folder("APPDIR")) candidates.push_back(*appdir / "usr" / "bin" / name);

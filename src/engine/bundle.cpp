@@ -26,12 +26,14 @@ bool has_tle_extension(const fs::path& p) {
 }
 
 // The setting's last address segment, when it may name a package file.
-std::optional<std::string> accepted_bundle_name(const std::string& url) {
+std::optional<fs::path> accepted_bundle_name(const std::string& url) {
   std::size_t slash = url.rfind('/');
   std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
   if (name.size() <= 3 || !name.ends_with(".tle")) return std::nullopt;
   if (name.find_first_of("\\?#") != std::string::npos) return std::nullopt;
-  return name;
+  auto file = text_path(name);
+  if (!file) return std::nullopt;
+  return std::move(*file);
 }
 
 }  // namespace
@@ -80,7 +82,7 @@ std::optional<fs::path> find_engine_bundle_in(const Settings& settings, const st
     if (auto name = accepted_bundle_name(*url)) {
       for (const auto& dir : dirs) {
         std::error_code ec;
-        fs::path candidate = dir / u8path(*name);
+        fs::path candidate = dir / *name;
         if (fs::is_regular_file(candidate, ec)) return candidate;
       }
     }

@@ -28,7 +28,7 @@ bool holds_engine(const fs::path& bin) { return is_file(bin / "hl.exe") && is_fi
 std::optional<fs::path> home_dir() {
   for (const char* name : {"HOME", "USERPROFILE"}) {
     // An empty value would turn the candidate into a path under the working folder.
-    if (auto v = env_get(name); v && !v->empty()) return u8path(*v);
+    if (auto v = env_path(name); v && !v->empty()) return v;
   }
   return std::nullopt;
 }
@@ -42,7 +42,8 @@ bool is_engine_dir(const fs::path& folder) { return holds_engine(folder / "bin")
 
 std::optional<EngineInstall> find_engine_dir(const std::optional<std::string>& given) {
   std::vector<fs::path> candidates;
-  if (given) candidates.push_back(u8path(*given));
+  if (given)
+    if (auto p = text_path(*given)) candidates.push_back(std::move(*p));
   if (auto exe = current_exe_path()) candidates.push_back(exe->parent_path() / "engine");
   if (auto local = local_app_data()) candidates.push_back(*local / "Tamberlune" / "engine");
   auto home = home_dir();

@@ -44,10 +44,11 @@ bool mirror(const fs::path& source, const fs::path& target) {
   return bool(hard_link_or_copy(source, target));
 }
 
+// The engine's files are UTF-8 text; one that is not counts as unreadable.
 std::optional<std::string> read_text(const fs::path& p) {
-  auto r = read_file(p);
+  auto r = read_text_file(p);
   if (!r) return std::nullopt;
-  return *r;
+  return std::move(*r);
 }
 
 }  // namespace
@@ -156,7 +157,8 @@ std::vector<fs::path> boot_file_list(std::string_view text) {
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = line.substr(0, line.find('\t'));
-    if (!line.empty()) out.push_back(u8path(line));
+    if (line.empty()) continue;
+    if (auto p = text_path(line)) out.push_back(std::move(*p));
   }
   return out;
 }

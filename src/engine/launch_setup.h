@@ -48,6 +48,8 @@ RendererChoice engine_renderer_choice(const std::filesystem::path& root);
 // system's cache on a thread of its own; returns at once.
 void start_boot_file_warmup(const std::filesystem::path& root);
 void warm_boot_files(const std::vector<std::filesystem::path>& files);
+// The paths of the list's lines (each up to its first tab); a line that is not
+// UTF-8 names no path and is left out.
 std::vector<std::filesystem::path> boot_file_list(std::string_view text);
 
 }  // namespace tl

@@ -5,11 +5,11 @@
 #include <string>
 #include <system_error>
 
+#include "core/files.h"
 #include "core/paths.h"
-#include "core/unicode.h"
 #include "game/vdf.h"
 #include "platform/dialog.h"
-#include "platform/file_io.h"
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/store_places.h"
 #include "records/work_state.h"
@@ -32,7 +32,11 @@ bool is_dir(const fs::path& p) {
 
 // Registry folders are written with either slash; search them with the
 // system's own separator.
-fs::path registry_folder(const std::string& value) { return u8path(value).make_preferred(); }
+std::optional<fs::path> registry_folder(const std::string& value) {
+  auto p = text_path(value);
+  if (!p) return std::nullopt;
+  return std::move(p->make_preferred());
+}
 
 void append_unique(std::vector<fs::path>& list, fs::path p) {
   for (const auto& q : list)
@@ -40,19 +44,16 @@ void append_unique(std::vector<fs::path>& list, fs::path p) {
   list.push_back(std::move(p));
 }
 
-// Steam's files, read only when they are UTF-8 text.
-std::optional<std::string> read_text_file(const fs::path& p) {
-  auto bytes = read_whole_file(p);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  return std::move(*bytes);
-}
-
 }  // namespace
 
+// Decided on the text, cut on the system's own units: the prefix is ASCII, so
+// both agree on where it ends, and a name that is not valid text (an unpaired
+// surrogate) survives instead of turning into U+FFFD.
 fs::path strip_verbatim_prefix(const fs::path& p) {
-  std::string text = path_text(p);
-  if (text.starts_with(R"(\\?\UNC\)")) return u8path("\\\\" + text.substr(8));
-  if (text.size() >= 6 && text.starts_with(R"(\\?\)") && text[5] == ':') return u8path(text.substr(4));
+  const std::string text = path_text(p);
+  const fs::path::string_type& name = p.native();
+  if (text.starts_with(R"(\\?\UNC\)")) return fs::path(name.substr(0, 2) + name.substr(8));
+  if (text.size() >= 6 && text.starts_with(R"(\\?\)") && text[5] == ':') return fs::path(name.substr(4));
   return p;
 }
 
@@ -74,19 +75,19 @@ std::optional<GameInstall> check_steam_game_folder(const fs::path& folder_in) {
 std::vector<fs::path> find_steam_roots() {
   std::vector<fs::path> candidates;
   if (auto v = read_registry_string(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamPath"))
-    candidates.push_back(registry_folder(*v));
-  if (auto v = read_registry_string(RegistryRoot::LocalMachine, R"(SOFTWARE\WOW6432Node\Valve\Steam)", "InstallPath"))
-    candidates.push_back(u8path(*v));
-  if (auto v = read_registry_string(RegistryRoot::LocalMachine, R"(SOFTWARE\Valve\Steam)", "InstallPath"))
-    candidates.push_back(u8path(*v));
+    if (auto p = registry_folder(*v)) candidates.push_back(std::move(*p));
+  for (const char* key : {R"(SOFTWARE\WOW6432Node\Valve\Steam)", R"(SOFTWARE\Valve\Steam)"})
+    if (auto v = read_registry_string(RegistryRoot::LocalMachine, key, "InstallPath"))
+      if (auto p = text_path(*v)) candidates.push_back(std::move(*p));
   for (auto& p : steam_fixed_roots()) candidates.push_back(p);
 
+  // The folder as stored on disk: the registry's letter case would list one
+  // folder twice and carry its case into the game path.
   std::vector<fs::path> roots;
   for (auto& c : candidates) {
     if (!is_dir(c / "steamapps")) continue;
-    std::error_code ec;
-    fs::path canonical = fs::canonical(c, ec);
-    append_unique(roots, ec ? c : strip_verbatim_prefix(canonical));
+    auto real = final_path(c);
+    append_unique(roots, real ? strip_verbatim_prefix(*real) : c);
   }
   return roots;
 }
@@ -96,15 +97,17 @@ std::optional<GameInstall> find_steam_install(const std::vector<fs::path>& roots
   for (const auto& root : roots) {
     std::vector<fs::path> libraries{root};
     if (auto vdf = read_text_file(root / "steamapps" / "libraryfolders.vdf"))
-      for (auto& path : vdf_values(*vdf, "path")) append_unique(libraries, u8path(path));
+      for (auto& text : vdf_values(*vdf, "path"))
+        if (auto path = text_path(text)) append_unique(libraries, std::move(*path));
 
     for (const auto& library : libraries) {
-      std::string installdir = "Brawlhalla";
+      fs::path installdir = "Brawlhalla";
       if (auto acf = read_text_file(library / "steamapps" / manifest_name)) {
         auto dirs = vdf_values(*acf, "installdir");
-        if (!dirs.empty()) installdir = dirs.front();
+        if (!dirs.empty())
+          if (auto named = text_path(dirs.front())) installdir = std::move(*named);
       }
-      fs::path candidate = library / "steamapps" / "common" / u8path(installdir);
+      fs::path candidate = library / "steamapps" / "common" / installdir;
       if (!has_game_swf(candidate)) continue;
       GameInstall install;
       install.folder = candidate;
@@ -121,10 +124,10 @@ std::optional<GameInstall> find_ubisoft_install() {
     for (const auto& name : *names) {
       auto dir = read_registry_string(RegistryRoot::LocalMachine, fmt::format("{}\\{}", key, name), "InstallDir");
       if (!dir) continue;
-      fs::path folder = registry_folder(*dir);
-      if (!has_game_swf(folder)) continue;
+      auto folder = registry_folder(*dir);
+      if (!folder || !has_game_swf(*folder)) continue;
       GameInstall install;
-      install.folder = folder;
+      install.folder = std::move(*folder);
       install.label = name;
       install.is_ubisoft = true;
       return install;

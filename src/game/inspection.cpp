@@ -89,20 +89,20 @@ void refresh_game_inspection(const WorkStateRef& work, bool want_steam) {
 }
 
 std::optional<fs::path> find_game_swf_file(fs::directory_iterator& listing) {
+  // Each entry is taken and the listing moved on before the entry is judged,
+  // so an entry whose name or metadata cannot be had only skips itself.
   std::error_code ec;
-  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
-    if (ec) return std::nullopt;
-    const fs::directory_entry& entry = *listing;
-    if (!can_be_game_file_name(ascii_lower(path_text(entry.path().filename())))) continue;
-    std::error_code sec;
-    auto st = fs::status(entry.path(), sec);
-    if (sec || !fs::is_regular_file(st)) continue;
-    auto size = fs::file_size(entry.path(), sec);
-    if (sec || size >= kMaxGameFileBytes) continue;
-    fs::path found = entry.path();
+  while (listing != fs::directory_iterator()) {
+    fs::path p = listing->path();
     listing.increment(ec);
     if (ec) listing = fs::directory_iterator();
-    return found;
+    if (!can_be_game_file_name(ascii_lower(path_text(p.filename())))) continue;
+    std::error_code sec;
+    auto st = fs::status(p, sec);
+    if (sec || !fs::is_regular_file(st)) continue;
+    auto size = fs::file_size(p, sec);
+    if (sec || size >= kMaxGameFileBytes) continue;
+    return p;
   }
   return std::nullopt;
 }

@@ -47,9 +47,8 @@ std::string joined_dirs(const std::vector<fs::path>& dirs) {
 std::vector<fs::path> pack_dirs() {
   std::vector<fs::path> dirs{data_dir() / "packs"};
   if (auto exe = current_exe_path()) dirs.push_back(exe->parent_path());
-  if (auto appimage = env_get("APPIMAGE")) {
-    fs::path p = u8path(*appimage);
-    if (p.has_parent_path() && p.parent_path() != p) dirs.push_back(p.parent_path());
+  if (auto appimage = env_path("APPIMAGE")) {
+    if (appimage->has_parent_path() && appimage->parent_path() != *appimage) dirs.push_back(appimage->parent_path());
   }
   return dirs;
 }
@@ -61,6 +60,7 @@ std::vector<Pack> load_patch_packs() {
   for (const auto& dir : pack_dirs()) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec), end;
+    // An entry that cannot be read is skipped; the listing goes on.
     for (; !ec && it != end; it.increment(ec)) {
       const fs::path& path = it->path();
       if (!is_pack_name(path)) continue;

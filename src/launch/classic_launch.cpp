@@ -265,10 +265,11 @@ std::string no_patch_message(const NoPatchFacts& f) {
 std::optional<fs::path> steam_program() {
   if (auto exe = read_registry_string(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamExe")) {
     // Steam writes forward slashes; the system's own separator is used.
-    fs::path p = u8path(*exe);
-    p.make_preferred();
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec)) return p;
+    if (auto p = text_path(*exe)) {
+      p->make_preferred();
+      std::error_code ec;
+      if (fs::is_regular_file(*p, ec)) return std::move(*p);
+    }
   }
   for (const auto& root : find_steam_roots()) {
     std::error_code ec;

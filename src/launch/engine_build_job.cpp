@@ -38,7 +38,7 @@ fs::path build_source_file(const fs::path& game_folder) {
   fs::path current = game_folder / "BrawlhallaAir.swf";
   if (auto state = read_backup_state(game_folder)) {
     auto digest = sha256_file(current);
-    if (digest && *digest == state->patched_sha256) return backup_dir(game_folder) / "BrawlhallaAir.swf";
+    if (digest && *digest == state->patched_sha256) return backup_copy_path(game_folder);
   }
   return current;
 }

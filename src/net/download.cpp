@@ -4,7 +4,6 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -47,22 +46,27 @@ std::unexpected<DownloadError> failure(DownloadFailure kind, std::string text) {
   return std::unexpected(DownloadError{kind, std::move(text)});
 }
 
+// The ".part" file's errors carry the system's description, as the other file helpers' do.
+std::string file_failure(std::string_view what, const fs::path& part, const std::error_code& ec) {
+  return fmt::format("não foi possível {} {}: {}", what, path_text(part), file_error_text(ec));
+}
+
 std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const fs::path& part) {
   std::error_code ec;
   if (part.has_parent_path()) fs::create_directories(part.parent_path(), ec);
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível criar {}", path_text(part)));
+  auto out = open_file_writer(part);
+  if (!out) return failure(DownloadFailure::File, file_failure("criar", part, out.error()));
 
   Sha256 sha;
   std::uint64_t done = 0;
-  bool write_failed = false;
+  std::error_code write_error;
   bool cancelled = false;
   BodyReader reader;
   reader.limit = job.max_bytes;
   std::optional<std::string> decode_error;
   auto write = [&](std::string_view bytes) {
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) return false;
+    write_error = out->write(bytes);
+    if (write_error) return false;
     sha.update(bytes);
     return true;
   };
@@ -76,10 +80,7 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
       }
       decoded = std::move(*d);
     }
-    if (!write(job.decode ? std::string_view(decoded) : block)) {
-      write_failed = true;
-      return false;
-    }
+    if (!write(job.decode ? std::string_view(decoded) : block)) return false;
     done += block.size();
     if (job.progress && !job.progress(done, total)) {
       cancelled = true;
@@ -89,17 +90,17 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   };
 
   HttpResult r = get_with_http_fallback(job.url, job.timeout_seconds, reader);
-  if (r && job.decode && !write_failed && !cancelled && !decode_error) {
+  if (r && job.decode && !write_error && !cancelled && !decode_error) {
     auto rest = job.decode({}, true);
     if (!rest) decode_error = rest.error();
-    else if (!write(*rest)) write_failed = true;
+    else write(*rest);
   }
-  out.close();
-  if (write_failed) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
+  std::error_code close_error = out->close();
+  if (write_error) return failure(DownloadFailure::File, file_failure("gravar", part, write_error));
   if (cancelled) return failure(DownloadFailure::Cancelled, "download cancelado");
   if (decode_error) return failure(DownloadFailure::Decode, *decode_error);
   if (!r) return failure(DownloadFailure::Http, r.error().description);
-  if (!out) return failure(DownloadFailure::File, fmt::format("não foi possível gravar {}", path_text(part)));
+  if (close_error) return failure(DownloadFailure::File, file_failure("gravar", part, close_error));
   const bool unpinned = job.users_own_address && job.sha256.empty();
   if (!unpinned && sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
   if (auto st = sync_file(part); !st) return failure(DownloadFailure::File, st.error());

@@ -40,8 +40,9 @@ fs::path resolve_backup_dir(const fs::path& game_folder) {
     fs::path state = it->path() / kStateName;
     auto text = read_whole_file(state);
     if (!text || !parse_backup_state(*text)) continue;
-    std::string named = conf_value(*text, "path");
-    if (!named.empty() && same_folder(u8path(named), game_folder)) return it->path();
+    // Another build's or a damaged file's line may not be text: it names no folder.
+    auto named = text_path(conf_value(*text, "path"));
+    if (named && !named->empty() && same_folder(*named, game_folder)) return it->path();
   }
   return keyed;
 }
@@ -103,6 +104,8 @@ void keep_current_in(const fs::path& game_folder, const fs::path& dir) {
 fs::path backup_dir(const fs::path& game_folder) {
   return data_dir() / "backup" / sha256_hex(path_text(game_folder)).substr(0, 16);
 }
+
+fs::path backup_copy_path(const fs::path& game_folder) { return resolve_backup_dir(game_folder) / kGameSwfName; }
 
 std::optional<BackupState> read_backup_state(const fs::path& game_folder) {
   return read_state_in(resolve_backup_dir(game_folder));

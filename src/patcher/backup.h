@@ -21,6 +21,10 @@ inline constexpr std::string_view kSteamAppId = "291550";
 // "<data folder>/backup/<first 16 hex of sha256(folder text)>"; not created.
 std::filesystem::path backup_dir(const std::filesystem::path& game_folder);
 
+// The backed-up original that read_backup_state's state describes: in the
+// keyed folder, or in the one whose "path" line names the same folder.
+std::filesystem::path backup_copy_path(const std::filesystem::path& game_folder);
+
 // None when state.conf is unreadable or lacks a digest.
 std::optional<BackupState> read_backup_state(const std::filesystem::path& game_folder);
 

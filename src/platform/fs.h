@@ -1,6 +1,7 @@
 #pragma once
 // The few file operations whose semantics differ between the systems.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,11 @@ Status copy_file_keep_mtime(const std::filesystem::path& from, const std::filesy
 // volume, a file system without links, an existing `to`), a copy as above.
 // A `to` that already is the same file succeeds untouched.
 Status hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The path of an existing file or folder as the file system stores it: links
+// resolved and, on Windows, the letter case on disk (the final path of an
+// opened handle, with its \\?\ prefix). nullopt when it cannot be opened.
+std::optional<std::filesystem::path> final_path(const std::filesystem::path& p);
 
 // Appends the files under folder to out, depth first in the system's listing
 // order (a subfolder's files before the folder's later entries). Links

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "core/text.h"
+#include "core/unicode.h"
 
 namespace tl {
 
@@ -132,7 +133,7 @@ std::optional<Entry> read_sample_entry(std::string_view stsd) {
     if (!codec) return std::nullopt;
     out.codec = std::move(*codec);
   } else {
-    out.codec = OtherCodec{replace_invalid_utf8(type)};
+    out.codec = OtherCodec{text_from_bytes(type)};
   }
   return out;
 }

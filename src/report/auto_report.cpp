@@ -159,7 +159,7 @@ std::optional<std::string> previous_launcher_crash_error() {
   if (!fs::exists(path, ec)) return std::nullopt;
   // Only the head: the first line is the crash hook's summary, the rest a backtrace.
   std::string line;
-  if (auto head = read_file_head(path, kCrashHeadBytes)) line = error_first_line(replace_invalid_utf8(*head));
+  if (auto head = read_file_head(path, kCrashHeadBytes)) line = error_first_line(text_from_bytes(*head));
   if (unicode_trim(line).empty()) return std::string(kLauncherCrashed);
   return line;
 }

@@ -93,7 +93,7 @@ void add_crash_files(const fs::path& folder, SystemTime now, std::vector<ReportL
   if (found.size() > kCrashFilesKept) found.resize(kCrashFilesKept);
   for (const auto& f : found) {
     if (auto tail = read_log_tail(f.path, kCrashFileLines))
-      logs.push_back({"crash-" + replace_invalid_utf8(path_text(f.path.filename())), std::move(*tail)});
+      logs.push_back({"crash-" + text_from_bytes(path_text(f.path.filename())), std::move(*tail)});
   }
 }
 
@@ -154,7 +154,7 @@ std::string current_windows_version_line() {
 std::string engine_version_text(const std::optional<EngineInstall>& engine, const std::optional<fs::path>& package) {
   std::optional<std::string> version;
   if (package) {
-    std::string stem = replace_invalid_utf8(path_text(package->stem()));
+    std::string stem = text_from_bytes(path_text(package->stem()));
     std::size_t dash = stem.rfind('-');
     std::string part = dash == std::string::npos ? stem : stem.substr(dash + 1);
     if (!part.empty()) version = std::move(part);
@@ -168,7 +168,7 @@ std::string engine_version_text(const std::optional<EngineInstall>& engine, cons
 std::string report_install_id(SystemTime now) {
   fs::path path = data_dir() / "install-id";
   if (auto text = read_file_head(path, 4096)) {
-    std::string decoded = replace_invalid_utf8(*text);
+    std::string decoded = text_from_bytes(*text);
     std::string_view id = unicode_trim(decoded);
     if (is_hex_id(id)) return std::string(id);
   }
@@ -254,7 +254,7 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
 
   ReportData r;
   r.kind = std::string(kind);
-  r.error = scrub_personal_data(replace_invalid_utf8(error), extra_words);
+  r.error = scrub_personal_data(text_from_bytes(error), extra_words);
   r.launcher_version = kLauncherVersion;
   r.engine_version = engine_version_text(folders.engine, find_engine_bundle());
   r.game_version = folders.game_build.empty() ? "?" : folders.game_build;

@@ -42,7 +42,7 @@ std::string keep_last_lines(std::string_view text, std::size_t n) {
 std::optional<std::string> read_log_tail(const fs::path& path, std::size_t max_lines) {
   auto bytes = read_file_tail(path, kLogTailReadBytes);
   if (!bytes) return std::nullopt;
-  std::string text = keep_last_lines(replace_invalid_utf8(*bytes), max_lines);
+  std::string text = keep_last_lines(text_from_bytes(*bytes), max_lines);
   std::size_t cut = 0;
   while (text.size() - cut > kLogTailMaxBytes) {
     std::size_t nl = text.find('\n', cut);

@@ -23,7 +23,7 @@ constexpr const char* kSentFollowUp =
 
 // The description as the report sends it: valid UTF-8, trimmed.
 std::string trimmed_description(std::string_view description) {
-  std::string valid = replace_invalid_utf8(description);
+  std::string valid = text_from_bytes(description);
   return std::string(unicode_trim(valid));
 }
 

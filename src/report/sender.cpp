@@ -41,7 +41,7 @@ nlohmann::json report_body(const ReportData& data, const std::vector<std::string
   nlohmann::json logs = nlohmann::json::object();
   for (const auto& log : data.logs) logs[log.name] = log.text;
   body["logs"] = std::move(logs);
-  std::string description = replace_invalid_utf8(data.description);
+  std::string description = text_from_bytes(data.description);
   std::string_view trimmed = unicode_trim(description);
   if (!trimmed.empty()) body["description"] = scrub_personal_data(trimmed, extra_words);
   if (!data.error.empty()) body["error"] = data.error;

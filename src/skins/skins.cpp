@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "core/unicode.h"
 #include "net/transport.h"
 #include "patchlib/digest.h"
 #include "platform/thread.h"
@@ -60,7 +61,7 @@ Result<std::string> signed_index_bytes(const std::string& url, const fs::path& f
   auto index = get_body(url, kIndexSeconds, kIndexLimit);
   auto sig = get_body(url + ".sig", kSignatureSeconds, kSignatureLimit);
   if (index && sig) {
-    const std::string sig_text = replace_invalid_utf8(*sig);
+    const std::string sig_text = text_from_bytes(*sig);
     if (!verify_skins_index_signature(*index, sig_text)) return fail(kBadSignature);
     (void)write_file_atomic(folder / "index.json", *index);
     (void)write_file_atomic(folder / "index.json.sig", sig_text);
@@ -70,20 +71,22 @@ Result<std::string> signed_index_bytes(const std::string& url, const fs::path& f
   auto cached = read_file(folder / "index.json");
   auto cached_sig = read_file(folder / "index.json.sig");
   if (!cached || !cached_sig) return fail(download_error);
-  if (!verify_skins_index_signature(*cached, replace_invalid_utf8(*cached_sig))) return fail(kBadSignature);
+  if (!verify_skins_index_signature(*cached, text_from_bytes(*cached_sig))) return fail(kBadSignature);
   return std::move(*cached);
 }
 
 Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, const std::string& base,
                                                      const std::string& key_label) {
-  const fs::path folder = skins_dir() / u8path(build);
+  auto build_name = text_path(build);
+  if (!build_name) return fail(build_name.error());
+  const fs::path folder = skins_dir() / *build_name;
   std::error_code ec;
   fs::create_directories(folder / "s", ec);
   if (ec) return fail(ec.message());
   // Only the current build's cache stays.
   for (fs::directory_iterator it(skins_dir(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
-    if (it->is_directory(entry_ec) && it->path().filename() != u8path(build)) fs::remove_all(it->path(), entry_ec);
+    if (it->is_directory(entry_ec) && it->path().filename() != *build_name) fs::remove_all(it->path(), entry_ec);
   }
 
   auto bytes = signed_index_bytes(fmt::format("{}{}/index.json", base, build), folder);
@@ -112,7 +115,9 @@ Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, c
 // A skin's file bytes: the cached file when its digest matches the index,
 // else a fresh download (then cached).
 Result<std::string> skin_bytes(const SkinsIndex& index, const SkinRow& row) {
-  const fs::path cache = index.folder / "s" / u8path(fmt::format("{}.bin", row.id));
+  auto cache_name = text_path(fmt::format("{}.bin", row.id));
+  if (!cache_name) return fail(cache_name.error());
+  const fs::path cache = index.folder / "s" / *cache_name;
   if (auto cached = read_file(cache); cached && sha256_hex(*cached) == row.sha256) return std::move(*cached);
   const std::uint64_t limit = std::uint64_t(std::max<std::int64_t>(row.size, 0)) + kSkinSlack;
   auto body = get_body(fmt::format("{}{}/s/{}.bin", index.base, index.build, row.id), kSkinSeconds, limit);

@@ -88,7 +88,8 @@ void startup_detection_job(Settings settings, WorkStateRef work, Repaint repaint
 
   // Installs, found with no lock held.
   std::optional<GameInstall> chosen;
-  if (auto dir = get_setting(settings, "game_dir")) chosen = check_steam_game_folder(u8path(*dir));
+  if (auto dir = get_setting(settings, "game_dir"))
+    if (auto folder = text_path(*dir)) chosen = check_steam_game_folder(*folder);
   std::optional<GameInstall> steam = find_steam_install(find_steam_roots());
   std::optional<GameInstall> ubisoft = find_ubisoft_install();
   {

@@ -293,7 +293,7 @@ void update_bundle_phase(const WorkStateRef& work, const Manifest& manifest, con
 
   DownloadProgress progress(work, repaint, clock, kWhatBundle, kSlowReportInterval);
   const fs::path dir = data_dir() / "packs";
-  const fs::path target = dir / u8path(bundle_file_name(address));
+  const fs::path target = dir / text_path(bundle_file_name(address)).value_or(fs::path(kDefaultBundleName));
   std::error_code ec;
   if (fs::is_regular_file(target, ec)) {
     if (own || file_has_digest(target, digest)) return;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "clipaudio/segments.h"
+#include "core/paths.h"
 #include "support/platform.h"
 #include "support/temp_dir.h"
 
@@ -243,10 +244,12 @@ protected:
 
   // A file under clip-audio last written `age_ms` before kNow.
   void file(const std::string& name, double age_ms) {
-    fs::path p = storage.write("clip-audio/" + name, "x");
+    fs::last_write_time(storage.write("clip-audio/" + name, "x"), at_age(age_ms));
+  }
+  static fs::file_time_type at_age(double age_ms) {
     auto when = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double, std::milli>(kNow - age_ms)));
-    fs::last_write_time(p, std::chrono::file_clock::from_sys(when));
+    return std::chrono::file_clock::from_sys(when);
   }
   bool kept(const std::string& name) { return fs::exists(storage / "clip-audio" / name); }
 
@@ -313,6 +316,21 @@ TEST_F(Pruning, BrokenQueueProtectsNothingAndMissingFolderIsFine) {
   }
   test::TempDir empty;
   prune_clip_audio_at(empty.path(), kNow);  // no clip-audio folder: nothing to do
+}
+
+// Names that are not valid text are not recordings of ours: kept, and the
+// listing goes on past them.
+TEST_F(Pruning, NamesThatAreNotTextAreKeptAndTheRestPruned) {
+  const double old = 20 * 60 * 1000.0;
+  fs::create_directories(storage / "clip-audio");
+  std::vector<fs::path> odd{test::make_entry_not_text(storage / "clip-audio", "pc-1", ".wav", "x"),
+                            test::make_entry_not_text(storage / "clip-audio", "mic-2", ".sync", "x"),
+                            test::make_entry_not_text(storage / "clip-audio", "pc-3", ".wav", std::nullopt)};
+  for (const auto& p : odd) test::set_write_time(p, at_age(old));
+  for (int i = 0; i < 3; ++i) file(fmt::format("pc-{}.wav", 10 + i), old);
+  prune_clip_audio_at(storage.path(), kNow);
+  for (const auto& p : odd) EXPECT_TRUE(fs::exists(p)) << path_text(p);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(kept(fmt::format("pc-{}.wav", 10 + i)));
 }
 
 TEST(WallClock, MatchesTheSystemClock) {

@@ -34,9 +34,9 @@ TEST(Env, SetButEmptyIsNotUnset) {
 
 TEST(Paths, Utf8RoundTrip) {
   const char* text = "Jogos/Ação Ñ/日本/BrawlhallaAir.swf";
-  EXPECT_EQ(path_text(u8path(text)), text);
+  EXPECT_EQ(path_text(text_path(text).value()), text);
   test::TempDir dir;
-  fs::path p = dir.path() / u8path("ação.txt");
+  fs::path p = dir.path() / text_path("ação.txt").value();
   ASSERT_TRUE(write_file_atomic(p, "conteúdo"));
   EXPECT_EQ(read_file(p), "conteúdo");
 }

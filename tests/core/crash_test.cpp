@@ -29,7 +29,7 @@ protected:
     // child is a new process that runs SetUp again, so it takes the parent's
     // folder from the environment.
     if (auto inherited = env_get(kInherited)) {
-      data = u8path(*inherited);
+      data = text_path(*inherited).value();
     } else {
       data = dir / "data";
       env.set(kInherited, path_text(data));

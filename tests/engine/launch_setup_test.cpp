@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
+#include "clips/settings.h"
 #include "core/paths.h"
 #include "dxvk/dxvk.h"
 #include "engine/launch_setup.h"
 #include "records/engine_records.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -127,11 +131,71 @@ TEST_F(EngineSetup, WithoutPathOrSteamLibrary) {
   EXPECT_FALSE(fs::exists(root / "bin" / "steam_api64.dll"));
 }
 
+// Names that are not valid text in the engine's bin folder and in the game
+// folder: mirrored and copied as they are, shown with U+FFFD in the engine's
+// environment.
+TEST_F(EngineSetup, NamesThatAreNotTextInBinAndTheGameFolder) {
+  dir.write("data/dxvk/2.7.1/d3d11.dll", "D3D11");
+  dir.write("data/dxvk/2.7.1/dxgi.dll", "DXGI");
+  const fs::path odd = test::make_entry_not_text(root / "bin", "extra-", ".dll", "EXTRA");
+  test::make_entry_not_text(root / "bin", "folder-", "", std::nullopt);
+  game = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
+  std::ofstream(game / "steam_api64.dll", std::ios::binary) << "STEAM";
+  auto cmd = prepare_engine_launch(engine, game, options(false));
+  ASSERT_TRUE(cmd) << cmd.error();
+  const fs::path run = root / "bin-vulkan";
+  const std::string game_text = path_text(game);
+  EXPECT_TRUE(game_text.ends_with("jogo-" + std::string(test::kReplacement))) << game_text;
+  EXPECT_EQ(cmd->env[8], (std::pair<std::string, std::string>{"BH_PORT_APP_DIR", game_text}));
+  EXPECT_EQ(cmd->env[12], (std::pair<std::string, std::string>{"PATH", "/usr/bin;" + game_text}));
+  EXPECT_TRUE(fs::equivalent(run / odd.filename(), odd));
+  EXPECT_EQ(test::read_all(run / "steam_api64.dll"), "STEAM");
+  EXPECT_TRUE(fs::equivalent(run / "libhl.dll", root / "bin" / "libhl.dll"));
+}
+
+// The engine's set-up and the clip settings read tamberlune.cfg alike: a file
+// that is not UTF-8 forwards nothing there and gives the defaults here.
+TEST_F(EngineSetup, TamberluneCfgIsReadAsUtf8TextByBothItsReaders) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool text;
+  };
+  const Case cases[] = {
+      {"utf-8", "# pausa ção\n", true},
+      {"a latin-1 byte", "# pausa \xE7\xE3o\n", false},
+      {"cut inside a character", "# pausa \xC3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("data/engine/storage/tamberlune.cfg", "BH_ENGINE_FPS=120\nTAMBERLUNE_CLIPS=0\n" + c.tail);
+    auto cmd = prepare_engine_launch(engine, game, options(true));
+    ASSERT_TRUE(cmd) << cmd.error();
+    auto has = [&](const std::string& name, const std::string& value) {
+      return std::find(cmd->env.begin(), cmd->env.end(), std::pair{name, value}) != cmd->env.end();
+    };
+    EXPECT_EQ(has("BH_ENGINE_FPS", "120"), c.text);
+    EXPECT_EQ(has("BH_ENGINE_FPS", "monitor"), !c.text);
+    EXPECT_EQ(has("TAMBERLUNE_CLIPS", "0"), c.text);
+    EXPECT_EQ(read_clip_settings(root).enabled, !c.text);
+  }
+}
+
 TEST(BootFiles, ListTakesThePathBeforeATab) {
   EXPECT_EQ(boot_file_list("a/b.pak\t123\r\n\n c d\nlast"),
             (std::vector<fs::path>{"a/b.pak", " c d", "last"}));
+  // A line that is not UTF-8 names no file.
+  EXPECT_EQ(boot_file_list("ok.pak\nCaf\xE9.pak\tx\ncut\xC3\nlast.pak"),
+            (std::vector<fs::path>{"ok.pak", "last.pak"}));
   test::TempDir dir;
   warm_boot_files({dir.write("f", std::string(3 << 20, 'x')), dir / "missing"});  // reads, never fails
+}
+
+TEST(BootFiles, AListCutInsideACharacterWarmsNothing) {
+  test::TempDir dir;
+  const fs::path big = dir.write("engine/big.pak", std::string(1 << 20, 'x'));
+  dir.write("engine/storage/bh-boot-files.txt", path_text(big) + "\t1\nC:\\Jogos\\Ca\xC3");
+  start_boot_file_warmup(dir / "engine");  // not text: returns at once and starts nothing
 }
 
 }  // namespace

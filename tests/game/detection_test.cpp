@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,7 +38,7 @@ TEST(StripVerbatimPrefix, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(path_text(strip_verbatim_prefix(u8path(c.in))), c.want);
+    EXPECT_EQ(path_text(strip_verbatim_prefix(text_path(c.in).value())), c.want);
   }
 }
 
@@ -210,6 +211,29 @@ TEST(FindSteamRoots, LinuxRegistryOrderCanonicalFormsOnce) {
   roots = find_steam_roots();
   ASSERT_EQ(roots.size(), 2u);
   EXPECT_EQ(roots[1], fs::canonical(s.t / "Other"));
+}
+
+// Windows ignores letter case in names: a root written by the registry in
+// another case is the same folder, listed once under the case stored on disk,
+// and the game path keeps that case.
+TEST(FindSteamRoots, WindowsTheFoldersOwnLetterCase) {
+  if (!test::on_windows()) GTEST_SKIP() << "Windows only: Linux names differ by letter case";
+  RegistryScene s;
+  game_folder(s.t, "SteamRoot/steamapps/common/Brawlhalla", {"steam_api64.dll"});
+  const fs::path real = s.t / "SteamRoot";
+  // SteamPath with forward slashes, as Steam writes it.
+  std::string lower = path_text(s.t / "steamroot"), upper = path_text(s.t / "STEAMROOT");
+  std::replace(lower.begin(), lower.end(), '\\', '/');
+  s.set(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamPath", lower);
+  s.set(RegistryRoot::LocalMachine, R"(SOFTWARE\WOW6432Node\Valve\Steam)", "InstallPath", upper);
+  auto roots = find_steam_roots();
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(path_text(roots[0].filename()), "SteamRoot");
+  EXPECT_TRUE(fs::equivalent(roots[0], real));
+  EXPECT_FALSE(path_text(roots[0]).starts_with(R"(\\?\)")) << path_text(roots[0]);
+  auto got = find_steam_install(roots);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(path_text(got->folder).ends_with(R"(\SteamRoot\steamapps\common\Brawlhalla)")) << path_text(got->folder);
 }
 
 TEST(FindSteamRoots, NothingInstalled) {

@@ -2,12 +2,15 @@
 
 #include <patchlib/digest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "game/inspection.h"
 #include "patcher/backup.h"
 #include "records/work_state.h"
@@ -131,6 +134,41 @@ TEST(FindGameSwfFile, Table) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.want);
   }
+}
+
+// Each entry whose name is not valid text is judged by its name with U+FFFD
+// (a leftover temporary copy can carry one) or skipped; the scan goes on.
+TEST(FindGameSwfFile, NamesThatAreNotTextAreJudgedOneByOne) {
+  test::TempDir t;
+  t.write("BrawlhallaAir.swf", "CWS");
+  test::make_entry_not_text(t.path(), "Brawl", ".swf", "not the game file");
+  test::make_entry_not_text(t.path(), "BrawlhallaAir.swf", ".tamberlune-tmp", "a cut write");
+  test::make_entry_not_text(t.path(), "brawlhallaair", ".swf.tamberlune-tmp", std::nullopt);  // a folder
+  std::vector<std::string> got;
+  fs::directory_iterator listing(t.path());
+  while (auto p = find_game_swf_file(listing)) got.push_back(path_text(p->filename()));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"BrawlhallaAir.swf", "BrawlhallaAir.swf" + std::string(test::kReplacement) +
+                                                                     ".tamberlune-tmp"}));
+}
+
+// A game folder whose own name is not text is inspected and backed up under
+// its name's text.
+TEST(InspectGameSwf, AFolderWhoseNameIsNotText) {
+  InspectScene s;
+  GameInstall install;
+  const std::string orig = test::game_cws("11.00.36258", "o");
+  install.folder = test::make_entry_not_text(s.game.path(), "Brawl", "halla", std::nullopt);
+  std::ofstream(install.folder / "BrawlhallaAir.swf", std::ios::binary) << orig;
+  auto got = inspect_game_swf(install, {});
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->sha256, sha256_hex(orig));
+  EXPECT_EQ(got->build, "11.00.36258");
+  const fs::path backup = backup_dir(install.folder);
+  EXPECT_EQ(backup.parent_path(), s.data / "backup");
+  EXPECT_EQ(path_text(backup.filename()).size(), 16u);
+  EXPECT_NE(path_text(install.folder).find(std::string("Brawl") + std::string(test::kReplacement) + "halla"),
+            std::string::npos);
 }
 
 TEST(RefreshGameInspection, StoresTheResultOfTheSelectedInstall) {

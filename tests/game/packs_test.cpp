@@ -3,6 +3,7 @@
 #include <patchlib/digest.h>
 #include <patchlib/manifest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/system.h"
 #include "support/env_guard.h"
 #include "support/game_fixture.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -105,6 +107,31 @@ TEST(LoadPatchPacks, RefusedPacksAreLoggedOnceEach) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(refusals, want);
   EXPECT_EQ(lines[2], s.summary(1, 2));
+}
+
+// Names that are not valid text (Latin-1 bytes on Linux, an unpaired surrogate
+// on Windows) neither crash nor end the scan: such a pack loads like any other
+// and is logged under its name with U+FFFD.
+TEST(LoadPatchPacks, NamesThatAreNotTextAreReadOrSkippedOneByOne) {
+  PackScene s;
+  fs::create_directories(s.data / "packs");
+  test::make_entry_not_text(s.data / "packs", "odd-", ".tlp", pack_for(std::string(64, 'o')));
+  test::make_entry_not_text(s.data / "packs", "notes-", ".txt", "x");
+  test::make_entry_not_text(s.data / "packs", "folder-", ".tlp", std::nullopt);
+  s.data.write("packs/good.tlp", pack_for(std::string(64, 'g')));
+  test::make_entry_not_text(s.appdir.path(), "broken-", ".tlp", "not a pack at all");
+
+  auto packs = load_patch_packs();
+  std::vector<std::string> origs;
+  for (const auto& p : packs) origs.push_back(p.header.entries.at(0).orig_sha256);
+  std::sort(origs.begin(), origs.end());
+  auto lines = s.log_lines();
+  EXPECT_EQ(origs, (std::vector<std::string>{std::string(64, 'g'), std::string(64, 'o')}));
+  EXPECT_EQ(refused_pack_count(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "pack recusado " + path_text(s.appdir.path()) + (test::on_windows() ? "\\" : "/") + "broken-" +
+                          std::string(test::kReplacement) + ".tlp: não é um pacote de patch do Tamberlune");
+  EXPECT_EQ(lines[1], s.summary(2, 1));
 }
 
 TEST(LoadPatchPacks, NoFolderIsAnEmptyNormalResult) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "platform/env.h"
 #include "platform/system.h"
 #include "support/fake_builder.h"
+#include "support/platform.h"
 
 namespace tl {
 namespace {
@@ -266,26 +268,42 @@ TEST(BuildJob, SlowBuildsAndTheGameRunningHalveTheThreads) {
   EXPECT_NE(f.log().find("priority=low (fast=false)"), std::string::npos);
 }
 
+// The state may sit in the folder keyed on the game folder's text, or in one
+// found through its "path" line naming the same folder under another text (a
+// link on Linux, another letter case on Windows): the copy beside that state
+// is the one built from.
 TEST(BuildJob, BuildsFromTheBackedUpOriginalWhileThePatchIsIn) {
-  test::FakeBuilder f;
-  f.t.write("steam/Brawlhalla/BrawlhallaAir.swf", "patched game file");
-  const fs::path backup = backup_dir(f.game);
-  fs::create_directories(backup);
-  f.t.write(path_text(fs::relative(backup, f.t.path()) / "BrawlhallaAir.swf"), "original game file");
-  f.t.write(path_text(fs::relative(backup, f.t.path()) / "state.conf"),
-            "path=" + f.game.string() + "\nbackup_sha256=" + sha256_hex("original game file") +
-                "\npatched_sha256=" + sha256_hex("patched game file") + "\nvariant=v\ncreated_appid=0\n");
-  f.script("status", {kStatusFull});
-  f.script("build", f.write_engine());
-  WorkStateRef w = f.work();
-  engine_build_job(std::nullopt, w, Repaint(), true);
-  auto calls = f.calls();
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0][4], (backup / "BrawlhallaAir.swf").string());
-  EXPECT_EQ(calls[1][4], (backup / "BrawlhallaAir.swf").string());
-  auto l = lock_work_state(w);
-  ASSERT_TRUE(l->engine_info);
-  EXPECT_EQ(l->engine_info->version, sha256_hex("original game file"));
+  for (bool keyed : {true, false}) {
+    SCOPED_TRACE(keyed ? "keyed on the folder's text" : "found through the path line");
+    test::FakeBuilder f;
+    f.t.write("steam/Brawlhalla/BrawlhallaAir.swf", "patched game file");
+    fs::path named = f.game;
+    if (!keyed && test::on_windows()) {
+      named = f.game.parent_path() / "BRAWLHALLA";
+    } else if (!keyed) {
+      fs::create_directory_symlink(f.game, f.t / "link-to-game");
+      named = f.t / "link-to-game";
+    }
+    const fs::path backup = backup_dir(named);
+    ASSERT_EQ(backup == backup_dir(f.game), keyed);
+    fs::create_directories(backup);
+    auto put = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    put(backup / "BrawlhallaAir.swf", "original game file");
+    put(backup / "state.conf", "path=" + path_text(named) + "\nbackup_sha256=" +
+                                                sha256_hex("original game file") + "\npatched_sha256=" +
+                                                sha256_hex("patched game file") + "\nvariant=v\ncreated_appid=0\n");
+    f.script("status", {kStatusFull});
+    f.script("build", f.write_engine());
+    WorkStateRef w = f.work();
+    engine_build_job(std::nullopt, w, Repaint(), true);
+    auto calls = f.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0][4], path_text(backup / "BrawlhallaAir.swf"));
+    EXPECT_EQ(calls[1][4], path_text(backup / "BrawlhallaAir.swf"));
+    auto l = lock_work_state(w);
+    ASSERT_TRUE(l->engine_info);
+    EXPECT_EQ(l->engine_info->version, sha256_hex("original game file"));
+  }
 }
 
 TEST(BuildJob, AnEngineInAnotherFolderForThisGameIsUsed) {
@@ -374,7 +392,7 @@ TEST(BuildJobChild, RunsABuildUntilKilled) {
   auto dir = env_get("TL_BUILD_CHILD_DIR");
   if (!dir) GTEST_SKIP() << "only as the child of KillingTheLauncherKillsTheBuilder";
   WorkStateRef w = make_work_state();
-  lock_work_state(w)->steam_install = GameInstall{u8path(*dir) / "steam" / "Brawlhalla", std::nullopt, false, false};
+  lock_work_state(w)->steam_install = GameInstall{text_path(*dir).value() / "steam" / "Brawlhalla", std::nullopt, false, false};
   engine_build_job(std::nullopt, w, Repaint(), true);
 }
 

@@ -20,6 +20,7 @@
 #include "support/delta_writer.h"
 #include "support/env_guard.h"
 #include "support/game_fixture.h"
+#include "support/platform.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
 
@@ -82,7 +83,7 @@ protected:
   static std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> out;
     for (auto& e : fs::recursive_directory_iterator(root))
-      out[fs::relative(e.path(), root).string()] = e.is_regular_file() ? test::read_all(e.path()) : "<dir>";
+      out[path_text(fs::relative(e.path(), root))] = e.is_regular_file() ? test::read_all(e.path()) : "<dir>";
     return out;
   }
 
@@ -149,6 +150,35 @@ TEST_F(ClassicRoad, PatchesWhileTheGameRunsAndGivesTheOriginalBack) {
   EXPECT_EQ(end->stage, LaunchProgress::Stage(LaunchProgress::Ended{"Jogo fechado. Arquivos originais de volta."}));
   EXPECT_EQ(tree(game_dir), snapshot) << "the folder is not as it was";
   EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
+}
+
+// A game folder whose own name is not valid text, and one holding entries so
+// named: the road patches, plays and leaves the folder as it found it.
+TEST_F(ClassicRoad, NamesThatAreNotTextInAndOfTheGameFolder) {
+  for (bool folder_named : {true, false}) {
+    SCOPED_TRACE(folder_named ? "the folder's own name" : "entries in the folder");
+    fs::remove(dir / "quit");
+    if (folder_named) {
+      game_dir = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
+      std::ofstream(game_dir / "BrawlhallaAir.swf", std::ios::binary) << original;
+    } else {
+      game_dir = dir / "game";
+      test::make_entry_not_text(game_dir, "BrawlhallaAir", ".swf", "not the game file");
+      test::make_entry_not_text(game_dir, "save-", "", std::nullopt);
+    }
+    snapshot = tree(game_dir);
+    std::thread job = start(request(false));
+    ASSERT_TRUE(wait_for_stage<LaunchProgress::GameRunning>());
+    EXPECT_EQ(test::read_all(backup_copy_path(game_dir)), original);
+    quit_game();
+    job.join();
+    EXPECT_EQ(launch()->stage,
+              LaunchProgress::Stage(LaunchProgress::Ended{"Jogo fechado. Arquivos originais de volta."}));
+    EXPECT_EQ(tree(game_dir), snapshot) << "the folder is not as it was";
+    EXPECT_FALSE(fs::exists(backup_dir(game_dir)));
+    EXPECT_NE(test::read_all(dir / "data" / "launcher.log").find("restaurado " + path_text(game_dir)),
+              std::string::npos);
+  }
 }
 
 TEST_F(ClassicRoad, OfficialModeGivesTheOriginalBackFirst) {

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "support/env_guard.h"
 #include "support/local_server.h"
+#include "support/platform.h"
 #include "support/scaled_clock.h"
 #include "support/temp_dir.h"
 
@@ -458,6 +459,34 @@ TEST_F(EngineRoad, VulkanToTheMenuAndTheEngineSwitchedToDirectX11) {
   EXPECT_EQ(log_count("engine: DXVK v2.7.1 carregado (modo Vulkan)"), 1u) << log();
   EXPECT_EQ(renderer_used(), true) << "the window saves DirectX 11";
   EXPECT_EQ(notice(), std::nullopt);
+}
+
+// Names that are not valid text in the engine's bin folder, in clip-audio and
+// as the game folder's own name, and a
+// list of boot files cut inside a character: the Vulkan road runs to the menu
+// and back, mirrors what it can and prunes past what is not its own.
+TEST_F(EngineRoad, NamesThatAreNotTextAndACutBootList) {
+  vulkan_driver = true;
+  place_dxvk();
+  game_dir = test::make_entry_not_text(dir.path(), "jogo-", "", std::nullopt);
+  std::ofstream(game_dir / "BrawlhallaAir.swf", std::ios::binary) << "the original game file";
+  const fs::path odd = test::make_entry_not_text(bin, "extra-", ".dll", "lib");
+  const fs::path old_take = dir.write("data/engine/storage/clip-audio/pc-1000.wav", "old");
+  test::set_write_time(old_take, fs::file_time_type::clock::now() - 2h);
+  const fs::path odd_take = test::make_entry_not_text(storage / "clip-audio", "pc-2000", ".wav", "x");
+  dir.write("data/engine/storage/bh-boot-files.txt", path_text(bin / "hl.exe") + "\t1\nC:\\Jogos\\Ca\xC3");
+  engine_does({append_boot("boot: first frame"), append_boot("boot: main menu reached"), wait_for_quit(), "exit 0"});
+  std::thread job = start(request(false));
+  ASSERT_TRUE(wait_for_stage<LaunchProgress::GameRunning>()) << log();
+  quit();
+  job.join();
+
+  EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Ended{"Engine fechada."})) << log();
+  EXPECT_NE(calls(root / "bin-vulkan"), "") << "started with Vulkan";
+  EXPECT_EQ(notice(), std::nullopt) << "no fall-back to DirectX 11";
+  EXPECT_TRUE(fs::equivalent(root / "bin-vulkan" / odd.filename(), odd));
+  EXPECT_FALSE(fs::exists(old_take));
+  EXPECT_TRUE(fs::exists(odd_take));
 }
 
 TEST_F(EngineRoad, FallsBackBeforeTheStart) {

@@ -1,8 +1,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/paths.h"
 #include "net/download.h"
 #include "net_fixture.h"
+#include "support/platform.h"
 
 namespace tl {
 namespace {
@@ -137,6 +143,31 @@ TEST_F(Download, FallsBackToHttpLikeEveryMakerDownload) {
   ASSERT_TRUE(r) << r.error().description;
   EXPECT_EQ(test::read_all(s.target), "hello");
   EXPECT_EQ(transport_choice(), TransportChoice::Http);
+}
+
+// The ".part" file's failures name it with the system's own words for the error.
+TEST_F(Download, PartFileFailuresCarryTheSystemsDescription) {
+  struct Case {
+    const char* name;
+    fs::path part;
+    std::string text;
+  };
+  std::vector<Case> cases{
+      {"a folder in its place", dir / "packs" / "held.part",
+       "não foi possível criar " + path_text(dir / "packs" / "held.part") + ": " + test::folder_as_file_text()}};
+  if (!test::on_windows())
+    cases.push_back({"a full disk", "/dev/full", "não foi possível gravar /dev/full: " + std::string(std::strerror(ENOSPC))});
+  fs::create_directories(dir / "packs" / "held.part");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = job("/f/hello.bin", kHelloSha);
+    s.part = c.part;
+    auto r = download_file(s);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DownloadFailure::File);
+    EXPECT_EQ(r.error().description.rfind(c.text, 0), 0u) << r.error().description;
+    EXPECT_FALSE(fs::exists(s.target));
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,42 @@ TEST(HardLink, LinksOrFallsBackToACopy) {
   ASSERT_TRUE(hard_link_or_copy(from, taken));
   EXPECT_EQ(test::read_all(taken), "engine");
   EXPECT_FALSE(hard_link_or_copy(dir / "missing", dir / "mirror" / "x"));
+}
+
+// Every failure names what was tried, the path, and the system's own words for
+// the error (strerror's on Linux, the system message on Windows), not a bare code.
+TEST(FileHelpers, FailuresCarryTheSystemsDescription) {
+  test::TempDir dir;
+  fs::create_directory(dir / "folder");
+  const fs::path in_missing = dir / "missing" / "f.txt", missing = dir / "missing.txt", target = dir / "t.txt";
+  struct Case {
+    const char* name;
+    std::function<Status()> run;
+    std::string start;        // the launcher's own words and the path
+    std::string system_text;  // the system's part
+  };
+  const Case cases[] = {
+      {"write into a missing folder", [&] { return write_and_sync(in_missing, "x"); },
+       "não foi possível criar " + path_text(in_missing) + ": ", test::missing_folder_text()},
+      {"write over a folder", [&] { return write_and_sync(dir / "folder", "x"); },
+       "não foi possível criar " + path_text(dir / "folder") + ": ", test::folder_as_file_text()},
+      {"flush a missing file", [&] { return sync_file(missing); },
+       "não foi possível abrir " + path_text(missing) + ": ", test::missing_file_text()},
+      {"rename a missing file", [&] { return replace_file(missing, target); },
+       "não foi possível substituir " + path_text(target) + ": ", test::missing_file_text()},
+      {"copy a missing file", [&] { return copy_file_keep_mtime(missing, target); },
+       "não foi possível copiar " + path_text(missing) + ": ", test::missing_file_text()},
+      {"copy a missing tree", [&] { return copy_dir_recursive(dir / "missing", dir / "copy"); },
+       "não foi possível ler a pasta " + path_text(dir / "missing") + ": ", test::missing_folder_text()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.system_text.empty());
+    Status st = c.run();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().rfind(c.start, 0), 0u) << st.error();
+    EXPECT_NE(st.error().find(c.system_text, c.start.size()), std::string::npos) << st.error();
+  }
 }
 
 }  // namespace

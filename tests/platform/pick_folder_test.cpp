@@ -26,7 +26,7 @@ TEST(PickFolder, LinuxReturnsTheChosenFolder) {
   fake_zenity(bin, "printf '/home/u/Jogos/Brawlhalla Á\\n'\n");
   test::EnvGuard env;
   env.set("PATH", bin.path().string());
-  EXPECT_EQ(pick_folder("Pasta do Brawlhalla"), u8path("/home/u/Jogos/Brawlhalla Á"));
+  EXPECT_EQ(pick_folder("Pasta do Brawlhalla"), text_path("/home/u/Jogos/Brawlhalla Á").value());
   EXPECT_EQ(test::read_all(bin / "args"), "--file-selection\n--directory\n--title=Pasta do Brawlhalla\n");
 }
 
@@ -48,7 +48,7 @@ TEST(PickFile, LinuxAsksForOneFilteredFile) {
   fake_zenity(bin, "printf '/home/u/Paletas/minha paleta.json\\n'\n");
   test::EnvGuard env;
   env.set("PATH", bin.path().string());
-  EXPECT_EQ(pick_file("Paleta do Velmora's Colormaker", {"json", "xml"}), u8path("/home/u/Paletas/minha paleta.json"));
+  EXPECT_EQ(pick_file("Paleta do Velmora's Colormaker", {"json", "xml"}), text_path("/home/u/Paletas/minha paleta.json").value());
   EXPECT_EQ(test::read_all(bin / "args"), "--file-selection\n--file-filter=Paleta do Velmora's Colormaker | *.json *.xml\n");
   fake_zenity(bin, "exit 1\n");  // cancelled
   EXPECT_EQ(pick_file("Paleta do Velmora's Colormaker", {"json", "xml"}), std::nullopt);

@@ -139,7 +139,7 @@ TEST(Process, WorkingFolderAndStandardInput) {
   EXPECT_EQ(p->wait(), 0u);
   auto lines = lines_of(*out);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(fs::equivalent(u8path(lines[0]), dir / "pasta ç"), true);
+  EXPECT_EQ(fs::equivalent(text_path(lines[0]).value(), dir / "pasta ç"), true);
   EXPECT_EQ(lines[1], "olá");
 }
 

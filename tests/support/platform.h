@@ -2,7 +2,9 @@
 // What differs between the systems the tests run on (Linux, and Windows
 // under Wine), for the few tests whose expectations depend on it.
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace tl::test {
@@ -21,5 +23,23 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
 
 // The system's own text for a file that does not exist.
 std::string missing_file_text();
+
+// The system's own text for a path whose folder does not exist, and for a
+// folder opened as a file to write, as the launcher's file helpers give it.
+std::string missing_folder_text();
+std::string folder_as_file_text();
+
+// U+FFFD, as the text of a name that is not valid text shows it.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Makes in folder a file holding contents (a folder when contents is nullopt)
+// whose name is not valid text: before, then a Latin-1 "é" byte on Linux or an
+// unpaired UTF-16 surrogate on Windows, then after (ASCII). Returns the path a
+// listing of folder gives for it; its text is before + U+FFFD + after. Wine
+// cannot store an unpaired surrogate: there the entry is made from the Unix
+// side with the Latin-1 byte, which Wine lists, and opens again, as U+FFFD
+// (folder itself must then have a name that is text).
+std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
+                                          std::string_view after, std::optional<std::string_view> contents);
 
 }  // namespace tl::test

@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "patcher/backup.h"
 #include "support/game_fixture.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 #include "update_fixture.h"
 #include "updates/startup_job.h"
@@ -108,6 +109,30 @@ TEST_F(Startup, GivesBackALeftoverPatchAndWalksThePhases) {
   EXPECT_FALSE(w->ubisoft_install);
   EXPECT_TRUE(std::holds_alternative<SwfInspection>(w->game_file));
   EXPECT_TRUE(w->update_status && std::holds_alternative<UpdateStatus::UpToDate>(w->update_status->state));
+}
+
+// Names that are not valid text in the pack folder and in the game folder: the
+// start-up runs through, finds the install, loads the pack beside them and
+// inspects the game file.
+TEST_F(Startup, NamesThatAreNotTextInThePackAndGameFolders) {
+  data.write("packs/good.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(original))}));
+  test::make_entry_not_text(data / "packs", "odd-", ".tlp", "not a pack");
+  test::make_entry_not_text(data / "packs", "folder-", ".tlp", std::nullopt);
+  game.write("BrawlhallaAir.swf", original);
+  test::make_entry_not_text(game.path(), "BrawlhallaAir.swf", ".tamberlune-tmp", "a cut write");
+  test::make_entry_not_text(game.path(), "save-", ".dat", "x");
+  start();
+
+  auto w = lock_work_state(work);
+  EXPECT_TRUE(w->startup_done);
+  EXPECT_FALSE(w->packs_updating);
+  ASSERT_TRUE(w->loaded_packs);
+  ASSERT_EQ(w->loaded_packs->size(), 1u);
+  ASSERT_TRUE(w->chosen_install);
+  EXPECT_EQ(w->chosen_install->folder, game.path());
+  auto* inspected = std::get_if<SwfInspection>(&w->game_file);
+  ASSERT_TRUE(inspected);
+  EXPECT_TRUE(inspected->original_from_pack);
 }
 
 TEST_F(Startup, TheRunningGamesFileIsNotTouched) {

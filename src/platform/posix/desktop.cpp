@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> config_home() {
-  if (auto x = env_get("XDG_CONFIG_HOME"); x && !x->empty()) return u8path(*x);
-  if (auto home = env_get("HOME"); home && !home->empty()) return u8path(*home) / ".config";
+  if (auto x = env_path("XDG_CONFIG_HOME"); x && !x->empty()) return x;
+  if (auto home = env_path("HOME"); home && !home->empty()) return *home / ".config";
   return std::nullopt;
 }
 

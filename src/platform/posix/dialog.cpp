@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
 
 extern char** environ;
 
@@ -55,7 +54,7 @@ std::optional<std::filesystem::path> run_zenity(std::vector<std::string> args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   while (!chosen.empty() && (chosen.back() == '\n' || chosen.back() == '\r')) chosen.pop_back();
   if (chosen.empty()) return std::nullopt;
-  return u8path(chosen);
+  return std::filesystem::path(chosen);  // the name's own bytes, as the system gave them to zenity
 }
 }  // namespace
 

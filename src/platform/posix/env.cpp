@@ -12,6 +12,11 @@ std::optional<std::string> env_get(std::string_view name) {
 
 bool env_is_set(std::string_view name) { return env_get(name).has_value(); }
 
+std::optional<std::filesystem::path> env_path(std::string_view name) {
+  if (auto v = env_get(name)) return std::filesystem::path(*v);
+  return std::nullopt;
+}
+
 void env_set(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }

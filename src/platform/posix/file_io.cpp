@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace tl {
 namespace {
@@ -73,6 +75,38 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
 std::error_code create_new_file(const std::filesystem::path& p) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return last_error();
+  if (::close(fd) != 0) return last_error();
+  return {};
+}
+
+std::string file_error_text(const std::error_code& ec) { return std::strerror(ec.value()); }
+
+std::expected<FileWriter, std::error_code> open_file_writer(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(last_error());
+  return FileWriter(fd);
+}
+
+FileWriter::~FileWriter() { (void)close(); }
+
+std::error_code FileWriter::write(std::string_view bytes) {
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(int(handle_), at, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    at += n;
+    left -= size_t(n);
+  }
+  return {};
+}
+
+std::error_code FileWriter::close() {
+  if (handle_ == kClosed) return {};
+  int fd = int(std::exchange(handle_, kClosed));
   if (::close(fd) != 0) return last_error();
   return {};
 }

@@ -78,6 +78,13 @@ Status hard_link_or_copy(const std::filesystem::path& from, const std::filesyste
   return copy_file_keep_mtime(from, to);
 }
 
+std::optional<std::filesystem::path> final_path(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto real = std::filesystem::canonical(p, ec);
+  if (ec) return std::nullopt;
+  return real;
+}
+
 void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec), end;

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <utility>
+
+#include "platform/win32/error_text.h"
+
 namespace tl {
 namespace {
 
@@ -70,6 +74,41 @@ std::error_code create_new_file(const std::filesystem::path& p) {
     if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return std::make_error_code(std::errc::file_exists);
     return win_error(e);
   }
+  if (!CloseHandle(h)) return win_error(GetLastError());
+  return {};
+}
+
+std::string file_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category()) return win32_error_text(DWORD(ec.value()));
+  if (ec == std::errc::permission_denied) return win32_error_text(ERROR_ACCESS_DENIED);
+  return ec.message();
+}
+
+std::expected<FileWriter, std::error_code> open_file_writer(const std::filesystem::path& p) {
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(win_error(GetLastError()));
+  return FileWriter(reinterpret_cast<std::intptr_t>(h));
+}
+
+FileWriter::~FileWriter() { (void)close(); }
+
+std::error_code FileWriter::write(std::string_view bytes) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    DWORD chunk = left > 0x40000000 ? 0x40000000 : DWORD(left);
+    DWORD wrote = 0;
+    if (!WriteFile(h, at, chunk, &wrote, nullptr)) return win_error(GetLastError());
+    at += wrote;
+    left -= wrote;
+  }
+  return {};
+}
+
+std::error_code FileWriter::close() {
+  if (handle_ == kClosed) return {};
+  HANDLE h = reinterpret_cast<HANDLE>(std::exchange(handle_, kClosed));
   if (!CloseHandle(h)) return win_error(GetLastError());
   return {};
 }

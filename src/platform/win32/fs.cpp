@@ -9,10 +9,19 @@
 
 namespace tl {
 
+namespace {
+
+// The system's own description of the error, as the Linux side gives strerror's.
+std::string error_text(std::string_view what, const std::filesystem::path& p, DWORD code) {
+  return fmt::format("não foi possível {} {}: {}", what, path_text(p), win32_error_text(code));
+}
+
+}  // namespace
+
 Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
   HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return fail(fmt::format("não foi possível criar {} (erro {})", path_text(p), GetLastError()));
+    return fail(error_text("criar", p, GetLastError()));
   const char* at = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -21,7 +30,7 @@ Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
     if (!WriteFile(h, at, chunk, &wrote, nullptr)) {
       DWORD e = GetLastError();
       CloseHandle(h);
-      return fail(fmt::format("não foi possível gravar {} (erro {})", path_text(p), e));
+      return fail(error_text("gravar", p, e));
     }
     at += wrote;
     left -= wrote;
@@ -29,7 +38,7 @@ Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
   BOOL ok = FlushFileBuffers(h);
   DWORD e = GetLastError();
   CloseHandle(h);
-  if (!ok) return fail(fmt::format("não foi possível gravar {} (erro {})", path_text(p), e));
+  if (!ok) return fail(error_text("gravar", p, e));
   return {};
 }
 
@@ -37,25 +46,21 @@ Status sync_file(const std::filesystem::path& p) {
   HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return fail(fmt::format("não foi possível abrir {} (erro {})", path_text(p), GetLastError()));
+    return fail(error_text("abrir", p, GetLastError()));
   BOOL ok = FlushFileBuffers(h);
   DWORD e = GetLastError();
   CloseHandle(h);
-  if (!ok) return fail(fmt::format("não foi possível gravar {} (erro {})", path_text(p), e));
+  if (!ok) return fail(error_text("gravar", p, e));
   return {};
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail(fmt::format("não foi possível substituir {} (erro {})", path_text(to), GetLastError()));
+    return fail(error_text("substituir", to, GetLastError()));
   return {};
 }
 
 namespace {
-
-std::string error_text(std::string_view what, const std::filesystem::path& p, DWORD code) {
-  return fmt::format("não foi possível {} {}: {}", what, path_text(p), win32_error_text(code));
-}
 
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
   auto info = [](const std::filesystem::path& p, BY_HANDLE_FILE_INFORMATION& out) {
@@ -96,6 +101,23 @@ Status hard_link_or_copy(const std::filesystem::path& from, const std::filesyste
   if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return {};
   if (same_file(from, to)) return {};
   return copy_file_keep_mtime(from, to);
+}
+
+std::optional<std::filesystem::path> final_path(const std::filesystem::path& p) {
+  // No access rights asked: a folder another program holds open still opens.
+  HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= buf.size()) {
+    buf.resize(n);
+    n = GetFinalPathNameByHandleW(h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) return std::nullopt;
+  buf.resize(n);
+  return std::filesystem::path(std::move(buf));
 }
 
 void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out) {

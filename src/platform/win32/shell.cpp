@@ -17,7 +17,7 @@ namespace {
 
 ProcessSpec quiet(std::string program, std::vector<std::string> args, ConsoleMode console) {
   ProcessSpec req;
-  req.program = u8path(program);
+  req.program = text_path(program).value_or(std::filesystem::path());
   req.args = std::move(args);
   req.in = req.out = req.err = StreamTarget::null();
   req.console = console;

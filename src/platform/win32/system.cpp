@@ -39,13 +39,11 @@ std::optional<std::filesystem::path> current_exe_path() {
 }
 
 std::optional<std::filesystem::path> local_app_data() {
-  if (auto v = env_get("LOCALAPPDATA")) return std::filesystem::path(std::u8string(v->begin(), v->end()));
-  return std::nullopt;
+  return env_path("LOCALAPPDATA");
 }
 
 std::optional<std::filesystem::path> roaming_app_data() {
-  if (auto v = env_get("APPDATA")) return std::filesystem::path(std::u8string(v->begin(), v->end()));
-  return std::nullopt;
+  return env_path("APPDATA");
 }
 
 std::string capture_backtrace() {

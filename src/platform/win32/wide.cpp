@@ -1,23 +1,16 @@
 #include "platform/win32/wide.h"
 
-#include <windows.h>
+#include "core/unicode.h"
 
 namespace tl {
 
+// wchar_t is a UTF-16 unit here; the core's decoder does both directions, so
+// every name and text goes through the same replacement rule.
 std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-  std::wstring out(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
-  return out;
+  std::u16string units = utf16_from_text(utf8);
+  return std::wstring(units.begin(), units.end());
 }
 
-std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), int(utf16.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string narrow(std::wstring_view utf16) { return text_from_utf16(std::u16string(utf16.begin(), utf16.end())); }
 
 }  // namespace tl

@@ -28,7 +28,7 @@ int main() {
     (void)write_registry_string(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamExe",
                                 env_get("TLTEST_STEAM_EXE").value_or(""));
     launch_request r;
-    r.install = GameInstall{u8path(env_get("TLTEST_GAME_DIR").value_or("")), std::nullopt, false, false};
+    r.install = GameInstall{env_path("TLTEST_GAME_DIR").value_or(std::filesystem::path()), std::nullopt, false, false};
     r.server_host = "jogo.teste";
     r.server_port = 23001;
     lock_work_state(app.work)->launch = LaunchProgress{{"a", "b", "c"}, LaunchProgress::Working{}, 0, false};

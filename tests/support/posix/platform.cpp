@@ -1,5 +1,9 @@
 #include "support/platform.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 namespace tl::test {
 
 bool on_windows() { return false; }
@@ -9,5 +13,20 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
   std::filesystem::last_write_time(p, t);
 }
 std::string missing_file_text() { return std::make_error_code(std::errc::no_such_file_or_directory).message(); }
+
+std::string missing_folder_text() { return std::strerror(ENOENT); }
+std::string folder_as_file_text() { return std::strerror(EISDIR); }
+
+std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
+                                          std::string_view after, std::optional<std::string_view> contents) {
+  std::filesystem::path p = folder / std::filesystem::path(std::string(before) + "\xE9" + std::string(after));
+  if (!contents) {
+    std::filesystem::create_directories(p);
+  } else {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(contents->data(), std::streamsize(contents->size()));
+  }
+  return p;
+}
 
 }  // namespace tl::test

@@ -3,6 +3,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/paths.h"
+#include "platform/win32/wide.h"
+#include "support/run.h"
 
 namespace tl::test {
 
@@ -29,5 +35,63 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
   if (!ok) throw std::filesystem::filesystem_error("set_write_time", p, std::error_code(int(e), std::system_category()));
 }
 std::string missing_file_text() { return std::system_category().message(ERROR_FILE_NOT_FOUND); }
+
+std::string missing_folder_text() { return std::system_category().message(ERROR_PATH_NOT_FOUND); }
+std::string folder_as_file_text() { return std::system_category().message(ERROR_ACCESS_DENIED); }
+
+namespace {
+
+// Wine's name of a Windows path on the Unix side.
+std::string unix_name(const std::filesystem::path& p) {
+  using Fn = char* (*)(const wchar_t*);
+  auto fn = reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  char* name = fn ? fn(p.c_str()) : nullptr;
+  if (!name) throw std::runtime_error("no Unix name for " + path_text(p));
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Wine starts Unix programs as they are; the shell puts the Latin-1 byte in.
+std::filesystem::path make_on_unix_side(const std::filesystem::path& folder, std::string_view before,
+                                        std::string_view after, std::optional<std::string_view> contents) {
+  std::vector<std::string> args{"-c", "", "sh", unix_name(folder), std::string(before), std::string(after)};
+  if (contents) {
+    std::filesystem::path staged = folder / "tl-not-text.staged";
+    std::ofstream(staged, std::ios::binary).write(contents->data(), std::streamsize(contents->size()));
+    args[1] = "mv \"$4\" \"$1/$2$(printf '\\351')$3\"";
+    args.push_back(unix_name(staged));
+  } else {
+    args[1] = "mkdir \"$1/$2$(printf '\\351')$3\"";
+  }
+  auto run = run_program("Z:\\bin\\sh", args);
+  if (run.exit_code != 0) throw std::runtime_error("sh: " + run.err);
+  // The handle Wine gives for a Unix program may end before the program does.
+  const std::string want = std::string(before) + std::string(kReplacement) + std::string(after);
+  for (int i = 0; i < 500; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (path_text(entry.path().filename()) == want) return entry.path();
+    Sleep(10);
+  }
+  throw std::runtime_error("Wine does not list " + want);
+}
+
+}  // namespace
+
+std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
+                                          std::string_view after, std::optional<std::string_view> contents) {
+  if (under_wine()) return make_on_unix_side(folder, before, after, contents);
+  std::filesystem::path p = folder / std::filesystem::path(widen(before) + wchar_t(0xD800) + widen(after));
+  if (!contents) {
+    if (!CreateDirectoryW(p.c_str(), nullptr)) throw std::runtime_error("cannot make the folder");
+    return p;
+  }
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make the file");
+  DWORD wrote = 0;
+  WriteFile(h, contents->data(), DWORD(contents->size()), &wrote, nullptr);
+  CloseHandle(h);
+  return p;
+}
 
 }  // namespace tl::test
