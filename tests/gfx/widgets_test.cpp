@@ -216,6 +216,11 @@ public:
     ImGui::GetStyle().AntiAliasedLines = false;
     ImGui::GetStyle().AntiAliasedFill = false;
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    // A clipboard of the test's own: the system's is slow under Wine and
+    // shared with whatever else runs.
+    io.ClipboardUserData = &clipboard_;
+    io.SetClipboardTextFn = [](void* self, const char* text) { *static_cast<std::string*>(self) = text; };
+    io.GetClipboardTextFn = [](void* self) { return static_cast<const std::string*>(self)->c_str(); };
     fonts_.install_imgui_font(*io.Fonts);
     io.MousePos = ImVec2(-1, -1);
     frame([](const Painter&) {});  // the host window exists from the next frame on
@@ -280,6 +285,7 @@ private:
   Canvas canvas_;
   ImGuiContext* ctx_ = nullptr;
   ImDrawList* list_ = nullptr;
+  std::string clipboard_;
   double now_ = 0;
   ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
 };
