@@ -438,10 +438,11 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
     const float pad_y = multi_line ? 0.0f : std::max(0.0f, (inner.height() - ImGui::GetFontSize()) / 2);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, pad_y));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    // Colours as the painter adds them (faded with it, premultiplied).
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Text, kTextColor.packed());
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, theme.muted.packed());  // the hint
-    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, fade_color(theme.accent_live, 0.35f).packed());
+    ImGui::PushStyleColor(ImGuiCol_Text, p.tint(kTextColor).packed());
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, p.tint(theme.muted).packed());  // the hint
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, p.tint(fade_color(theme.accent_live, 0.35f)).packed());
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit;
     if (filter != TextFilter::any) flags |= ImGuiInputTextFlags_CallbackCharFilter;
     if (multi_line) flags |= ImGuiInputTextFlags_Multiline;
@@ -459,7 +460,6 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
   ImGui::PopID();
 
   out.has_focus = ui.ActiveId == editor;
-  out.gained_focus = out.has_focus && ui.ActiveIdPreviousFrame != editor;
   out.lost_focus = !out.has_focus && ui.ActiveIdPreviousFrame == editor;
   paint_rect_inner_outline(p, r, wg::kOutline, out.has_focus ? theme.accent_live : theme.line);
   return out;

@@ -59,10 +59,9 @@ struct RowChoice {
 };
 
 struct TextFieldResponse {
-  bool changed = false;       // the text changed in this frame
-  bool has_focus = false;     // the field holds the keyboard
-  bool gained_focus = false;  // since the last frame
-  bool lost_focus = false;    // since the last frame (a click elsewhere, Enter on one line, Escape)
+  bool changed = false;     // the text changed in this frame
+  bool has_focus = false;   // the field holds the keyboard
+  bool lost_focus = false;  // since the last frame (a click elsewhere, Enter on one line, Escape)
 };
 
 // A button in r with its label centred; true on the frame of a click (or

@@ -11,6 +11,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -46,6 +47,8 @@ public:
   // Null when no window can be opened here.
   static GlWindow* open(const char* title) {
     if (!env_get("DISPLAY") && !on_windows()) return nullptr;
+    // Said on the test's output: a window that cannot open skips its tests.
+    glfwSetErrorCallback([](int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); });
     if (!glfwInit()) return nullptr;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);

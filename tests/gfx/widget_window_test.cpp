@@ -7,9 +7,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <array>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,34 +34,49 @@ using test::Shot;
 
 namespace wg = widget_geometry;
 
-// Xvfb on a display number of its own choosing, ended with the suite.
+// Xvfb on a display number of its own, ended with the suite; it does not
+// reset when its last client leaves (the probe before the window would
+// otherwise leave the window a server in the middle of a reset). Numbers are
+// tried from a random place in a high range: the low ones may be held by
+// servers this machine's other users run, even where no lock file shows.
 class PrivateX {
 public:
   static std::unique_ptr<PrivateX> start() {
     if (GlWindow::on_windows()) return nullptr;
-    ProcessSpec spec{.program = "Xvfb", .args = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}};
-    spec.out = StreamTarget::pipe();
-    spec.err = StreamTarget::null();
-    spec.kill_on_close = true;
-    auto proc = start_process(spec);
-    if (!proc) return nullptr;
-    // The server writes its display number once it listens.
-    std::string number;
-    char c = 0;
-    while (true) {
-      auto n = proc->stdout_pipe().read(&c, 1);
-      if (!n || *n == 0 || c == '\n') break;
-      number += c;
-    }
-    if (number.empty()) {
+    std::uint32_t seed = std::random_device{}();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::string display = ":" + std::to_string(1000 + (seed + std::uint32_t(attempt) * 7919u) % 20000);
+      ProcessSpec spec{.program = "Xvfb",
+                       .args = {display, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}};
+      spec.out = StreamTarget::pipe();
+      spec.err = StreamTarget::null();
+      spec.kill_on_close = true;
+      auto proc = start_process(spec);
+      if (!proc) return nullptr;  // no Xvfb here
+      // The server writes its number once it listens, and ends at once when
+      // the display is taken.
+      std::string number;
+      char c = 0;
+      while (true) {
+        auto n = proc->stdout_pipe().read(&c, 1);
+        if (!n || *n == 0 || c == '\n') break;
+        number += c;
+      }
+      if (":" + number == display) return std::unique_ptr<PrivateX>(new PrivateX(std::move(*proc), display));
       proc->kill();
       (void)proc->wait();
-      return nullptr;
     }
-    return std::unique_ptr<PrivateX>(new PrivateX(std::move(*proc), ":" + number));
+    return nullptr;
   }
+  // Asked to end first, so it removes its lock file and socket: a server
+  // killed outright leaves them to the next one, and two servers starting at
+  // once may then both take over the same display number.
   ~PrivateX() {
-    server_.kill();
+    ProcessSpec term{.program = "kill", .args = {"-TERM", std::to_string(server_.pid())}};
+    term.err = StreamTarget::null();
+    (void)run_and_capture(term);
+    auto ended = server_.wait_for(std::chrono::seconds(5));
+    if (!ended || !*ended) server_.kill();
     (void)server_.wait();
   }
   const std::string& display() const { return display_; }
@@ -93,6 +111,7 @@ protected:
     display_ = nullptr;
   }
   void SetUp() override {
+    if (!window_ && x_) FAIL() << "the private X server runs but the window did not open on " << x_->display();
     if (!window_) GTEST_SKIP() << "no display";
   }
   // Tests that send real input need the private server and xdotool.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <functional>
@@ -216,6 +217,11 @@ public:
     ImGui::GetStyle().AntiAliasedLines = false;
     ImGui::GetStyle().AntiAliasedFill = false;
     for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    // A clipboard of the test's own: the system's is slow under Wine and
+    // shared with whatever else runs.
+    io.ClipboardUserData = &clipboard_;
+    io.SetClipboardTextFn = [](void* self, const char* text) { *static_cast<std::string*>(self) = text; };
+    io.GetClipboardTextFn = [](void* self) { return static_cast<const std::string*>(self)->c_str(); };
     fonts_.install_imgui_font(*io.Fonts);
     io.MousePos = ImVec2(-1, -1);
     frame([](const Painter&) {});  // the host window exists from the next frame on
@@ -280,6 +286,7 @@ private:
   Canvas canvas_;
   ImGuiContext* ctx_ = nullptr;
   ImDrawList* list_ = nullptr;
+  std::string clipboard_;
   double now_ = 0;
   ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
 };
@@ -587,16 +594,20 @@ TEST_F(TextFields, FocusComesWithAClickAndGoesWithEnterOrAClickElsewhere) {
   f.down(true);
   f.frame(body);
   EXPECT_TRUE(last.has_focus);
-  EXPECT_TRUE(last.gained_focus);
   f.down(false);
   f.frame(body);
-  EXPECT_FALSE(last.gained_focus);
   f.type("42", body);
   EXPECT_TRUE(last.changed);
   f.frame(body);
   EXPECT_FALSE(last.changed);
-  f.tap(ImGuiKey_Enter, body);
+  // Enter ends the editing: lost_focus in that frame only.
+  ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+  f.frame(body);
+  ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
   EXPECT_FALSE(last.has_focus);
+  EXPECT_TRUE(last.lost_focus);
+  f.frame(body);
+  EXPECT_FALSE(last.lost_focus);
   EXPECT_EQ(text, "42");
 
   // A click on a button while the field has focus is the button's at once.
@@ -604,6 +615,7 @@ TEST_F(TextFields, FocusComesWithAClickAndGoesWithEnterOrAClickElsewhere) {
   f.move({550, 318});
   f.down(true);
   f.frame(body);
+  EXPECT_TRUE(last.lost_focus);
   f.down(false);
   f.frame(body);
   EXPECT_EQ(button_clicks, 1);
@@ -623,6 +635,23 @@ TEST_F(TextFields, TheOutlineTurnsAccentOnlyWithFocus) {
   f.tap(ImGuiKey_Escape, body);
   EXPECT_FALSE(last.has_focus);
   EXPECT_EQ(outline(), kTheme.line);
+}
+
+TEST_F(TextFields, TheEditorsTextFadesWithItsPainter) {
+  text = "abc";
+  auto colours = [&](float opacity) {
+    f.frame([&](const Painter& p) {
+      text_field(f.ui(), p.with_opacity(opacity), kTheme, "fade", field, 0, text, 40, false, "");
+    });
+    std::vector<Color> out;
+    for (const ImDrawVert& v : f.list()->VtxBuffer) out.push_back(Color::from_packed(v.col));
+    return out;
+  };
+  auto has = [](const std::vector<Color>& cs, Color c) { return std::find(cs.begin(), cs.end(), c) != cs.end(); };
+  const auto full = colours(1), half = colours(0.5f);
+  EXPECT_TRUE(has(full, kTextColor));
+  EXPECT_TRUE(has(half, fade_color(kTextColor, 0.5f)));
+  EXPECT_FALSE(has(half, kTextColor));
 }
 
 TEST_F(TextFields, MultiLineFieldsTakeLineBreaks) {
