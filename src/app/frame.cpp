@@ -15,6 +15,7 @@
 #include "app/closing.h"
 #include "app/hours_refresh.h"
 #include "app/page_area.h"
+#include "app/play_button.h"
 #include "app/report_handoff.h"
 #include "core/settings.h"
 #include "platform/env.h"
@@ -157,6 +158,7 @@ void update(App& app, Gui& gui) {
   // 12-13. Rail, strip and the page.
   draw_rail_and_strip(theme, dl);
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
+  else draw_play_button(app, gui, dl, theme, now);
   ImGui::End();
 
   // 14-16. The overlays are drawn by their own parts; the actions after the
