@@ -15,6 +15,7 @@
 #include "app/closing.h"
 #include "app/hours_refresh.h"
 #include "app/page_area.h"
+#include "app/play_button.h"
 #include "app/report_handoff.h"
 #include "core/settings.h"
 #include "gfx/painter.h"
@@ -159,6 +160,7 @@ void update(App& app, Gui& gui) {
   // 12-13. Rail, strip and the page.
   draw_rail_and_strip(window, theme);
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
+  else draw_play_button(app, gui, ImGui::GetWindowDrawList(), theme, now);
 
   // 14-16. The overlays are drawn by their own parts; the actions after the
   // splash run here once.

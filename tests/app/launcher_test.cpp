@@ -508,5 +508,76 @@ TEST_F(LauncherWindow, ClosingStopsARunningEngineBuild) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
+// JOGAR pressed with the pointer in the launcher as it ships: the NORMAL road
+// through a stand-in Steam found in HOME, against a game folder of its own.
+class PlayButtonPress : public LauncherWindow {
+protected:
+  void SetUp() override {
+    LauncherWindow::SetUp();
+    if (IsSkipped()) return;
+    game = dir / "game";
+    swf = test::game_cws("11.00.36258", "original");
+    dir.write("game/BrawlhallaAir.swf", swf);
+    dir.write("game/steam_api64.dll", "dll");  // a Steam folder
+    fs::path steam_dir = dir / "home" / ".steam" / "steam";
+    fs::create_directories(steam_dir);
+    steam = steam_dir / "steam.sh";
+    game_name = "TlPlayGame" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000) +
+                ".exe";
+    game_exe = steam_dir / game_name;
+    fs::copy_file(TAMBERLUNE_TEST_HELPER, steam);
+    fs::copy_file(TAMBERLUNE_TEST_HELPER, game_exe);
+    std::ofstream(game_exe.string() + ".actions")
+        << "touch " << (dir / "game-started").string() << "\nwaitfile " << (dir / "quit").string() << " 60000\n";
+    std::ofstream(steam.string() + ".actions") << "spawn " << game_exe.string() << "\n";
+    // The original file, unpatched: no pack is needed.
+    std::ofstream(dir / "launcher.conf") << "close_mode=2\nsnap=false\nperf=false\ngame_dir=" << game.string() << "\n";
+  }
+  void TearDown() override { std::ofstream((dir / "quit").string()); }
+
+  std::optional<Shot> shot(test::WindowId w, const std::string& name) {
+    auto img = test::capture_window(w);
+    if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
+    Shot s{std::move(*img)};
+    keep_shot(s, name);
+    return s;
+  }
+
+  fs::path game, steam, game_exe;
+  std::string swf, game_name;
+};
+
+TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
+  Running run(TAMBERLUNE_EXE, dir.path(), {{"TAMBERLUNE_GAME_EXE", game_name}, {"TAMBERLUNE_NO_SPLASH", "1"}});
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  std::this_thread::sleep_for(2s);  // the start-up job finds the chosen folder
+  ASSERT_TRUE(shot(w, "play-idle"));
+  EXPECT_FALSE(fs::exists(dir / "game-started")) << "the game started before JOGAR";
+
+  test::pointer_click(w, 898, 627);
+  std::this_thread::sleep_for(300ms);
+  auto progress = shot(w, "play-progress");
+  ASSERT_TRUE(progress);
+  ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); }, 30s)) << run.err() << run.log();
+  std::this_thread::sleep_for(2500ms);  // the road sees the game running (polled every second)
+  auto running = shot(w, "play-running");
+  ASSERT_TRUE(running);
+  // The bar's empty part is the panel; the button is the accent again while the game runs.
+  EXPECT_NE(progress->at(1000, 610), running->at(1000, 610));
+  // The step marks light up under the button.
+  EXPECT_NE(running->at(765, 670), running->at(600, 400));
+
+  std::ofstream((dir / "quit").string());  // the game ends
+  std::this_thread::sleep_for(3s);
+  auto after = shot(w, "play-after");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->at(765, 670), after->at(600, 400)) << "the marks stayed after the game";
+  EXPECT_TRUE(run.running());
+  EXPECT_EQ(test::read_all(game / "BrawlhallaAir.swf"), swf);
+  EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 2);
+}
+
 }  // namespace
 }  // namespace tl
