@@ -11,6 +11,7 @@
 #include "app/page_area.h"
 #include "app/report_handoff.h"
 #include "app/start_play.h"
+#include "report/auto_report.h"
 
 namespace tl {
 
