@@ -147,6 +147,17 @@ TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
   EXPECT_EQ((std::array<int, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<int, 4>{0x15, 0x12, 0x25, 255}));
 }
 
+TEST_F(Launcher, AScreenshotThatCannotBeWrittenIsLoggedNotFaked) {
+  if (!test::have_display()) GTEST_SKIP() << "no X server";
+  auto shot = dir / "no-such-folder" / "out.png";
+  auto r = run({}, {{"TAMBERLUNE_SHOT", shot.string()}, {"TAMBERLUNE_SHOT_AT", "0"}});
+  EXPECT_EQ(r.exit_code, 0) << r.err;  // the exit code stays that of a written image
+  EXPECT_FALSE(fs::exists(shot));
+  const std::string line = "captura de tela: não deu pra gravar " + shot.string() + ": ";
+  EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+  EXPECT_NE(test::read_all(dir / "data" / "launcher.log").find(line), std::string::npos);
+}
+
 TEST_F(Launcher, LinuxNoDisplayFailsWithAnError) {
   if (test::on_windows()) GTEST_SKIP() << "Linux only: a Windows session always has a desktop";
   auto r = run({}, {{"DISPLAY", "\x01unset"}, {"WAYLAND_DISPLAY", "\x01unset"}});
