@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -552,7 +553,18 @@ TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
   test::WindowId w = test::wait_for_process_window(run.pid());
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
-  std::this_thread::sleep_for(2s);  // the start-up job finds the chosen folder
+  // The start-up job has found the chosen folder once the update job has
+  // logged its manifest outcome (it runs after the detection phases); a
+  // press before that would meet the "no game" guard.
+  auto manifest_logged = [&] {
+    std::istringstream lines(run.log());
+    for (std::string line; std::getline(lines, line);) {
+      auto blank = line.find(' ');
+      if (blank != std::string::npos && line.compare(blank + 1, 10, "manifesto ") == 0) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(eventually(manifest_logged, 60s)) << run.log();
   ASSERT_TRUE(shot(w, "play-idle"));
   EXPECT_FALSE(fs::exists(dir / "game-started")) << "the game started before JOGAR";
 
