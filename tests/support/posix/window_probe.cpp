@@ -25,14 +25,16 @@ namespace {
 // Xlib's default handler ending the test.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-// One connection per display the test has used, opened on first use.
+// One connection per display the test has used, opened on first use and
+// kept for the process's life: the map is never destroyed, so the leak
+// checker at exit still reaches the connections.
 Display* display() {
   static const auto handler = XSetErrorHandler(ignore_x_error);
   (void)handler;
-  static std::map<std::string, Display*> open;
+  static auto* open = new std::map<std::string, Display*>;
   std::string name = env_get("DISPLAY").value_or("");
-  auto it = open.find(name);
-  if (it == open.end()) it = open.emplace(name, XOpenDisplay(name.c_str())).first;
+  auto it = open->find(name);
+  if (it == open->end()) it = open->emplace(name, XOpenDisplay(name.c_str())).first;
   return it->second;
 }
 
