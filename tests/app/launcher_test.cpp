@@ -445,6 +445,11 @@ TEST_F(LauncherWindow, StartUpRunsAgainstTheServer) {
     env.set("TAMBERLUNE_DATA", (dir / "data").string());
     ASSERT_TRUE(write_patched_game_file(dir / "game", original, patched, "snap"));
   }
+  // Names that are not valid text beside the packs and in the game folder:
+  // one such file there once ended every start.
+  fs::create_directories(dir / "data" / "packs");
+  test::make_entry_not_text(dir / "data" / "packs", "odd-", ".tlp", "not a pack");
+  test::make_entry_not_text(dir / "game", "save-", ".dat", "x");
   std::ofstream(dir / "launcher.conf") << "game_dir=" << (dir / "game").string() << "\n"
                                        << "status_url=" << server.url("/status.json") << "\n"
                                        << "manifest_url=" << server.url("/updates/launcher/stable/manifest.json")
@@ -463,7 +468,9 @@ TEST_F(LauncherWindow, StartUpRunsAgainstTheServer) {
   SCOPED_TRACE(log);
   // Phase 0 loads the packs, phase 2 gives the leftover patch back, then the
   // updates read the signed manifest.
-  auto packs = log.find("packs: 0 carregado(s)");
+  auto packs = log.find("packs: 0 carregado(s), 1 recusado(s)");
+  EXPECT_NE(log.find("odd-" + std::string(test::kReplacement) + ".tlp: não é um pacote de patch do Tamberlune"),
+            std::string::npos);
   auto restored = log.find("restaurado " + (dir / "game").string() + ": " + sha256_hex(original));
   EXPECT_NE(packs, std::string::npos);
   EXPECT_NE(restored, std::string::npos);
