@@ -165,7 +165,10 @@ void pointer_move(WindowId w, int x, int y) {
 }
 
 void pointer_click(WindowId w, int x, int y) {
-  xdotool({"mousemove", "--window", id(w), std::to_string(x), std::to_string(y), "click", "1"});
+  // A hand rests on the spot before it presses: the window draws the hover
+  // first, as it would for a player, instead of meeting move and press in one
+  // frame on a slow machine.
+  xdotool({"mousemove", "--window", id(w), std::to_string(x), std::to_string(y), "sleep", "0.15", "click", "1"});
 }
 
 void pointer_wheel(WindowId w, int x, int y, int notches) {
