@@ -73,7 +73,7 @@ std::string make_clip(const tl::OpenH264Library& lib) {
   tl::test::H264Encoder enc(lib, kWidth, kHeight, kFps, 10'000'000, RC_BITRATE_MODE);
   int idr_every = kFps * 2;
   if (enc.ok()) enc.get()->SetOption(ENCODER_OPTION_IDR_INTERVAL, &idr_every);
-  tl::test::Mp4TrackSpec track;
+  tl::test::Mp4TrackPlan track;
   track.timescale = 15360;
   track.delta = 15360 / kFps;
   track.keys.emplace();

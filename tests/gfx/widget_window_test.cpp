@@ -46,12 +46,12 @@ public:
     std::uint32_t seed = std::random_device{}();
     for (int attempt = 0; attempt < 20; ++attempt) {
       const std::string display = ":" + std::to_string(1000 + (seed + std::uint32_t(attempt) * 7919u) % 20000);
-      ProcessSpec spec{.program = "Xvfb",
+      ProcessSpec cmd{.program = "Xvfb",
                        .args = {display, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}};
-      spec.out = StreamTarget::pipe();
-      spec.err = StreamTarget::null();
-      spec.kill_on_close = true;
-      auto proc = start_process(spec);
+      cmd.out = StreamTarget::pipe();
+      cmd.err = StreamTarget::null();
+      cmd.kill_on_close = true;
+      auto proc = start_process(cmd);
       if (!proc) return nullptr;  // no Xvfb here
       // The server writes its number once it listens, and ends at once when
       // the display is taken.
@@ -119,9 +119,9 @@ protected:
 
   // Sends one xdotool command to the private server.
   static void xdo(std::vector<std::string> args) {
-    ProcessSpec spec{.program = "xdotool", .args = std::move(args)};
-    spec.err = StreamTarget::null();
-    auto r = run_and_capture(spec);
+    ProcessSpec cmd{.program = "xdotool", .args = std::move(args)};
+    cmd.err = StreamTarget::null();
+    auto r = run_and_capture(cmd);
     ASSERT_TRUE(r && r->exit_code == 0) << "xdotool failed";
   }
   // The pointer to a point of the window.

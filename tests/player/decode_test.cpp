@@ -242,7 +242,7 @@ TEST_F(Decoding, SeeksLandOnTheAskedPicture) {
 TEST_F(Decoding, AStreamTheDecoderCannotReadIsReportedNotWaitedFor) {
   // Valid boxes around bytes that are no H.264 at all.
   std::mt19937 rng(27);
-  test::Mp4TrackSpec t;
+  test::Mp4TrackPlan t;
   t.sample_entry = test::avc1_entry(64, 36, {std::string("\x67\x64\x00\x1F\xFF\xFF", 6)}, {std::string("\x68\xFF", 2)});
   for (int i = 0; i < 120; ++i) {
     std::string s = test::be32(60);

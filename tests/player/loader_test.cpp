@@ -69,7 +69,7 @@ TEST_F(ClipLoad, TheFixturesLoadWithTheirSound) {
 
 TEST_F(ClipLoad, FilesThatCannotPlayGiveTheirTexts) {
   auto video = [](std::uint8_t profile) {
-    test::Mp4TrackSpec t;
+    test::Mp4TrackPlan t;
     std::string sps = std::string("\x67", 1) + char(profile) + std::string("\x00\x1E", 2);
     t.sample_entry = test::avc1_entry(64, 36, {sps}, {std::string("\x68\xCE", 2)});
     t.samples = {"abc"};
@@ -78,7 +78,7 @@ TEST_F(ClipLoad, FilesThatCannotPlayGiveTheirTexts) {
   auto hevc = video(66);
   hevc.sample_entry = test::avc1_entry(64, 36, {}, {}, 4, "hev1");
   // An MP3 track whose sample lies past the end of the file.
-  test::Mp4TrackSpec sound;
+  test::Mp4TrackPlan sound;
   sound.video = false;
   sound.sample_entry = test::mp3_entry(2, 48000);
   sound.samples = {std::string(400, '\xFF')};

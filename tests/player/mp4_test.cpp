@@ -247,12 +247,12 @@ TEST(Mp4Tables, HugeDeclaredCountsCostNothing) {
 }
 
 // A movie with one video track (avc1) around the given stbl pieces.
-std::string movie_with(const std::vector<test::Mp4TrackSpec>& tracks, std::uint32_t movie_ts = 1000) {
+std::string movie_with(const std::vector<test::Mp4TrackPlan>& tracks, std::uint32_t movie_ts = 1000) {
   return test::mp4_file(tracks, movie_ts);
 }
 
-test::Mp4TrackSpec video_track(int samples, std::uint32_t timescale = 1000, std::uint32_t delta = 1000) {
-  test::Mp4TrackSpec t;
+test::Mp4TrackPlan video_track(int samples, std::uint32_t timescale = 1000, std::uint32_t delta = 1000) {
+  test::Mp4TrackPlan t;
   t.sample_entry = test::avc1_entry(64, 36, {std::string("\x67\x42\xC0\x1E", 4)}, {std::string("\x68\xCE", 2)});
   t.timescale = timescale;
   t.delta = delta;

@@ -189,10 +189,10 @@ TEST_F(Player, ClipsThatCannotPlayShowWhyAndDoNotHang) {
     std::string error;
     bool started;
   };
-  test::Mp4TrackSpec hevc;
+  test::Mp4TrackPlan hevc;
   hevc.sample_entry = test::avc1_entry(64, 36, {}, {}, 4, "hev1");
   hevc.samples = {"abc"};
-  test::Mp4TrackSpec noise;
+  test::Mp4TrackPlan noise;
   noise.sample_entry = test::avc1_entry(64, 36, {std::string("\x67\x4D\x00\x1F\xFF", 5)}, {std::string("\x68\xFF", 2)});
   for (int i = 0; i < 100; ++i) noise.samples.push_back(test::be32(5) + std::string("\x65\x88\x80\x40\x00", 5));
   const Case cases[] = {

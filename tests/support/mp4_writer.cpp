@@ -56,7 +56,7 @@ std::string mp3_entry(std::uint16_t channels, std::uint32_t rate) {
   return box(".mp3", audio_entry_fields(channels, rate));
 }
 
-std::string mp4_file(const std::vector<Mp4TrackSpec>& tracks, std::uint32_t movie_timescale, bool wide_mdat) {
+std::string mp4_file(const std::vector<Mp4TrackPlan>& tracks, std::uint32_t movie_timescale, bool wide_mdat) {
   std::string ftyp = box("ftyp", std::string("isom") + be32(512) + "isomavc1");
   std::string media;
   for (const auto& t : tracks)

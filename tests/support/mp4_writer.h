@@ -1,7 +1,7 @@
 #pragma once
 // Small MP4 files built box by box, for the clip reader's edge cases and
 // the decoding benchmark: big-endian fields, boxes, sample tables and a
-// whole file with one moov track per spec.
+// whole file with one moov track per plan.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ std::string avc1_entry(std::uint16_t width, std::uint16_t height, const std::vec
 std::string mp4a_entry(std::uint16_t channels, std::uint32_t rate, std::uint8_t object_type);
 std::string mp3_entry(std::uint16_t channels, std::uint32_t rate);  // ".mp3"
 
-struct Mp4TrackSpec {
+struct Mp4TrackPlan {
   bool video = true;
   std::string sample_entry;
   std::uint32_t timescale = 1000;
@@ -37,7 +37,7 @@ struct Mp4TrackSpec {
 
 // ftyp, then mdat (64-bit size when wide_mdat) with every track's samples,
 // then moov. Track specs in order.
-std::string mp4_file(const std::vector<Mp4TrackSpec>& tracks, std::uint32_t movie_timescale = 1000,
+std::string mp4_file(const std::vector<Mp4TrackPlan>& tracks, std::uint32_t movie_timescale = 1000,
                      bool wide_mdat = false);
 
 }  // namespace tl::test

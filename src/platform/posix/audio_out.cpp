@@ -85,16 +85,16 @@ private:
 
 Result<std::unique_ptr<AudioOutputStream>> open_default_audio_output(std::uint16_t channels, std::uint32_t rate,
                                                                      AudioRenderFn render, AudioOutputErrorFn on_error) {
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, static_cast<std::uint8_t>(channels)};
-  if (!pa_sample_spec_valid(&spec)) return fail("formato de som inválido");
+  pa_sample_spec format{PA_SAMPLE_FLOAT32NE, rate, static_cast<std::uint8_t>(channels)};
+  if (!pa_sample_spec_valid(&format)) return fail("formato de som inválido");
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueueMs * 1000, &spec));
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kQueueMs * 1000, &format));
   attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBlockMs * 1000, &spec));
+  attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kBlockMs * 1000, &format));
   attr.fragsize = static_cast<std::uint32_t>(-1);
   int err = 0;
-  pa_simple* s = pa_simple_new(nullptr, "tamberlune", PA_STREAM_PLAYBACK, nullptr, "clipe", &spec, nullptr, &attr, &err);
+  pa_simple* s = pa_simple_new(nullptr, "tamberlune", PA_STREAM_PLAYBACK, nullptr, "clipe", &format, nullptr, &attr, &err);
   if (!s) return fail(pa_strerror(err));
   auto p = std::make_shared<PulsePlayback>();
   p->s = s;
