@@ -186,6 +186,8 @@ public:
         nullptr);
     if (stream && (*stream)->start()) stream_ = std::move(*stream);
   }
+  // The capture thread writes into left_ under mu_: it ends before they go.
+  ~Listener() { stream_.reset(); }
   bool ok() const { return stream_ != nullptr; }
   std::uint32_t rate() const { return format_.sample_rate; }
   std::vector<float> take() {
