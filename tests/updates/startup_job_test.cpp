@@ -255,6 +255,14 @@ TEST_F(Startup, ClearsWhatAStoppedRunLeftOfOurs) {
          in_backup("notes.txt", "the user's");
        },
        original, {"BrawlhallaAir.swf.bak"}, {"{}", "{}/notes.txt"}},
+      {"a temporary file that is the only original left stays",
+       [&] {
+         data.write("packs/known.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(original))}));
+         game.write("BrawlhallaAir.swf", mod);
+         game.write("BrawlhallaAir.swf.tamberlune-tmp", original);
+         game.write("steam_appid.txt.tamberlune-tmp", "291550");
+       },
+       mod, {"BrawlhallaAir.swf.tamberlune-tmp"}, {}},
       {"a pending question keeps the whole backup",
        [&] {
          leave_patched();
@@ -267,6 +275,7 @@ TEST_F(Startup, ClearsWhatAStoppedRunLeftOfOurs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(data / "backup");
+    fs::remove_all(data / "packs");
     for (const auto& name : listing(game.path())) {
       if (name != "steam_api64.dll") fs::remove(game / name);
     }
