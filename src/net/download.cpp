@@ -112,7 +112,8 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   if (close_error) return failure(DownloadFailure::File, file_failure("gravar", part, close_error));
   const bool unpinned = job.users_own_address && job.sha256.empty();
   if (!unpinned && sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
-  if (auto e = injected(DownloadFileOp::SyncPart, part)) return failure(DownloadFailure::File, file_failure("gravar", part, *e));
+  if (auto e = injected(DownloadFileOp::SyncPart, part))
+    return failure(DownloadFailure::File, file_failure("gravar", part, *e));
   if (auto st = sync_file(part); !st) return failure(DownloadFailure::File, st.error());
   if (job.verify) {
     if (auto st = job.verify(part); !st) return failure(DownloadFailure::Verify, st.error());

@@ -178,19 +178,16 @@ UnpatchOutcome unpatch_game(const fs::path& game_folder, const OriginalCheck& is
   return UnpatchUnknown{current};
 }
 
-std::vector<fs::path> clean_leftovers(const fs::path& game_folder, const OriginalCheck& is_known_original) {
-  std::vector<fs::path> removed;
+void clean_leftovers(const fs::path& game_folder, const OriginalCheck& is_known_original) {
   const fs::path dir = backup_dir(game_folder);
   std::error_code ec;
-  if (fs::exists(dir / kStateName, ec) || ec || read_backup_state(game_folder)) return removed;
+  if (fs::exists(dir / kStateName, ec) || ec || read_backup_state(game_folder)) return;
   auto current = game_hash(game_file(game_folder));
-  if (!current) return removed;
+  if (!current) return;
 
-  auto drop = [&](const fs::path& p) {
+  auto drop = [](const fs::path& p) {
     std::error_code e;
-    if (!fs::is_regular_file(p, e)) return;
-    game_remove(p);
-    if (!fs::exists(p, e) && !e) removed.push_back(p);
+    if (fs::is_regular_file(p, e)) game_remove(p);
   };
   const fs::path swf_tmp = game_temp_path(game_file(game_folder));
   bool tmp_is_the_only_original = false;
@@ -203,16 +200,12 @@ std::vector<fs::path> clean_leftovers(const fs::path& game_folder, const Origina
   drop(dir / kGameSwfName);
   drop(game_temp_path(dir / kGameSwfName));
   drop(game_temp_path(dir / kStateName));
-  if (fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec) {
-    game_remove(dir);
-    if (!fs::exists(dir, ec) && !ec) removed.push_back(dir);
-  }
-  return removed;
+  if (fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec) game_remove(dir);
 }
 
 UnpatchOutcome recover_game_folder(const fs::path& game_folder, const OriginalCheck& is_known_original) {
   UnpatchOutcome outcome = unpatch_game(game_folder, is_known_original);
-  if (std::holds_alternative<UnpatchDone>(outcome)) (void)clean_leftovers(game_folder, is_known_original);
+  if (std::holds_alternative<UnpatchDone>(outcome)) clean_leftovers(game_folder, is_known_original);
   return outcome;
 }
 

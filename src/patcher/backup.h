@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/result.h"
 #include "patcher/backup_state.h"
@@ -58,9 +57,8 @@ UnpatchOutcome unpatch_game(const std::filesystem::path& game_folder, const Orig
 // folder without state.conf the copy, the temporary files and the folder.
 // Removed only when no backup is pending for the folder and its game file can
 // be read (the file meant to stay is in place); a temporary game file that is
-// a known original stays while the game file is not one. Returns what went.
-std::vector<std::filesystem::path> clean_leftovers(const std::filesystem::path& game_folder,
-                                                   const OriginalCheck& is_known_original);
+// a known original stays while the game file is not one.
+void clean_leftovers(const std::filesystem::path& game_folder, const OriginalCheck& is_known_original);
 
 // The start-up's care of one game folder: unpatch_game, then, when that ended
 // Done, clean_leftovers.

@@ -98,8 +98,6 @@ void hand_over_notes(const WorkStateRef& work, const Manifest& m) {
 
 enum class SelfUpdateEnd { GoOn, ProcessEnded };
 
-// Downloads the new launcher beside the running one and swaps it in through
-// "new" and "old"; the running executable is never left missing.
 UpdateFileOp as_update_op(DownloadFileOp op) {
   switch (op) {
     case DownloadFileOp::WritePart: return UpdateFileOp::WritePart;
@@ -119,6 +117,8 @@ Status swap_rename(const UpdateFileFault& fault, UpdateFileOp op, const fs::path
   return replace_file(from, to);
 }
 
+// Downloads the new launcher beside the running one and swaps it in through
+// "new" and "old"; the running executable is never left missing.
 Status install_launcher(const LauncherRelease& entry, const std::string& manifest_address, const fs::path& exe,
                         DownloadProgress& progress, const UpdateFileFault& fault) {
   const fs::path fresh = sibling(exe, "new");

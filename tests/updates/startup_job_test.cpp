@@ -257,7 +257,8 @@ TEST_F(Startup, ClearsWhatAStoppedRunLeftOfOurs) {
        original, {"BrawlhallaAir.swf.bak"}, {"{}", "{}/notes.txt"}},
       {"a temporary file that is the only original left stays",
        [&] {
-         data.write("packs/known.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(original))}));
+         const auto entry = test::pack_entry("steam", "11.00.40000", sha256_hex(original));
+         data.write("packs/known.tlp", test::pack_bytes({entry}));
          game.write("BrawlhallaAir.swf", mod);
          game.write("BrawlhallaAir.swf.tamberlune-tmp", original);
          game.write("steam_appid.txt.tamberlune-tmp", "291550");
