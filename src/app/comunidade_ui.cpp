@@ -1,0 +1,30 @@
+#include "app/comunidade_ui.h"
+
+#include <mutex>
+
+#include "app/app.h"
+#include "app/comunidade_editor.h"
+#include "app/comunidade_update.h"
+#include "app/gui.h"
+#include "skins/skins.h"
+
+namespace tl {
+
+float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
+  update_community_page(app, gui, view.now);
+  {
+    // The skins workers ask for no repaint: poll while they run.
+    SkinsState& skins = skins_state();
+    std::lock_guard lock(skins.mu);
+    if (skins.index_loading || skins.worker_running) gui.request_repaint_after(0.15);
+  }
+  const float y0 = page_area::kContentTop + view.y_offset;
+  float bottom = y0;
+  switch (view.page) {
+    case kPageCreate: bottom = draw_palette_editor(app, gui, theme, view, y0); break;
+    default: break;
+  }
+  return (bottom - view.y_offset) + 40 - 87;
+}
+
+}  // namespace tl
