@@ -35,7 +35,10 @@ bool store_rescan_due(bool rescan_asked, double last_scan, double now) {
 std::optional<std::int64_t> hook_integer(const std::optional<std::string>& value) {
   if (!value || value->empty()) return std::nullopt;
   std::string_view s = *value;
-  if (s.front() == '+') s.remove_prefix(1);
+  if (s.front() == '+') {
+    s.remove_prefix(1);
+    if (s.starts_with("-")) return std::nullopt;  // one sign at most
+  }
   if (s.empty() || s == "-") return std::nullopt;
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
