@@ -219,7 +219,9 @@ TEST_F(CommunityFrames, HooksRunOnceAndPublish) {
   EXPECT_TRUE(ui.publish_one_legend);
   EXPECT_EQ(ui.publish_tags, (std::vector<std::string>{"neon", "frio", "quente", "metal"}));
   ASSERT_EQ(https.count("/api/comunidade/publicar"), 1u);
-  json body = json::parse(https.requests().back().body);
+  json body;
+  for (const auto& r : https.requests())
+    if (r.path == "/api/comunidade/publicar") body = json::parse(r.body);
   EXPECT_EQ(body["description"], "descrita");
   EXPECT_EQ(body["legend"], 7);
 
