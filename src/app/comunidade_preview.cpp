@@ -14,7 +14,9 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
+#include "app/gui.h"
 #include "skins/skins.h"
+#include "skins/textures.h"
 
 namespace tl {
 
@@ -79,6 +81,15 @@ std::optional<std::size_t> tone_under(const DecodedSkin& skin, const Rect& place
   std::uint8_t weight = skin.pixels[2 * plane + at];
   if (slot < 1 || slot > 30 || weight <= 95) return std::nullopt;
   return slot;
+}
+
+TextureHandle recoloured_preview(App& app, const Gui& gui, const SkinsIndex& index, std::int64_t skin,
+                                 const PaletteColours& colours, double now) {
+  TextureMaker make = [](const std::string&, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+    return make_gui_texture(w, h, rgba, true);
+  };
+  return recoloured_preview_texture(app.community.ui.recoloured, make, gui.repaint_handle(), index, skin, colours,
+                                    now);
 }
 
 void draw_editor_preview(const Painter& p, Color muted, const Rect& r, const PaletteColours& colours) {

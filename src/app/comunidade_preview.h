@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "comunidade/community.h"
 #include "comunidade/palette.h"
 #include "gfx/color.h"
 #include "gfx/geometry.h"
@@ -36,6 +37,10 @@ Rect live_image_place(float t, const DecodedSkin& skin);
 // The palette slot (1..30) under a point of the image: an opaque pixel whose
 // first layer names a slot with a weight above 95; none otherwise.
 std::optional<std::size_t> tone_under(const DecodedSkin& skin, const Rect& place, ImVec2 point);
+
+// A skin recoloured for a card or the detail view (the frame's budget applies).
+TextureHandle recoloured_preview(App& app, const Gui& gui, const SkinsIndex& index, std::int64_t skin,
+                                 const PaletteColours& colours, double now);
 
 void draw_live_preview(App& app, Gui& gui, const Theme& theme, const PageView& view, float t);
 void draw_editor_preview(const Painter& p, Color muted, const Rect& r, const PaletteColours& colours);

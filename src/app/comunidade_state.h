@@ -13,6 +13,7 @@
 #include "comunidade/community.h"
 #include "comunidade/palette.h"
 #include "comunidade/store.h"
+#include "skins/textures.h"
 
 namespace tl {
 
@@ -47,6 +48,8 @@ struct CommunityUi {
   std::shared_ptr<const void> live_skin_data;  // the DecodedSkin behind live_texture
   std::int64_t live_skin = 0;
   PaletteColours live_colours{};
+
+  RecolouredTextures recoloured;  // skin previews in community colours
 
   // The local store as last scanned.
   std::vector<LocalPalette> local_palettes;

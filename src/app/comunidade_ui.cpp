@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/comunidade_detail.h"
 #include "app/comunidade_editor.h"
 #include "app/comunidade_update.h"
 #include "app/gui.h"
 #include "skins/skins.h"
+#include "skins/textures.h"
 
 namespace tl {
 
@@ -18,11 +20,15 @@ float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView
     std::lock_guard lock(skins.mu);
     if (skins.index_loading || skins.worker_running) gui.request_repaint_after(0.15);
   }
+  app.community.ui.recoloured.skin_request_budget = kSkinRequestsPerFrame;
   const float y0 = page_area::kContentTop + view.y_offset;
   float bottom = y0;
   switch (view.page) {
     case kPageCreate: bottom = draw_palette_editor(app, gui, theme, view, y0); break;
-    default: break;
+    default:
+      if (app.community.ui.open_item_id)
+        bottom = draw_community_detail(app, gui, theme, view, y0, *app.community.ui.open_item_id);
+      break;
   }
   return (bottom - view.y_offset) + 40 - 87;
 }
