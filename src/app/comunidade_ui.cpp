@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/comunidade_detail.h"
 #include "app/comunidade_editor.h"
+#include "app/comunidade_my_colours.h"
 #include "app/comunidade_update.h"
 #include "app/gui.h"
 #include "skins/skins.h"
@@ -24,6 +25,7 @@ float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView
   const float y0 = page_area::kContentTop + view.y_offset;
   float bottom = y0;
   switch (view.page) {
+    case kPageMyColours: bottom = draw_my_colours(app, gui, theme, view, y0); break;
     case kPageCreate: bottom = draw_palette_editor(app, gui, theme, view, y0); break;
     default:
       if (app.community.ui.open_item_id)
