@@ -6,6 +6,7 @@
 #include "app/comunidade_detail.h"
 #include "app/comunidade_editor.h"
 #include "app/comunidade_my_colours.h"
+#include "app/comunidade_publish_page.h"
 #include "app/comunidade_update.h"
 #include "app/gui.h"
 #include "skins/skins.h"
@@ -26,6 +27,7 @@ float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView
   float bottom = y0;
   switch (view.page) {
     case kPageMyColours: bottom = draw_my_colours(app, gui, theme, view, y0); break;
+    case kPagePublish: bottom = draw_publish_page(app, gui, theme, view, y0); break;
     case kPageCreate: bottom = draw_palette_editor(app, gui, theme, view, y0); break;
     default:
       if (app.community.ui.open_item_id)
