@@ -290,6 +290,16 @@ void paint_card_shadow(const Painter& p, float x, float y, float r) {
   }
 }
 
+Rect paint_two_runs(const Painter& p, ImVec2 at, std::string_view a, TextWeight wa, Color ca, std::string_view b,
+                    TextWeight wb, Color cb, float size, float spacing) {
+  LayoutJob job;
+  job.append(a, TextFormat{wa, size, ca, spacing});
+  job.append(b, TextFormat{wb, size, cb, spacing});
+  auto galley = p.type().layout(job);
+  paint_galley(p, at, *galley);
+  return {at, {at.x + galley->size.x, at.y + galley->size.y}};
+}
+
 float draw_chip(const Painter& p, float x, float y, std::string_view text, Color text_color, Color fill) {
   float width = text_width(p.type(), text, TextWeight::w800, 10.88f, 0.65f) + 16;
   paint_rect(p, {{x, y}, {x + width, y + 22}}, fill);

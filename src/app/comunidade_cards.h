@@ -17,6 +17,7 @@
 #include "comunidade/community.h"
 #include "comunidade/palette.h"
 #include "gfx/color.h"
+#include "gfx/fonts.h"
 #include "gfx/geometry.h"
 #include "gfx/texture.h"
 #include "gfx/theme.h"
@@ -90,6 +91,9 @@ void draw_image_card(const Painter& p, const Rect& r, std::uint32_t tint, const 
 Rect image_card_place(const Rect& r, float w, float h);
 void draw_palette_figure(const Painter& p, const Rect& r, const PaletteColours& colours);
 void paint_card_shadow(const Painter& p, float x, float y, float r);
+// Two runs on one line from its top-left corner (a run's trailing blanks keep their width).
+Rect paint_two_runs(const Painter& p, ImVec2 at, std::string_view a, TextWeight wa, Color ca, std::string_view b,
+                    TextWeight wb, Color cb, float size, float spacing);
 // The chip's width (text + 16); it is 22 high.
 float draw_chip(const Painter& p, float x, float y, std::string_view text, Color text_color, Color fill);
 

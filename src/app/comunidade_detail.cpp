@@ -155,7 +155,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
     return y0 + 100;
   }
   const json& item = *found;
-  auto colours = parse_palette_colours(item.contains("colors") ? item["colors"] : json());
+  auto colours = parse_palette_colours(item);
   if (!colours) return y0 + 40;
 
   // ---- Left column ----

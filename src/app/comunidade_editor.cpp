@@ -311,9 +311,8 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
   outlined_panel(p, {{kPickX0, t}, {kPickX1, t + 372}}, theme);
   std::string label = e.advanced ? slot_label(std::size_t(std::min<std::uint64_t>(e.selected, 29)))
                                  : std::string(kPaletteGroups[std::min<std::uint64_t>(e.selected, 5)].label);
-  paint_text(p, {772, t + 14}, {}, "EDITANDO: ", TextWeight::w800, 10.88f, theme.muted, 0.8f);
-  float after = 772 + text_width(p.type(), "EDITANDO: ", TextWeight::w800, 10.88f, 0.8f);
-  paint_text(p, {after, t + 14}, {}, label, TextWeight::w800, 10.88f, kTextColor, 0.8f);
+  paint_two_runs(p, {772, t + 14}, "EDITANDO: ", TextWeight::w800, theme.muted, label, TextWeight::w800, kTextColor,
+                 10.88f, 0.8f);
 
   Rect sv{{kSvX0, t + kSvTop}, {kSvX1, t + kSvBottom}};
   GradientStop across[2] = {{0, Color{255, 255, 255, 255}}, {1, hsv_to_color(e.hue, 1, 1)}};

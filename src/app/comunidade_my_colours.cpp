@@ -104,7 +104,7 @@ bool open_new_version(CommunityUi& ui, const json& item) {
       return true;
     }
   }
-  auto colours = parse_palette_colours(item.contains("colors") ? item["colors"] : json());
+  auto colours = parse_palette_colours(item);
   if (!colours) return false;
   open_palette_in_editor(ui, "", json_text(item, "name"), *colours, id, json_i64(item, "legend", 0));
   ui.editor.mod = id;
@@ -194,8 +194,8 @@ float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& vi
     bool linked = std::find(ui.linked_ids.begin(), ui.linked_ids.end(), lp.id) != ui.linked_ids.end();
     one_line(p, {335, y + 11}, lp.name, TextWeight::w800, 14.08f, linked ? kTextColor : theme.muted, 176);
     LocalLine line = local_second_line(lp, items, reply);
-    Rect lr = paint_text(p, {335, y + 32}, {}, line.text, TextWeight::w700, 11.52f, theme.muted, 0);
-    if (line.newer) paint_text(p, {lr.max.x, y + 32}, {}, "  ·  nova versão", TextWeight::w800, 11.52f, kGold, 0);
+    paint_two_runs(p, {335, y + 32}, line.text, TextWeight::w700, theme.muted, line.newer ? "  ·  nova versão" : "",
+                   TextWeight::w800, kGold, 11.52f, 0);
     for (std::size_t k = 0; k < 6; ++k)
       paint_rect(p, {{522 + 19 * float(k), mid - 8}, {539 + 19 * float(k), mid + 8}}, rgb(lp.colours[kBaseOrder[k]]));
     if (stepper(imgui, p, theme, "com-on-" + lp.id, {{650, mid - 16}, {790, mid + 16}}, linked ? "LIGADA" : "DESLIGADA",
@@ -256,7 +256,7 @@ float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& vi
   }
   float bottom = y;
   for (const auto& item : *list) {
-    auto colours = parse_palette_colours(item.contains("colors") ? item["colors"] : json());
+    auto colours = parse_palette_colours(item);
     if (!colours) continue;
     std::int64_t id = json_i64(item, "id", 0);
     std::string status = json_text(item, "status");

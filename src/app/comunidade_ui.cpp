@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/comunidade_detail.h"
 #include "app/comunidade_editor.h"
+#include "app/comunidade_explore.h"
 #include "app/comunidade_my_colours.h"
 #include "app/comunidade_publish_page.h"
 #include "app/comunidade_update.h"
@@ -32,6 +33,8 @@ float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView
     default:
       if (app.community.ui.open_item_id)
         bottom = draw_community_detail(app, gui, theme, view, y0, *app.community.ui.open_item_id);
+      else
+        bottom = draw_explore_list(app, gui, theme, view, y0);
       break;
   }
   return (bottom - view.y_offset) + 40 - 87;
