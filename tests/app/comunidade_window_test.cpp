@@ -83,7 +83,7 @@ protected:
     Env e = env(view);
     fs::path file = dir.path() / (name + ".png");
     e.push_back({"TAMBERLUNE_SHOT", file.string()});
-    e.push_back({"TAMBERLUNE_SHOT_AT", "2.5"});
+    e.push_back({"TAMBERLUNE_SHOT_AT", "3.0"});  // the scroll hook fires after 1 s and four frames
     e.insert(e.end(), extra.begin(), extra.end());
     auto r = test::run_program(TAMBERLUNE_WINDOW_DRIVER, {}, e);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -125,11 +125,13 @@ TEST_F(CommunityWindow, ExploreShowsCardsAndPaging) {
   json items = json::array();
   for (int i = 0; i < 5; ++i) items.push_back(item(40 + i, "Cor", 40 + i));
   https.reply("/api/comunidade", 200, json{{"items", items}, {"pages", 3}}.dump());
-  auto img = shot("comunidade", "explore");
+  // Scrolled to the end, so that the paging row shows: two rows of cards and
+  // paging make the content 672 high, 59 more than the page shows.
+  auto img = shot("comunidade", "explore", {{"TAMBERLUNE_SCROLL", "400"}});
   ASSERT_TRUE(img);
   // The first card's colour strip starts with its Hair tone; the fifth card opens the second row.
-  EXPECT_EQ(pixel(*img, 226, 343), rgb(colours_from(40)[1]));
-  EXPECT_EQ(pixel(*img, 226, 343 + 228), rgb(colours_from(44)[1]));
+  EXPECT_EQ(pixel(*img, 226, 343 - 59), rgb(colours_from(40)[1]));
+  EXPECT_EQ(pixel(*img, 226, 343 - 59 + 228), rgb(colours_from(44)[1]));
   EXPECT_GE(https.count("/api/comunidade"), 1u);
   auto req = https.requests();
   auto list = std::find_if(req.begin(), req.end(), [](const auto& r) { return r.path == "/api/comunidade"; });
