@@ -2,6 +2,7 @@
 // The state blocks of the community, effects and clips pages. Each page
 // keeps here what must live from frame to frame; the page area reads the
 // content height each page returned last.
+#include "app/comunidade_state.h"
 #include "comunidade/community.h"
 #include "efeitos/effect_settings.h"
 
@@ -9,6 +10,7 @@ namespace tl {
 
 struct CommunityBlock {
   CommunityPageState state;    // with the worker state behind its own mutex
+  CommunityUi ui;              // the pages' own frame-to-frame state
   float community_height = 0;  // pages 7 to 10
 };
 

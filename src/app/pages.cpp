@@ -1,6 +1,7 @@
 #include "app/pages.h"
 
 #include "app/app.h"
+#include "app/comunidade_ui.h"
 
 namespace tl {
 
@@ -22,9 +23,9 @@ PageFn page_function(PageKind kind) {
     case PageKind::Options:
     case PageKind::About:
     case PageKind::Credits:
-    case PageKind::Community:
     case PageKind::Hours:
     case PageKind::Effects: return frame_only_page;
+    case PageKind::Community: return draw_community_page;
   }
   return frame_only_page;
 }

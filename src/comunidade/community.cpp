@@ -32,9 +32,6 @@ constexpr const char* kUnliked = "Curtida tirada.";
 constexpr const char* kReported = "Denúncia enviada. Obrigado!";
 constexpr const char* kDeleted = "Cor apagada.";
 constexpr const char* kPublished = "Enviada!";
-constexpr const char* kNormalClientNote =
-    "Só aparece jogando com a ENGINE (JOGAR > Cliente: ENGINE); no cliente NORMAL as cores da Comunidade não "
-    "aparecem.";
 constexpr const char* kDownloadedNormal = "\"{}\" baixada e ligada. {}";
 constexpr const char* kDownloadedGameOpen =
     "\"{}\" baixada e ligada. Feche e abra o jogo pra ela aparecer na seleção de legend.";

@@ -86,6 +86,11 @@ inline constexpr const char* kNotLinkedHint =
     "Launcher ainda não ligado à tua conta. Pra ligar: deixe JOGAR > Cliente em ENGINE, clique em JOGAR e espere "
     "o menu principal do jogo. Pronto, pode voltar aqui (não precisa fechar nada).";
 
+// Why a linked colour may not show: said after every link of a player on the NORMAL client.
+inline constexpr const char* kNormalClientNote =
+    "Só aparece jogando com a ENGINE (JOGAR > Cliente: ENGINE); no cliente NORMAL as cores da Comunidade não "
+    "aparecem.";
+
 // The list's sort choices: query word and label.
 struct SortChoice {
   const char* word;

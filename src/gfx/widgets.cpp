@@ -197,6 +197,29 @@ Hit interact(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& 
   return hit;
 }
 
+}  // namespace
+
+AreaInput area_input(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r, bool clickable) {
+  AreaInput in;
+  ImGuiWindow* window = host_window(ui);
+  if (!window || r.empty() || r.intersect(p.clip()).empty()) return in;
+  const ImGuiID id = window->GetID(key_pointer(key));
+  const ImRect bb(r.min, r.max);
+  ImGui::SetCursorScreenPos(bb.Min);
+  ImGui::ItemSize(bb);
+  if (!ImGui::ItemAdd(bb, id)) return in;
+  HoverGate gate(ui, p);
+  if (clickable) {
+    in.clicked = ImGui::ButtonBehavior(bb, id, &in.hovered, &in.held);
+  } else {
+    in.hovered = ImGui::ItemHoverable(bb, id);
+  }
+  if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  return in;
+}
+
+namespace {
+
 float hover_value(const Painter& p, std::uint64_t key, bool on) {
   Canvas& c = p.canvas();
   return c.animations().animate(ui_id(key, "h"), on, kHoverSeconds, Easing::cubic_out, c.now());

@@ -115,6 +115,16 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
                      float y, float height, std::span<const RowButton> buttons);
 
+// A bare area that senses the pointer (for cards, swatches, pickers): hovered,
+// clicked on release, and held while pressed (drags). The pointing hand
+// shows while it is hovered; the caller may set another cursor after.
+struct AreaInput {
+  bool hovered = false;
+  bool clicked = false;
+  bool held = false;
+};
+AreaInput area_input(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r, bool clickable = true);
+
 // ---- Geometry: pure, from the widths text_width gives ----
 
 namespace widget_geometry {

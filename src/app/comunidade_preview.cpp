@@ -1,0 +1,173 @@
+#include "app/comunidade_preview.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "app/app.h"
+#include "app/comunidade_cards.h"
+#include "app/comunidade_editor.h"
+#include "app/comunidade_textures.h"
+#include "gfx/painter.h"
+#include "gfx/shapes.h"
+#include "gfx/text.h"
+#include "gfx/widgets.h"
+#include "app/gui.h"
+#include "skins/skins.h"
+#include "skins/textures.h"
+
+namespace tl {
+
+namespace {
+
+constexpr std::size_t kBody1VD = 7;
+constexpr const char* kFlatCaption = "A legend com a cor aparece no jogo, em qualquer legend e skin.";
+constexpr const char* kGroupShort[6] = {"CAB", "C1", "C2", "ESP", "ROU", "ARM"};
+
+const SkinRow* row_of(const std::vector<SkinRow>& rows, std::int64_t skin) {
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const SkinRow& r) { return r.id == skin; });
+  return it == rows.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::shared_ptr<const SkinsIndex> current_skins_index(const App& app) {
+  std::optional<std::string> build;
+  if (auto* swf = std::get_if<SwfInspection>(&app.snapshot.game_file)) build = swf->build;
+  if (!build) return nullptr;
+  return skins_index(build, app.settings);
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> live_preview_choice(
+    const std::vector<SkinRow>& rows, const std::optional<std::pair<std::int64_t, std::int64_t>>& stored,
+    std::int64_t editor_legend) {
+  if (stored && row_of(rows, stored->second)) return stored;
+  if (editor_legend != 0) {
+    if (auto skin = first_skin_of_legend(rows, editor_legend)) return std::pair{editor_legend, skin->id};
+  }
+  auto legends = catalog_legends(rows);
+  if (legends.empty()) return std::nullopt;
+  auto pick = legends.front().first;
+  for (const auto& [id, name] : legends) {
+    if (name.starts_with("BÖDVAR") || name.starts_with("BODVAR")) {
+      pick = id;
+      break;
+    }
+  }
+  auto skin = first_skin_of_legend(rows, pick);
+  if (!skin) return std::nullopt;
+  return std::pair{pick, skin->id};
+}
+
+Rect live_image_place(float t, const DecodedSkin& skin) {
+  float w = float(skin.width), h = float(skin.plane_height);
+  float s = std::min(216 / w, 280 / h);
+  return {{338 - w * s / 2, t + 288 - h * s}, {338 + w * s / 2, t + 288}};
+}
+
+std::optional<std::size_t> tone_under(const DecodedSkin& skin, const Rect& place, ImVec2 point) {
+  if (skin.width == 0 || skin.plane_height == 0 || !place.contains(point)) return std::nullopt;
+  float s = place.width() / float(skin.width);
+  if (s <= 0) return std::nullopt;
+  auto px = std::uint64_t((point.x - place.min.x) / s), py = std::uint64_t((point.y - place.min.y) / s);
+  if (px >= skin.width || py >= skin.plane_height) return std::nullopt;
+  std::size_t plane = std::size_t(skin.width) * skin.plane_height * 4;
+  std::size_t at = (std::size_t(py) * skin.width + px) * 4;
+  if (skin.pixels.size() < plane * 3) return std::nullopt;
+  if (skin.pixels[at + 3] < 128) return std::nullopt;
+  std::uint8_t slot = skin.pixels[plane + at];
+  std::uint8_t weight = skin.pixels[2 * plane + at];
+  if (slot < 1 || slot > 30 || weight <= 95) return std::nullopt;
+  return slot;
+}
+
+TextureHandle recoloured_preview(App& app, const Gui& gui, const SkinsIndex& index, std::int64_t skin,
+                                 const PaletteColours& colours, double now) {
+  TextureMaker make = [](const std::string&, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+    return make_gui_texture(w, h, rgba, true);
+  };
+  return recoloured_preview_texture(app.community.ui.recoloured, make, gui.repaint_handle(), index, skin, colours,
+                                    now);
+}
+
+void draw_editor_preview(const Painter& p, Color muted, const Rect& r, const PaletteColours& colours) {
+  float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
+  draw_chip(p, x0 + 10, y0 + 10, "PRÉVIA", kTextColor, kBlack160);
+  float cx = r.center().x;
+  paint_card_shadow(p, cx, y0 + 178, 0.42f * 150);
+  draw_palette_figure(p, {{cx - 75, y0 + 52}, {cx + 75, y0 + 172}}, colours);
+  float c = (x1 - x0 - 24) / 6;
+  for (std::size_t g = 0; g < kPaletteGroupCount; ++g) {
+    const auto& group = kPaletteGroups[g];
+    float gx = x0 + 12 + float(g) * c;
+    float step = 100.0f / float(group.count);
+    for (std::size_t k = 0; k < group.count; ++k) {
+      float y = y0 + 196 + float(k) * step;
+      paint_rect(p, {{gx + 2, y}, {gx + 2 + c - 4, y + step + 0.5f}}, rgb(colours[group.first + k]));
+    }
+    paint_text(p, {gx + c / 2, y0 + 302}, {Anchor::hcenter, Anchor::top}, kGroupShort[g], TextWeight::w800, 9.6f,
+               muted, 0.4f);
+  }
+  auto caption = text_job(kFlatCaption, TextWeight::w600, 10.88f, muted, 0, x1 - x0 - 24, 14.0f);
+  paint_galley(p, {x0 + 12, y1 - 40}, *p.type().layout(caption));
+}
+
+void draw_live_preview(App& app, Gui&, const Theme& theme, const PageView& view, float t) {
+  CommunityUi& cui = app.community.ui;
+  const PaletteColours& colours = cui.editor.colours;
+  const Painter& p = view.painter;
+  Rect box{{222, t}, {454, t + 372}};
+  GradientStop stops[2] = {{0, mix_rgb(rgb(colours[kBody1VD]), 0.3f, theme.panel)}, {1, theme.panel_dark}};
+  paint_gradient_rect(p, box, true, stops);
+  paint_rect_inner_outline(p, box, 1, theme.line);
+
+  auto index = current_skins_index(app);
+  if (!index || catalog_legends(index->rows).empty()) {
+    draw_editor_preview(p, theme.muted, box, colours);
+    return;
+  }
+  cui.live_choice = live_preview_choice(index->rows, cui.live_choice, cui.editor.legend);
+  if (!cui.live_choice) {
+    draw_editor_preview(p, theme.muted, box, colours);
+    return;
+  }
+  auto [legend, skin] = *cui.live_choice;
+
+  if (!cui.live_texture || cui.live_skin != skin || cui.live_colours != colours) {
+    if (auto decoded = get_or_request_skin(*index, skin)) {
+      auto pixels = recolour_skin(*decoded, colours);
+      cui.live_texture = replace_gui_texture(cui.live_texture, decoded->width, decoded->plane_height, pixels);
+      cui.live_skin_data = decoded;
+      cui.live_skin = skin;
+      cui.live_colours = colours;
+    }
+  }
+  bool shown = cui.live_texture && cui.live_skin == skin;
+  draw_image_card(p.with_clip({{222, t}, {454, t + 298}}), {{222, t}, {454, t + 298}}, colours[kBody1VD],
+                  shown ? card_image(cui.live_texture) : std::nullopt, theme.panel, theme.panel_dark);
+  draw_chip(p, 232, t + 10, "AO VIVO", kTextColor, kBlack160);
+
+  // Tone picking reads the pixels the texture was made from, held beside it.
+  if (shown && cui.live_skin_data) {
+    const auto& decoded = *std::static_pointer_cast<const DecodedSkin>(cui.live_skin_data);
+    Rect place = live_image_place(t, decoded);
+    AreaInput in = area_input(view.ui, p, ui_id("com-live-pick"), place);
+    auto slot = tone_under(decoded, place, p.canvas().mouse());
+    if (in.hovered) ImGui::SetMouseCursor(slot ? ImGuiMouseCursor_ResizeAll : ImGuiMouseCursor_Arrow);
+    if (in.clicked && slot) {
+      std::size_t n = cui.editor.advanced ? *slot - 1 : group_of_slot(*slot - 1);
+      select_editor_slot(cui.editor, n);
+    }
+  }
+
+  const SkinRow* row = row_of(index->rows, skin);
+  int leg = dropdown(view.ui, p, theme, "com-live-leg", {{232, t + 304}, {444, t + 332}}, "LEGEND",
+                     row ? row->legend_name : "");
+  int sk = dropdown(view.ui, p, theme, "com-live-skin", {{232, t + 336}, {444, t + 364}}, "SKIN",
+                    row ? skin_display_name(*row) : "");
+  if (leg != 0 || sk != 0) cui.live_choice = step_legend(index->rows, legend, skin, leg != 0, leg + sk);
+}
+
+}  // namespace tl

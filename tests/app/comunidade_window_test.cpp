@@ -1,0 +1,263 @@
+// The community pages in the real window against a local server: screenshots
+// of explore (with paging), detail, my colours, publish and create, and real
+// pointer input that saves and links a palette and that publishes one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/comunidade_editor.h"
+#include "app/comunidade_publish.h"
+#include "comunidade/store.h"
+#include "core/png.h"
+#include "platform/process.h"
+#include "support/local_server.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+#include "support/window_probe.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kToken = "0123456789abcdef0123";
+
+PaletteColours colours_from(std::uint32_t seed) {
+  PaletteColours c{};
+  for (std::size_t i = 0; i < c.size(); ++i) c[i] = (seed * 2654435761u + std::uint32_t(i) * 0x0F1E2Du) & 0xFFFFFF;
+  return c;
+}
+
+json colours_json(const PaletteColours& c) {
+  json out = json::object();
+  for (std::size_t i = 0; i < c.size(); ++i) out[std::string(kPaletteSlots[i].key)] = hex_upper(c[i]);
+  return out;
+}
+
+json item(std::int64_t id, const char* name, std::uint32_t seed) {
+  return {{"id", id},        {"name", name},      {"author", "Lia"}, {"colors", colours_json(colours_from(seed))},
+          {"legend", 0},     {"downloads", 1234}, {"likes", 56},     {"approved", 1700000000},
+          {"version", 2},    {"tags", {"neon", 7, "frio"}},          {"size", 2049},
+          {"description", "Azul de fogo pra noite."}};
+}
+
+Color pixel(const RgbaImage& img, int x, int y) {
+  const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
+  return {p[0], p[1], p[2], 255};
+}
+
+class CommunityWindow : public ::testing::Test {
+protected:
+  CommunityWindow() {
+    storage = dir.path() / "data" / "engine" / "storage";
+    https.reply("/api/comunidade/info", 200, R"({"legends":[{"id":1,"name":"ADA"},{"id":2,"name":"BÖDVAR"}]})");
+    https.reply("/api/comunidade/eu", 200, R"({"items":[]})");
+    // The server's address comes from the status address setting.
+    std::ofstream(dir.path() / "launcher.conf") << "status_url=" << https.base() << "/status.json\n";
+  }
+  void SetUp() override {
+    if (!test::have_display()) GTEST_SKIP() << "no X server";
+  }
+  Env env(const std::string& view) const {
+    return {{"TAMBERLUNE_DATA", (dir.path() / "data").string()},
+            {"TAMBERLUNE_CONF", (dir.path() / "launcher.conf").string()},
+            {"HOME", (dir.path() / "home").string()},
+            {"XDG_DATA_HOME", (dir.path() / "home/share").string()},
+            {"XDG_CONFIG_HOME", (dir.path() / "home/config").string()},
+            {"LIBGL_ALWAYS_SOFTWARE", "1"},
+            {"TAMBERLUNE_NO_REPORTS", "1"},
+            {"TAMBERLUNE_NO_SPLASH", "1"},
+            {"TAMBERLUNE_VIEW", view},
+            {"TLTEST_CA_FILE", test::LocalServer::ca_file()},
+            {"TLTEST_HTTPS_BASE", https.base()},
+            {"TLTEST_HTTP_BASE", http.base()}};
+  }
+  // Runs the window until it writes its screenshot; copies it to TLTEST_KEEP_SHOTS.
+  std::optional<RgbaImage> shot(const std::string& view, const std::string& name, Env extra = {}) {
+    Env e = env(view);
+    fs::path file = dir.path() / (name + ".png");
+    e.push_back({"TAMBERLUNE_SHOT", file.string()});
+    e.push_back({"TAMBERLUNE_SHOT_AT", "3.0"});  // the scroll hook fires after 1 s and four frames
+    e.insert(e.end(), extra.begin(), extra.end());
+    auto r = test::run_program(TAMBERLUNE_WINDOW_DRIVER, {}, e);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (const char* keep = std::getenv("TLTEST_KEEP_SHOTS")) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      fs::copy_file(file, fs::path(keep) / ("community-" + name + ".png"), fs::copy_options::overwrite_existing, ec);
+    }
+    std::string bytes = test::read_all(file);
+    auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
+    return img;
+  }
+  std::string save(const char* name, std::uint32_t seed, const char* source = "criada", std::int64_t mod = 0) {
+    PaletteToSave p;
+    p.name = name;
+    p.colours = colours_from(seed);
+    p.source = source;
+    p.mod = mod;
+    p.version = 1;
+    p.author = "Lia";
+    auto id = save_palette_file(storage, p);
+    EXPECT_TRUE(id);
+    std::this_thread::sleep_for(5ms);  // distinct save times: newest first
+    return id.value_or("");
+  }
+  void link_account() {
+    fs::create_directories(storage / "comunidade");
+    std::ofstream(storage / "comunidade/token.txt") << kToken;
+  }
+
+  test::TempDir dir;
+  fs::path storage;
+  test::LocalServer https{test::LocalServer::Kind::Https};
+  test::LocalServer http;
+};
+
+TEST_F(CommunityWindow, ExploreShowsCardsAndPaging) {
+  json items = json::array();
+  for (int i = 0; i < 5; ++i) items.push_back(item(40 + i, "Cor", 40 + i));
+  https.reply("/api/comunidade", 200, json{{"items", items}, {"pages", 3}}.dump());
+  // Scrolled to the end, so that the paging row shows: two rows of cards and
+  // paging make the content 672 high, 59 more than the page shows.
+  auto img = shot("comunidade", "explore", {{"TAMBERLUNE_SCROLL", "400"}});
+  ASSERT_TRUE(img);
+  // The first card's colour strip starts with its Hair tone; the fifth card opens the second row.
+  EXPECT_EQ(pixel(*img, 226, 343 - 59), rgb(colours_from(40)[1]));
+  EXPECT_EQ(pixel(*img, 226, 343 - 59 + 228), rgb(colours_from(44)[1]));
+  EXPECT_GE(https.count("/api/comunidade"), 1u);
+  auto req = https.requests();
+  auto list = std::find_if(req.begin(), req.end(), [](const auto& r) { return r.path == "/api/comunidade"; });
+  ASSERT_NE(list, req.end());
+  EXPECT_EQ(list->target, "/api/comunidade?sort=downloads&legend=0&q=&page=0&per=12");
+}
+
+TEST_F(CommunityWindow, DetailShowsTheColour) {
+  https.reply("/api/comunidade/42", 200, json{{"item", item(42, "Fogo Azul!", 42)}}.dump());
+  auto img = shot("comunidade", "detail", {{"TAMBERLUNE_COM_OPEN", "42"}});
+  ASSERT_TRUE(img);
+  EXPECT_EQ(https.count("/api/comunidade/42"), 1u);
+  // The palette panel: CABELO's first tone as a swatch at x 684..709.
+  Color want = rgb(colours_from(42)[0]);
+  bool found = false;
+  for (int y = 250; y < 600 && !found; ++y) found = pixel(*img, 696, y) == want;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(CommunityWindow, MyColoursListsThePalettes) {
+  save("Primeira", 1);
+  std::string second = save("Segunda", 2);
+  ASSERT_TRUE(set_palette_linked(storage, second, true));
+  auto img = shot("minhas-cores", "my-colours");
+  ASSERT_TRUE(img);
+  // Newest first: Segunda's CORPO 1 base tone is the row's first swatch.
+  EXPECT_EQ(pixel(*img, 530, 312), rgb(colours_from(2)[5]));
+  EXPECT_EQ(pixel(*img, 530, 376), rgb(colours_from(1)[5]));
+}
+
+TEST_F(CommunityWindow, PublishShowsTheForm) {
+  save("Fogo Azul", 7);
+  auto img = shot("publicar", "publish", {{"TAMBERLUNE_COM_PUBLISH", "1"}, {"TAMBERLUNE_COM_TAGS", "neon,frio"}});
+  ASSERT_TRUE(img);
+  // The group strip under the preview: CABELO's first tone at x 699.
+  EXPECT_EQ(pixel(*img, 701, 398), rgb(colours_from(7)[0]));
+}
+
+TEST_F(CommunityWindow, CreateShowsTheFlatPreview) {
+  auto img = shot("criar", "create");
+  ASSERT_TRUE(img);
+  PaletteEditor e = default_editor_palette();
+  EXPECT_EQ(pixel(*img, 338, 235), rgb(e.colours[22]));  // the gem's table facet, ClothLt
+  EXPECT_EQ(pixel(*img, 560, 277), rgb(e.colours[5]));   // CORPO 1's base swatch
+}
+
+// The window started in the background, driven with real pointer input.
+class Driven {
+public:
+  explicit Driven(const Env& env) {
+    ProcessSpec req;
+    req.program = TAMBERLUNE_WINDOW_DRIVER;
+    req.env = env;
+    req.in = StreamTarget::null();
+    auto p = start_process(req);
+    if (p) process_ = std::move(*p);
+  }
+  ~Driven() {
+    if (process_) {
+      process_->kill();
+      (void)process_->wait();
+    }
+  }
+  test::WindowId window() { return process_ ? test::wait_for_process_window(process_->pid()) : 0; }
+
+private:
+  std::optional<Process> process_;
+};
+
+template <class Pred>
+bool within(std::chrono::milliseconds limit, Pred pred) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return pred();
+}
+
+TEST_F(CommunityWindow, SaveAndLinkWritesAndLinksThePalette) {
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  Driven run(env("criar"));
+  auto w = run.window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  std::this_thread::sleep_for(1500ms);
+  test::pointer_click(w, 715, 575);  // SALVAR E LIGAR
+  ASSERT_TRUE(within(10s, [&] { return !list_local_palettes(storage).empty(); }));
+  auto saved = list_local_palettes(storage);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].name, "Minha cor");
+  EXPECT_EQ(saved[0].colours, default_editor_palette().colours);
+  EXPECT_TRUE(within(5s, [&] { return linked_palette_ids(storage) == std::vector<std::string>{saved[0].id}; }));
+  auto bases = base_tones(saved[0].colours);
+  EXPECT_EQ(recent_colours(storage), std::vector<std::uint32_t>(bases.begin(), bases.end()));
+}
+
+TEST_F(CommunityWindow, PublishPostsTheFormsBody) {
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  https.on_post("/api/comunidade/publicar", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"ok":true,"id":321})", "application/json");
+  });
+  link_account();
+  std::string id = save("Fogo Azul", 9);
+  Driven run(env("publicar"));
+  auto w = run.window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  std::this_thread::sleep_for(1500ms);
+  test::pointer_click(w, 865, 597);  // PUBLICAR
+  ASSERT_TRUE(within(10s, [&] { return https.count("/api/comunidade/publicar") == 1; }));
+  auto req = https.requests();
+  auto post = std::find_if(req.begin(), req.end(), [](const auto& r) { return r.path == "/api/comunidade/publicar"; });
+  ASSERT_NE(post, req.end());
+  EXPECT_EQ(post->header("Authorization"), std::string("Bearer ") + kToken);
+  json body = json::parse(post->body);
+  json want = {{"name", "Fogo Azul"}, {"description", ""}, {"legend", 0}, {"tags", json::array()},
+               {"palette", write_palette_json("Fogo Azul", colours_from(9))}, {"previews", json::array()}};
+  EXPECT_EQ(body, want);
+  // The server's id is recorded on the local palette.
+  EXPECT_TRUE(within(5s, [&] {
+    auto list = list_local_palettes(storage);
+    return !list.empty() && list[0].id == id && list[0].mod == 321;
+  }));
+}
+
+}  // namespace
+}  // namespace tl
