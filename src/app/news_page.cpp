@@ -12,7 +12,6 @@
 #include "gfx/icons.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
-#include "report/auto_report.h"
 
 namespace tl {
 
@@ -39,36 +38,6 @@ constexpr std::array<Keyword, 16> kIconTable{{
     {"snap", "bandage"},      {"atualiza", "refresh"}, {"servidor", "server"},  {"identidade", "mark"},
     {"pendên", "warning"},    {"correç", "fix"},       {"desempenho", "speed"}, {"novidade", "news"},
 }};
-
-// Upper case of ASCII and the Latin-1 and Latin Extended-A letters (what
-// the news are written in); other characters stay.
-std::string latin_upper(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    std::size_t n = decode_utf8_at(text, i, cp);
-    if (n == 0) {
-      out += text[i++];
-      continue;
-    }
-    char32_t u = cp;
-    if (cp >= 'a' && cp <= 'z') u = cp - 0x20;
-    else if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) u = cp - 0x20;
-    else if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) u = cp % 2 == 1 ? cp - 1 : cp;
-    else if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) u = cp % 2 == 0 ? cp - 1 : cp;
-    if (n == 1) {
-      out += char(u);
-    } else if (n == 2) {
-      out += char(0xC0 | (u >> 6));
-      out += char(0x80 | (u & 0x3F));
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
-}
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -117,7 +86,7 @@ float layout_table(Items& out, const Theme& theme, const Table& table, float y) 
 
   float hh = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    ImVec2 s = out.text(text_job(latin_upper(table.header[i]), TextWeight::w800, 10.6f, theme.muted, 0.8f,
+    ImVec2 s = out.text(text_job(unicode_upper(table.header[i]), TextWeight::w800, 10.6f, theme.muted, 0.8f,
                                  column_w(i) - 12),
                         column_x(i), y, theme.muted);
     hh = std::max(hh, s.y);

@@ -84,6 +84,10 @@ std::optional<RankingPage> parse_ranking_page(const json* value) {
   return p;
 }
 
+bool is_my_ranking_entry(const std::optional<MyHours>& me, const RankingRow& row) {
+  return me && me->rank && *me->rank == row.rank && me->name == row.name;
+}
+
 std::string hours_cache_text(const std::optional<MyHours>& me, const std::optional<RankingPage>& top) {
   json doc = json::object();
   doc["me"] = nullptr;

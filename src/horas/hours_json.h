@@ -30,6 +30,10 @@ std::optional<RankingRow> parse_ranking_row(nlohmann::json::const_iterator& at, 
 // "total" 0 unless non-negative integers; "more" only when literally true.
 std::optional<RankingPage> parse_ranking_page(const nlohmann::json* value);
 
+// The ranking row is the player's own: my rank is known and equals the
+// row's, and the names match byte for byte.
+bool is_my_ranking_entry(const std::optional<MyHours>& me, const RankingRow& row);
+
 // horas.json's text: {"me": ..., "top": ...}, compact, keys sorted, no newline.
 std::string hours_cache_text(const std::optional<MyHours>& me, const std::optional<RankingPage>& top);
 

@@ -37,10 +37,21 @@ Reply send(HttpRequest req) {
   return {true, r.error().status, ""};
 }
 
-// The reply as JSON, or discarded when it is not JSON.
-json body_json(const Reply& r) { return json::parse(r.body, nullptr, /*allow_exceptions=*/false); }
+enum class Answer { Record, NoService, Unauthorized, Failed };
 
-bool no_service_status(long status) { return status == 404 || status == 405; }
+// One reply read with `parse`: a record; no hours service (404 or 405, or a
+// 200 that is not JSON or not a record); 401; or a failure (no answer, any
+// other status).
+template <class T, class Parse>
+Answer read_reply(const Reply& r, Parse parse, std::optional<T>& record) {
+  if (!r.answered) return Answer::Failed;
+  if (r.status == 404 || r.status == 405) return Answer::NoService;
+  if (r.status == 401) return Answer::Unauthorized;
+  if (r.status != 200) return Answer::Failed;
+  json doc = json::parse(r.body, nullptr, /*allow_exceptions=*/false);
+  record = doc.is_discarded() ? std::nullopt : parse(&doc);
+  return record ? Answer::Record : Answer::NoService;
+}
 
 struct RunResult {
   std::optional<MyHours> me;
@@ -51,46 +62,29 @@ struct RunResult {
 RunResult run_requests(const HoursRequest& request) {
   RunResult out;
 
-  // Own hours: only with a token.
+  // Own hours: only with a token; without the service the ranking is not asked.
   if (!request.token) {
     out.not_linked = true;
   } else {
     HttpRequest req;
     req.url = fmt::format("{}/api/horas/eu", request.base);
     add_authorization(req, "Bearer " + *request.token);
-    Reply r = send(std::move(req));
-    if (!r.answered) {
-      out.error = true;
-    } else if (no_service_status(r.status)) {
-      out.no_service = true;
-    } else if (r.status == 401) {
-      out.not_linked = true;
-    } else if (r.status == 200) {
-      json doc = body_json(r);
-      out.me = doc.is_discarded() ? std::nullopt : parse_my_hours(&doc);
-      if (!out.me) out.no_service = true;
-    } else {
-      out.error = true;
+    switch (read_reply(send(std::move(req)), parse_my_hours, out.me)) {
+      case Answer::Record: break;
+      case Answer::NoService: out.no_service = true; return out;
+      case Answer::Unauthorized: out.not_linked = true; break;
+      case Answer::Failed: out.error = true; break;
     }
-    if (out.no_service) return out;
   }
 
-  // The ranking page, without authorization.
+  // The ranking page, without authorization; it is public, so a 401 changes nothing.
   HttpRequest req;
   req.url = fmt::format("{}/api/horas?page={}&per={}", request.base, request.page, kRankingPerPage);
-  Reply r = send(std::move(req));
-  if (!r.answered) {
-    out.error = true;
-  } else if (no_service_status(r.status)) {
-    out.no_service = true;
-  } else if (r.status == 401) {
-    // The ranking is public; a refusal changes nothing.
-  } else if (r.status == 200) {
-    json doc = body_json(r);
-    out.top = doc.is_discarded() ? std::nullopt : parse_ranking_page(&doc);
-    if (!out.top) out.no_service = true;
-  } else {
-    out.error = true;
+  switch (read_reply(send(std::move(req)), parse_ranking_page, out.top)) {
+    case Answer::Record:
+    case Answer::Unauthorized: break;
+    case Answer::NoService: out.no_service = true; break;
+    case Answer::Failed: out.error = true; break;
   }
   return out;
 }

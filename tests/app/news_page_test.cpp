@@ -144,11 +144,12 @@ TEST(NewsPage, Tables) {
   test::GfxFrame f;
   std::vector<PageItem> items;
   Section s;
-  s.table = Table{{"Antes", "Depois"}, {{"a", "**forte**"}, {"b", "c"}}};
+  s.table = Table{{"Antes", "ações"}, {{"a", "**forte**"}, {"b", "c"}}};
   float y = layout_changelog_section(f.type(), kTheme, items, s, 0, false);
   auto texts = of_kind(items, PageItem::Kind::Text);
   ASSERT_EQ(texts.size(), 6u);
   EXPECT_EQ(glyphs(*texts[0]->galley), U"ANTES");
+  EXPECT_EQ(glyphs(*texts[1]->galley), U"AÇÕES");
   EXPECT_FLOAT_EQ(texts[1]->rect.min.x, 163 + 290.26f);
   // The bold cell: the word alone, heavy, in the accent.
   EXPECT_EQ(glyphs(*texts[3]->galley), U"forte");
