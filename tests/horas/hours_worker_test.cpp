@@ -196,6 +196,19 @@ TEST_F(HoursWorker, TheTokenTravelsOnlyOverHttps) {
   EXPECT_EQ(https.count("/api/horas/eu"), 1u);
   EXPECT_EQ(http.count("/api/horas/eu"), 0u);
   for (const auto& r : http.requests()) EXPECT_FALSE(r.has_header("Authorization")) << r.target;
+
+  // A server base of plain HTTP that is not the maker's (a status_url set by
+  // hand): the token is not sent at all, the run counts as failed, the
+  // ranking is still asked.
+  test::LocalServer other;
+  other.reply("/api/horas/eu", 200, kMeReply);
+  other.reply("/api/horas", 200, kTopReply);
+  reset_state();
+  run(kToken, 2, other.base());
+  EXPECT_EQ(other.count("/api/horas/eu"), 0u);
+  EXPECT_EQ(other.count("/api/horas"), 1u);
+  EXPECT_TRUE(state().error);
+  EXPECT_EQ(state().me, kOldMe);
 }
 
 TEST_F(HoursWorker, ALateReplyForAnEarlierPageIsDropped) {
@@ -213,10 +226,11 @@ TEST_F(HoursWorker, ALateReplyForAnEarlierPageIsDropped) {
     hours->data.requested_page = page;
   };
   request_page(3);
-  std::atomic<bool> slow_done{false};
-  ASSERT_TRUE(spawn_worker([&] {
-    play_hours_worker({https.base(), std::string(kToken), 3}, hours, repaint);
-    slow_done = true;
+  // The thread holds its own handles, so it may outlive a failed test.
+  auto slow_done = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(spawn_worker([base = https.base(), shared = hours, rp = repaint, slow_done] {
+    play_hours_worker({base, std::string(kToken), 3}, shared, rp);
+    *slow_done = true;
   }));
   // Wait until the page-3 request reached the server, then turn the page.
   for (int i = 0; i < 500 && https.count("/api/horas") == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -224,8 +238,8 @@ TEST_F(HoursWorker, ALateReplyForAnEarlierPageIsDropped) {
   run(kToken, 4);
   ASSERT_TRUE(state().top);
   EXPECT_EQ(state().top->page, 4u);
-  for (int i = 0; i < 1000 && !slow_done; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(slow_done);
+  for (int i = 0; i < 1000 && !*slow_done; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(*slow_done);
   HoursData d = state();
   ASSERT_TRUE(d.top);
   EXPECT_EQ(d.top->page, 4u);
