@@ -268,7 +268,7 @@ protected:
     run_ = std::make_unique<Running>(TAMBERLUNE_EXE, dir.path(), extra);
     window_ = test::wait_for_process_window(run_->pid());
     EXPECT_TRUE(window_) << "no window";
-    return window_ && until([&](const Shot& s) { return s.at(600, 400) == noite.bg; });
+    return window_ && until([&](const Shot& s) { return s.at(210, 400) == noite.bg; });
   }
   // Captures the window until check holds or the time is up.
   bool until(const std::function<bool(const Shot&)>& check, std::chrono::milliseconds limit = 10s) {
@@ -317,6 +317,36 @@ TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {
   ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
   test::pointer_click(window_, first->second + 14, 127);
   EXPECT_TRUE(still([&](const Shot& s) { return accent_span(s, 120, noite.accent_live) == first; }));
+}
+
+// The hours page's PRÓXIMA asks the server for the next page at once; its
+// answer replaces the list, and ANTERIOR appears.
+TEST_F(PointerInput, HoursPageTurnsToTheNextPage) {
+  const char* page1 = R"({"ok":true,"page":1,"total":41,"more":true,"entries":[
+      {"rank":1,"name":"Primeira","minutes":90061,"match_minutes":600},
+      {"rank":2,"name":"Segundo","minutes":3000,"match_minutes":61}]})";
+  dir.write("data/horas.json", std::string(R"({"me":{"ok":true,"name":"Eu","minutes":125,"rank":7,"of":41},"top":)") +
+                                   page1 + "}");
+  test::LocalServer server;
+  server.on_get("/api/horas", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("page") == "2")
+      res.set_content(R"({"ok":true,"page":2,"total":41,"more":true,"entries":[{"rank":21,"name":"Vinte","minutes":60}]})",
+                      "application/json");
+    else
+      res.set_content(page1, "application/json");
+  });
+  std::ofstream(dir / "launcher.conf") << "status_url=" << server.url("/status.json") << "\n";
+  if (!start("horas")) GTEST_SKIP() << "needs an X server of its own";
+  // Page 1: two rows, the own row (y 405 to 439) with its bar, PRÓXIMA at y 451.
+  ASSERT_TRUE(until([&](const Shot& s) { return s.at(223, 422) == noite.accent_live; }));
+  test::pointer_click(window_, 1000, 467);
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& r : server.requests())
+      if (r.target == "/api/horas?page=2&per=20") return true;
+    return false;
+  }));
+  // Page 2: one row, the own row at 367, the buttons at 413 with ANTERIOR at the left.
+  EXPECT_TRUE(until([&](const Shot& s) { return s.at(223, 384) == noite.accent_live && s.at(222, 429) == noite.line; }));
 }
 
 // The options page: height 1047, max scroll 434, thumb 310.9, free 220.1.
