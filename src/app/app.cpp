@@ -57,8 +57,8 @@ void register_fonts(App& a) {
   a.canvas = std::make_unique<Canvas>(*a.fonts);
 }
 
-// The legend portraits and the logo, made by the images they belong to.
-void load_images(App&) {}
+// The logo; the legend portraits come with the play page that shows them.
+void load_images(App& a) { a.mark = load_mark_image(); }
 
 // Thread body: the desktop's animation setting, once. It never clears the flag.
 void watch_reduced_motion(std::shared_ptr<std::atomic<bool>> flag) {

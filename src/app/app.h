@@ -15,6 +15,7 @@
 #include "app/page_blocks.h"
 #include "app/snapshot.h"
 #include "app/test_hooks.h"
+#include "assets/images.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "gfx/color.h"
@@ -63,6 +64,7 @@ struct App {
   std::vector<std::uint8_t> game_font;
   std::unique_ptr<Fonts> fonts;
   std::unique_ptr<Canvas> canvas;
+  MarkImage mark;  // the launcher logo, colour and gold layers per size
 
   // The frame's copy of WorkState, replaced whole under the one lock.
   WorkSnapshot snapshot;

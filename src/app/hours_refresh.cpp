@@ -4,8 +4,13 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "comunidade/store.h"
+#include "core/fatal.h"
 #include "core/settings.h"
+#include "horas/hours_worker.h"
+#include "net/server_api.h"
 #include "platform/env.h"
+#include "platform/thread.h"
 
 namespace tl {
 
@@ -30,20 +35,23 @@ std::optional<std::uint64_t> horas_page_from_env(std::optional<std::string_view>
   return std::max<std::uint64_t>(*n, 1);
 }
 
-void start_hours_request(App& app, Gui&, double now) {
+void start_hours_request(App& app, Gui& gui, double now) {
   app.hours_requested_at = now;
+  HoursRequest request;
+  request.base = server_base_url(app.settings);
+  request.token = read_account_token(engine_storage_dir());
+  request.page = std::max<std::uint64_t>(app.hours_page, 1);
   {
     std::lock_guard lock(app.hours_shared->mutex);
-    app.hours_shared->data.requested_page = std::max<std::uint64_t>(app.hours_page, 1);
+    app.hours_shared->data.requested_page = request.page;
   }
-  // The request thread comes with the hours page; until then the state keeps
-  // what the cache gave it.
+  if (!spawn_worker([request = std::move(request), hours = app.hours_shared, repaint = gui.repaint_handle()] {
+        play_hours_worker(request, hours, repaint);
+      }))
+    fatal("start_hours_request: the play-hours request could not be started");
 }
 
-void load_hours_cache(App&) {
-  // horas.json is read by the hours page's readers; until they are part of
-  // the program the shared state starts empty, as with a missing cache.
-}
+void load_hours_cache(App& app) { load_hours_cache_into(*app.hours_shared); }
 
 void refresh_play_hours(App& app, Gui& gui, double now) {
   if (!app.hours_loaded) {

@@ -1,7 +1,10 @@
 #include "app/pages.h"
 
+#include "app/about_page.h"
 #include "app/app.h"
 #include "app/comunidade_ui.h"
+#include "app/hours_page.h"
+#include "app/news_page.h"
 
 namespace tl {
 
@@ -17,15 +20,15 @@ float frame_only_page(App& app, Gui&, const Theme&, const PageView& view) {
 
 PageFn page_function(PageKind kind) {
   switch (kind) {
-    case PageKind::News:
-    case PageKind::Upcoming:
-    case PageKind::Clips:
-    case PageKind::Options:
-    case PageKind::About:
-    case PageKind::Credits:
-    case PageKind::Hours:
-    case PageKind::Effects: return frame_only_page;
+    case PageKind::News: return draw_news_page;
+    case PageKind::Upcoming: return draw_news_page;
+    case PageKind::Clips: return frame_only_page;
+    case PageKind::Options: return frame_only_page;
+    case PageKind::About: return draw_about_page;
+    case PageKind::Credits: return draw_credits_page;
     case PageKind::Community: return draw_community_page;
+    case PageKind::Hours: return draw_hours_page;
+    case PageKind::Effects: return frame_only_page;
   }
   return frame_only_page;
 }

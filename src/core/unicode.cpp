@@ -63,6 +63,58 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// Case of the letters that have one within two-byte UTF-8 (Latin-1, Latin
+// Extended-A, Greek, Cyrillic); the result keeps the byte length.
+char32_t lower_code_point(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c % 2 == 0 ? c + 1 : c;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 == 1 ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  return c;
+}
+
+char32_t upper_code_point(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c % 2 == 1 ? c - 1 : c;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 == 0 ? c - 1 : c;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+std::string map_case(std::string_view text, char32_t (*map)(char32_t), bool lower) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp;
+    std::size_t n = decode_utf8_at(text, i, cp);
+    if (n == 0) {
+      out += text[i++];
+      continue;
+    }
+    if (lower && cp == 0x130) {  // capital I with dot: "i" and a combining dot
+      out += "i\xCC\x87";
+    } else if (n == 1) {
+      out += char(map(cp));
+    } else if (n == 2) {
+      char32_t m = map(cp);
+      out += char(0xC0 | (m >> 6));
+      out += char(0x80 | (m & 0x3F));
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& cp) {
@@ -173,5 +225,8 @@ std::size_t code_point_count(std::string_view text) {
     if ((c & 0xC0) != 0x80) ++count;
   return count;
 }
+
+std::string unicode_lower(std::string_view text) { return map_case(text, lower_code_point, true); }
+std::string unicode_upper(std::string_view text) { return map_case(text, upper_code_point, false); }
 
 }  // namespace tl

@@ -39,6 +39,12 @@ std::optional<std::string> first_unicode_token(std::string_view text);
 std::string_view unicode_trim(std::string_view text);
 std::string_view unicode_trim_end(std::string_view text);
 
+// The text in lower / upper case: the letters of Latin-1, Latin Extended-A,
+// Greek and Cyrillic, each keeping its byte length; everything else stays.
+// Lower case turns capital I with dot into "i" and a combining dot.
+std::string unicode_lower(std::string_view text);
+std::string unicode_upper(std::string_view text);
+
 // Number of code points of a valid UTF-8 text.
 std::size_t code_point_count(std::string_view text);
 

@@ -24,20 +24,6 @@ namespace {
 constexpr std::uint64_t kHistoryReadBytes = 1024 * 1024;
 constexpr std::uint64_t kCrashHeadBytes = 64 * 1024;
 
-// Lower case of the letters that have one within two-byte UTF-8 (Latin-1,
-// Latin Extended-A, Greek, Cyrillic); the result keeps the byte length.
-char32_t lower_code_point(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c % 2 == 0 ? c + 1 : c;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c % 2 == 1 ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  return c;
-}
-
 nlohmann::json read_history() {
   auto text = read_file_head(report_history_path(), kHistoryReadBytes);
   nlohmann::json doc;
@@ -56,32 +42,6 @@ std::string error_first_line(std::string_view error) {
 }
 
 std::string report_key(std::string_view error) { return sha256_hex(error_first_line(error)).substr(0, 16); }
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    std::size_t n = decode_utf8_at(text, i, cp);
-    if (n == 0) {
-      out += text[i++];
-      continue;
-    }
-    if (cp == 0x130) {  // capital I with dot: "i" and a combining dot
-      out += "i\xCC\x87";
-    } else if (n == 1) {
-      out += char(lower_code_point(cp));
-    } else if (n == 2) {
-      char32_t lower = lower_code_point(cp);
-      out += char(0xC0 | (lower >> 6));
-      out += char(0x80 | (lower & 0x3F));
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
-}
 
 bool is_expected_failure(std::string_view error) {
   std::string lower = unicode_lower(error);

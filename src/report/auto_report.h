@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings.h"
+#include "core/unicode.h"
 #include "engine/folders.h"
 
 namespace tl {
@@ -57,8 +58,6 @@ std::filesystem::path report_history_path();  // <data>/relatorios.json
 std::string error_first_line(std::string_view error);
 std::string report_key(std::string_view error);
 
-// The text in lower case (Latin, Greek and Cyrillic letters included).
-std::string unicode_lower(std::string_view text);
 bool is_expected_failure(std::string_view error);
 
 struct SentEntry {

@@ -164,14 +164,16 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
   struct Case {
     const char* word;
     bool tabs;
-    std::optional<float> thumb_top;  // none: the page fits, no scroll bar
+    std::optional<float> thumb_top;  // none: the page fits, no scroll bar; kSomewhere: a bar
   };
-  // Scrolled to min(400, height − 613): options 1047 (thumb 310.9, free 220.1),
-  // credits 700 (thumb 465.0, free 66.0); the others fit until their pages grow.
+  constexpr float kSomewhere = -1;
+  // Scrolled to min(400, height − 613): options 1047 (thumb 310.9, free
+  // 220.1); the news and the credits are as long as their texts; the others
+  // fit until their pages grow.
   const Case cases[] = {
-      {"", false, std::nullopt},         {"novidades", true, std::nullopt},  {"lancadas", true, std::nullopt},
-      {"em-breve", true, std::nullopt},  {"embreve", true, std::nullopt},    {"clipes", false, std::nullopt},
-      {"opcoes", false, 361.9f},         {"sobre", true, std::nullopt},      {"creditos", true, 225.0f},
+      {"", false, std::nullopt},         {"novidades", true, kSomewhere},    {"lancadas", true, kSomewhere},
+      {"em-breve", true, kSomewhere},    {"embreve", true, kSomewhere},      {"clipes", false, std::nullopt},
+      {"opcoes", false, 361.9f},         {"sobre", true, std::nullopt},      {"creditos", true, kSomewhere},
       {"comunidade", true, std::nullopt}, {"explorar", true, std::nullopt}, {"minhas-cores", true, std::nullopt},
       {"publicar", true, std::nullopt},  {"criar", true, std::nullopt},      {"horas", false, std::nullopt},
       {"efeitos", true, std::nullopt},   {"Horas", false, std::nullopt},
@@ -192,7 +194,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
-    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
+    EXPECT_EQ(hex(shot->at(210, 400)), hex(noite.bg));       // left of the page content
     const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
     if (play) {
       EXPECT_EQ(hex(shot->at(600, 120)), hex(noite.bg));  // no page header on the play page
@@ -207,7 +209,11 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
       }
     EXPECT_GT(bright, 20) << "no title";
     EXPECT_EQ(accent_span(*shot, 120, noite.accent_live).has_value(), c.tabs);
-    if (c.thumb_top) {
+    if (c.thumb_top == kSomewhere) {
+      int thumb = 0;
+      for (int y = 159; y < 690; ++y) thumb += shot->at(1054, y) == thumb_color(noite, 0);
+      EXPECT_GE(thumb, 40) << "no scroll bar";
+    } else if (c.thumb_top) {
       EXPECT_EQ(hex(shot->at(1054, int(*c.thumb_top) - 3)), hex(track_color(noite, 0)));
       EXPECT_EQ(hex(shot->at(1054, int(*c.thumb_top) + 3)), hex(thumb_color(noite, 0)));
     } else {
@@ -262,7 +268,7 @@ protected:
     run_ = std::make_unique<Running>(TAMBERLUNE_EXE, dir.path(), extra);
     window_ = test::wait_for_process_window(run_->pid());
     EXPECT_TRUE(window_) << "no window";
-    return window_ && until([&](const Shot& s) { return s.at(600, 400) == noite.bg; });
+    return window_ && until([&](const Shot& s) { return s.at(210, 400) == noite.bg; });
   }
   // Captures the window until check holds or the time is up.
   bool until(const std::function<bool(const Shot&)>& check, std::chrono::milliseconds limit = 10s) {
@@ -311,6 +317,36 @@ TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {
   ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
   test::pointer_click(window_, first->second + 14, 127);
   EXPECT_TRUE(still([&](const Shot& s) { return accent_span(s, 120, noite.accent_live) == first; }));
+}
+
+// The hours page's PRÓXIMA asks the server for the next page at once; its
+// answer replaces the list, and ANTERIOR appears.
+TEST_F(PointerInput, HoursPageTurnsToTheNextPage) {
+  const char* page1 = R"({"ok":true,"page":1,"total":41,"more":true,"entries":[
+      {"rank":1,"name":"Primeira","minutes":90061,"match_minutes":600},
+      {"rank":2,"name":"Segundo","minutes":3000,"match_minutes":61}]})";
+  dir.write("data/horas.json", std::string(R"({"me":{"ok":true,"name":"Eu","minutes":125,"rank":7,"of":41},"top":)") +
+                                   page1 + "}");
+  test::LocalServer server;
+  server.on_get("/api/horas", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("page") == "2")
+      res.set_content(R"({"ok":true,"page":2,"total":41,"more":true,"entries":[{"rank":21,"name":"Vinte","minutes":60}]})",
+                      "application/json");
+    else
+      res.set_content(page1, "application/json");
+  });
+  std::ofstream(dir / "launcher.conf") << "status_url=" << server.url("/status.json") << "\n";
+  if (!start("horas")) GTEST_SKIP() << "needs an X server of its own";
+  // Page 1: two rows, the own row (y 405 to 439) with its bar, PRÓXIMA at y 451.
+  ASSERT_TRUE(until([&](const Shot& s) { return s.at(223, 422) == noite.accent_live; }));
+  test::pointer_click(window_, 1000, 467);
+  EXPECT_TRUE(eventually([&] {
+    for (const auto& r : server.requests())
+      if (r.target == "/api/horas?page=2&per=20") return true;
+    return false;
+  }));
+  // Page 2: one row, the own row at 367, the buttons at 413 with ANTERIOR at the left.
+  EXPECT_TRUE(until([&](const Shot& s) { return s.at(223, 384) == noite.accent_live && s.at(222, 429) == noite.line; }));
 }
 
 // The options page: height 1047, max scroll 434, thumb 310.9, free 220.1.
@@ -596,6 +632,114 @@ TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
   EXPECT_TRUE(run.running());
   EXPECT_EQ(test::read_all(game / "BrawlhallaAir.swf"), swf);
   EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 2);
+}
+
+// --- screenshots of the news, about, credits and hours pages ---------------
+
+class PageShots : public LauncherWindow {
+protected:
+  // The launcher on `view`, its screenshot at 1.5 s; the run's folder is dir.
+  std::optional<Shot> shot(const std::string& view, Env extra = {}) {
+    Env env{{"TAMBERLUNE_VIEW", view},
+            {"TAMBERLUNE_SHOT", (dir / "shot.png").string()},
+            {"TAMBERLUNE_SHOT_AT", "1.5"},
+            {"TAMBERLUNE_NO_SPLASH", "1"}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    Running run(TAMBERLUNE_EXE, dir.path(), env);
+    if (run.wait(60s) != 0u) {
+      ADD_FAILURE() << run.err();
+      return std::nullopt;
+    }
+    return read_shot(dir / "shot.png", "page-" + view);
+  }
+  // Pixels of exactly that colour in [x0, x1) × [y0, y1).
+  static int count(const Shot& s, Color c, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += s.at(x, y) == c;
+    return n;
+  }
+  const Theme theme = build_theme(kDefaultThemeColor, 0);
+};
+
+TEST_F(PageShots, NewsCardsOfReleasedAndUpcoming) {
+  // The released news: the first card is tagged NOVO, so it is outlined and
+  // its pill filled in gold; the column divider in the line colour.
+  auto released = shot("novidades");
+  ASSERT_TRUE(released);
+  EXPECT_EQ(hex(released->at(222, 300)), hex(kGold));
+  EXPECT_EQ(hex(released->at(300, 400)), hex(theme.panel_dark));
+  EXPECT_EQ(hex(released->at(370, 300)), hex(theme.line));
+  EXPECT_GT(count(*released, kGold, 239, 230, 320, 290), 30) << "no NOVO pill";
+  EXPECT_GT(count(*released, theme.accent_live, 239, 185, 320, 215), 20) << "no version";
+
+  // Upcoming: EM BREVE cards in the accent.
+  auto upcoming = shot("em-breve");
+  ASSERT_TRUE(upcoming);
+  EXPECT_EQ(hex(upcoming->at(222, 200)), hex(theme.accent_live));
+  EXPECT_EQ(hex(upcoming->at(226, 176)), hex(theme.panel_dark));
+  EXPECT_EQ(hex(upcoming->at(370, 220)), hex(theme.line));
+  EXPECT_EQ(count(*upcoming, kGold, 222, 171, 1038, 690), 0);
+}
+
+TEST_F(PageShots, AboutCardsAndCredits) {
+  auto about = shot("sobre");
+  ASSERT_TRUE(about);
+  // Three cards a row from y 171 to 286.1, the second row from 296.2.
+  EXPECT_EQ(hex(about->at(226, 175)), hex(theme.panel_dark));
+  EXPECT_EQ(hex(about->at(222, 200)), hex(theme.line));
+  EXPECT_EQ(hex(about->at(492, 200)), hex(theme.bg));
+  EXPECT_EQ(hex(about->at(500, 200)), hex(theme.panel_dark));
+  EXPECT_EQ(hex(about->at(600, 291)), hex(theme.bg));
+  EXPECT_EQ(hex(about->at(226, 300)), hex(theme.panel_dark));
+  EXPECT_GT(count(*about, theme.accent_live, 237, 185, 300, 210), 20) << "no card title";
+  EXPECT_GT(count(*about, theme.muted, 222, 431, 900, 448), 20) << "no disclaimer";
+
+  auto credits = shot("creditos");
+  ASSERT_TRUE(credits);
+  // The thanks card: a 2-point accent outline and the red heart.
+  EXPECT_EQ(hex(credits->at(222, 250)), hex(theme.accent_live));
+  EXPECT_EQ(hex(credits->at(223, 250)), hex(theme.accent_live));
+  EXPECT_EQ(hex(credits->at(257, 210)), hex(kDanger));
+}
+
+TEST_F(PageShots, HoursFromTheCache) {
+  // horas.json as another program might have left it (spaces, keys in any
+  // order): the player ranked 7th, two rows of page 1.
+  dir.write("data/horas.json", R"({"top": {"ok": true, "page": 1, "total": 41, "more": true, "entries": [
+      {"rank": 1, "name": "Primeira", "minutes": 90061, "match_minutes": 600},
+      {"rank": 2, "name": "Segundo", "minutes": 3000, "match_minutes": 61}]},
+    "me": {"ok": true, "name": "Você mesmo", "minutes": 125, "match_minutes": 61, "rank": 7, "of": 41}})");
+  // The refresh: no account token (not linked), the ranking refused (kept).
+  test::LocalServer server;
+  server.reply("/api/horas", 401, R"({"ok":false})");
+  std::ofstream(dir / "launcher.conf") << "status_url=" << server.url("/status.json") << "\n";
+  auto s = shot("horas");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(server.count("/api/horas"), 1u);
+  EXPECT_EQ(server.count("/api/horas/eu"), 0u);
+
+  // Summary card, the two rows, the separator and the own row below them
+  // (y 405 to 439), with the accent bar at its left.
+  EXPECT_EQ(hex(s->at(225, 175)), hex(theme.panel_dark));
+  EXPECT_GT(count(*s, kTextColor, 240, 200, 420, 240), 50) << "no minutes";
+  EXPECT_GT(count(*s, theme.accent_live, 818, 200, 880, 240), 20) << "no rank";
+  EXPECT_EQ(hex(s->at(222, 326)), hex(theme.line));
+  EXPECT_EQ(hex(s->at(600, 326)), hex(theme.panel_dark));
+  EXPECT_GT(count(*s, kGold, 238, 316, 262, 336), 5) << "no gold #1";
+  EXPECT_EQ(hex(s->at(223, 422)), hex(theme.accent_live));
+  const Color own = s->at(600, 422);
+  const Color want = mix_rgba(theme.bg, theme.accent_live, 0.16f);
+  EXPECT_NEAR(own.r, want.r, 2);
+  EXPECT_NEAR(own.g, want.g, 2);
+  EXPECT_NEAR(own.b, want.b, 2);
+  EXPECT_EQ(hex(s->at(600, 395)), hex(theme.bg));  // between the list and the own row, beside the dots
+
+  // A clean run rewrote the cache compact, with its keys sorted.
+  EXPECT_EQ(test::read_all(dir / "data" / "horas.json"),
+            R"({"me":{"match_minutes":61,"minutes":125,"name":"Você mesmo","of":41,"ok":true,"rank":7},)"
+            R"("top":{"entries":[{"match_minutes":600,"minutes":90061,"name":"Primeira","rank":1},)"
+            R"({"match_minutes":61,"minutes":3000,"name":"Segundo","rank":2}],"more":true,"ok":true,"page":1,"total":41}})");
 }
 
 }  // namespace
