@@ -15,6 +15,7 @@
 #include "app/page_blocks.h"
 #include "app/snapshot.h"
 #include "app/test_hooks.h"
+#include "assets/images.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "gfx/color.h"
@@ -63,6 +64,7 @@ struct App {
   std::vector<std::uint8_t> game_font;
   std::unique_ptr<Fonts> fonts;
   std::unique_ptr<Canvas> canvas;
+  MarkImage mark;  // the logo in its sizes, for the rail and the splash
 
   // The frame's copy of WorkState, replaced whole under the one lock.
   WorkSnapshot snapshot;
@@ -129,6 +131,7 @@ struct App {
   bool launch_was_active = false;   // a launch was under way in the previous frame
   bool hidden_for_game = false;     // the close handling hid the window for a play
   SmoothWheel page_wheel;
+  SmoothWheel view_wheel;  // the what's-new list and the licence text
   std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
 };
 

@@ -1,6 +1,7 @@
 #include "app/pages.h"
 
 #include "app/app.h"
+#include "app/options_page.h"
 
 namespace tl {
 
@@ -19,7 +20,7 @@ PageFn page_function(PageKind kind) {
     case PageKind::News:
     case PageKind::Upcoming:
     case PageKind::Clips:
-    case PageKind::Options:
+    case PageKind::Options: return draw_options_page;
     case PageKind::About:
     case PageKind::Credits:
     case PageKind::Community:

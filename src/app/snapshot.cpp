@@ -1,5 +1,7 @@
 #include "app/snapshot.h"
 
+#include <utility>
+
 #include "game/detection.h"
 
 namespace tl {
@@ -17,6 +19,7 @@ FrameExchange exchange_work_state(WorkState& w, bool want_steam) {
   FrameExchange out;
   out.notice = take(w.notice);
   out.renderer_used = take(w.renderer_used);
+  out.settings_changes = std::exchange(w.settings_changes, {});
 
   WorkSnapshot& s = out.snapshot;
   s.builder_disk_usage = w.builder_disk_usage;

@@ -43,9 +43,11 @@ struct FrameExchange {
   WorkSnapshot snapshot;
   std::optional<std::string> notice;  // taken: a toast for this frame
   std::optional<bool> renderer_used;  // taken: save engine_renderer ("dx11" for true)
+  std::vector<std::pair<std::string, std::string>> settings_changes;  // taken: set in order, then save
 };
 
-// Copies the snapshot and takes notice and renderer_used, leaving none.
+// Copies the snapshot and takes notice, renderer_used and the settings
+// changes, leaving none.
 // Call with the lock held.
 FrameExchange exchange_work_state(WorkState& work, bool want_steam);
 
