@@ -61,10 +61,7 @@ void exchange(App& app) {
     save = true;
   }
   // A job's folder change lands in the window's one list, saved with it.
-  for (auto& [key, value] : x.settings_changes) {
-    set_setting(app.settings, key, std::move(value));
-    save = true;
-  }
+  if (apply_settings_changes(app.settings, std::move(x.settings_changes))) save = true;
   if (save) save_settings(app.settings);
 }
 

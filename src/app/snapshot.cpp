@@ -48,4 +48,9 @@ FrameExchange exchange_work_state(WorkState& w, bool want_steam) {
   return out;
 }
 
+bool apply_settings_changes(Settings& settings, std::vector<std::pair<std::string, std::string>> changes) {
+  for (auto& [key, value] : changes) set_setting(settings, key, std::move(value));
+  return !changes.empty();
+}
+
 }  // namespace tl
