@@ -17,10 +17,10 @@ float frame_only_page(App& app, Gui&, const Theme&, const PageView& view) {
 
 PageFn page_function(PageKind kind) {
   switch (kind) {
+    case PageKind::Options: return draw_options_page;
     case PageKind::News:
     case PageKind::Upcoming:
     case PageKind::Clips:
-    case PageKind::Options: return draw_options_page;
     case PageKind::About:
     case PageKind::Credits:
     case PageKind::Community:
