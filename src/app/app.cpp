@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/options_page.h"
 #include "app/start_switches.h"
 #include "assets/fonts.h"
 #include "core/folders.h"
@@ -14,6 +15,7 @@
 #include "engine/builder.h"
 #include "engine/resolution.h"
 #include "platform/desktop.h"
+#include "platform/env.h"
 #include "platform/thread.h"
 #include "updates/startup_job.h"
 
@@ -57,7 +59,7 @@ void register_fonts(App& a) {
   a.canvas = std::make_unique<Canvas>(*a.fonts);
 }
 
-// The logo; the legend portraits come with the play page that shows them.
+// The legend portraits and the logo, made by the images they belong to.
 void load_images(App& a) { a.mark = load_mark_image(); }
 
 // Thread body: the desktop's animation setting, once. It never clears the flag.
@@ -85,6 +87,9 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
     auto it = std::find_if(changelog.begin(), changelog.end(),
                            [](const Release& r) { return r.version == kLauncherVersion; });
     if (it != changelog.end()) a.whats_new = *it;
+    // The built-in notes end at the release before this one; the switch that
+    // asks for the view then shows the newest of them rather than nothing.
+    else if (env_is_set("TAMBERLUNE_WHATSNEW") && !changelog.empty()) a.whats_new = changelog.front();
   }
   a.builtin_first_version = changelog.empty() ? "" : changelog.front().version;
 
@@ -145,7 +150,8 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   // 19. Close mode and the channel.
   a.close_mode = sw.close_mode;
   a.beta = sw.beta;
-  a.autostart = sw.autostart;
+  // The switch says LIGADO only while the system really holds the entry.
+  a.autostart = sw.autostart && start_with_system_active();
   return app;
 }
 

@@ -64,7 +64,7 @@ struct App {
   std::vector<std::uint8_t> game_font;
   std::unique_ptr<Fonts> fonts;
   std::unique_ptr<Canvas> canvas;
-  MarkImage mark;  // the launcher logo, colour and gold layers per size
+  MarkImage mark;  // the logo in its sizes, for the rail and the splash
 
   // The frame's copy of WorkState, replaced whole under the one lock.
   WorkSnapshot snapshot;
@@ -131,6 +131,7 @@ struct App {
   bool launch_was_active = false;   // a launch was under way in the previous frame
   bool hidden_for_game = false;     // the close handling hid the window for a play
   SmoothWheel page_wheel;
+  SmoothWheel view_wheel;  // the what's-new list and the licence text
   std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
 };
 

@@ -16,7 +16,12 @@
 #include "app/hours_refresh.h"
 #include "app/page_area.h"
 #include "app/play_button.h"
+#include "app/rail.h"
 #include "app/report_handoff.h"
+#include "app/splash.h"
+#include "app/status_strip.h"
+#include "app/toast.h"
+#include "app/whats_new.h"
 #include "core/settings.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -50,10 +55,14 @@ void exchange(App& app) {
   }
   app.snapshot = std::move(x.snapshot);
   if (x.notice) app.notice = std::move(x.notice);  // an unread notice of the window is dropped
+  bool save = false;
   if (x.renderer_used) {
     set_setting_text(app.settings, "engine_renderer", renderer_setting(*x.renderer_used));
-    save_settings(app.settings);
+    save = true;
   }
+  // A job's folder change lands in the window's one list, saved with it.
+  if (apply_settings_changes(app.settings, std::move(x.settings_changes))) save = true;
+  if (save) save_settings(app.settings);
 }
 
 void handle_close(App& app, Gui& gui, double now) {
@@ -82,14 +91,6 @@ void handle_close(App& app, Gui& gui, double now) {
     app.page = kPagePlay;
     gui.focus();
   }
-}
-
-// The rail and the status strip: their fixed frame until their own drawing lands.
-void draw_rail_and_strip(const Painter& p, const Theme& theme) {
-  paint_rect(p, {{0, 0}, {200, 700}}, theme.bg_deep);
-  paint_rect(p, {{199, 0}, {200, 700}}, theme.line);
-  paint_rect(p, {{200, 46}, {1060, 47}}, theme.line);
-  paint_rect(p, {{200, 86}, {1060, 87}}, theme.line);
 }
 
 void after_splash(App& app, Gui& gui) {
@@ -158,12 +159,17 @@ void update(App& app, Gui& gui) {
   if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
 
   // 12-13. Rail, strip and the page.
-  draw_rail_and_strip(window, theme);
+  draw_rail(app, gui, theme, now);
+  draw_status_strip(app, gui, theme, now);
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
   else draw_play_button(app, gui, ImGui::GetWindowDrawList(), theme, now);
 
   // 14-16. The overlays are drawn by their own parts; the actions after the
   // splash run here once.
+  draw_whats_new(app, gui, theme, now);
+  draw_license_view(app, gui, theme, now);
+  draw_toast(app, gui, theme, now);
+  draw_splash(app, gui, theme, now);
   after_splash(app, gui);
 
   // 18. Theme save.

@@ -5,6 +5,7 @@
 #include "app/comunidade_ui.h"
 #include "app/hours_page.h"
 #include "app/news_page.h"
+#include "app/options_page.h"
 
 namespace tl {
 
@@ -23,7 +24,7 @@ PageFn page_function(PageKind kind) {
     case PageKind::News: return draw_news_page;
     case PageKind::Upcoming: return draw_news_page;
     case PageKind::Clips: return frame_only_page;
-    case PageKind::Options: return frame_only_page;
+    case PageKind::Options: return draw_options_page;
     case PageKind::About: return draw_about_page;
     case PageKind::Credits: return draw_credits_page;
     case PageKind::Community: return draw_community_page;

@@ -1,5 +1,7 @@
 #include "app/snapshot.h"
 
+#include <utility>
+
 #include "game/detection.h"
 
 namespace tl {
@@ -17,6 +19,7 @@ FrameExchange exchange_work_state(WorkState& w, bool want_steam) {
   FrameExchange out;
   out.notice = take(w.notice);
   out.renderer_used = take(w.renderer_used);
+  out.settings_changes = std::exchange(w.settings_changes, {});
 
   WorkSnapshot& s = out.snapshot;
   s.builder_disk_usage = w.builder_disk_usage;
@@ -43,6 +46,11 @@ FrameExchange exchange_work_state(WorkState& w, bool want_steam) {
   s.has_ubisoft_install = w.ubisoft_install.has_value() || chosen_ubisoft;
   s.game_file_ready = file_ready(w.game_file);
   return out;
+}
+
+bool apply_settings_changes(Settings& settings, std::vector<std::pair<std::string, std::string>> changes) {
+  for (auto& [key, value] : changes) set_setting(settings, key, std::move(value));
+  return !changes.empty();
 }
 
 }  // namespace tl

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/settings.h"
 #include "records/work_state.h"
 
 namespace tl {
@@ -43,11 +44,17 @@ struct FrameExchange {
   WorkSnapshot snapshot;
   std::optional<std::string> notice;  // taken: a toast for this frame
   std::optional<bool> renderer_used;  // taken: save engine_renderer ("dx11" for true)
+  std::vector<std::pair<std::string, std::string>> settings_changes;  // taken: set in order, then save
 };
 
-// Copies the snapshot and takes notice and renderer_used, leaving none.
+// Copies the snapshot and takes notice, renderer_used and the settings
+// changes, leaving none.
 // Call with the lock held.
 FrameExchange exchange_work_state(WorkState& work, bool want_steam);
+
+// The settings changes a frame took, applied in order to the window's list;
+// true when there were any (the caller then saves the list).
+bool apply_settings_changes(Settings& settings, std::vector<std::pair<std::string, std::string>> changes);
 
 // TAMBERLUNE_DEMO_UPD: the update card shown for version in the state the
 // word names ("ready", "restart", anything else: a download at 45 of 100 MiB).

@@ -33,6 +33,20 @@ float Animations::animate(std::uint64_t id, bool on, float duration_s, Easing ea
   return ease(easing, v.progress);
 }
 
+float Animations::approach(std::uint64_t id, float target, float duration_s, double now) {
+  auto [it, fresh] = glides_.try_emplace(id, Glide{target, target, now});
+  Glide& g = it->second;
+  const double t = duration_s > 0 ? std::clamp((now - g.since) / duration_s, 0.0, 1.0) : 1.0;
+  const float current = g.from + (g.target - g.from) * float(t);
+  if (!fresh && target != g.target) {
+    g = Glide{current, target, now};
+    busy_ = true;
+    return current;
+  }
+  if (t < 1.0) busy_ = true;
+  return current;
+}
+
 namespace {
 std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
   // splitmix64 finaliser over the combination.

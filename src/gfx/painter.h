@@ -31,6 +31,9 @@ float ease(Easing e, float p);
 class Animations {
 public:
   float animate(std::uint64_t id, bool on, float duration_s, Easing easing, double now);
+  // A value gliding linearly to target over duration_s from where it stood
+  // when the target last changed; the first call gives the target itself.
+  float approach(std::uint64_t id, float target, float duration_s, double now);
   // Whether a value moved in this frame (the caller asks for another).
   bool busy() const { return busy_; }
   void begin_frame() { busy_ = false; }
@@ -41,6 +44,11 @@ private:
     double at = 0;
   };
   std::unordered_map<std::uint64_t, Value> values_;
+  struct Glide {
+    float from = 0, target = 0;
+    double since = 0;
+  };
+  std::unordered_map<std::uint64_t, Glide> glides_;
   bool busy_ = false;
 };
 

@@ -173,6 +173,7 @@ const void* key_pointer(std::uint64_t key) { return reinterpret_cast<const void*
 struct Hit {
   bool hovered = false;
   bool clicked = false;
+  bool held = false;
 };
 
 // The five moves: skip when the window does; the area; ItemSize and ItemAdd;
@@ -188,8 +189,7 @@ Hit interact(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& 
   if (!ImGui::ItemAdd(bb, id)) return hit;
   HoverGate gate(ui, p);
   if (clickable) {
-    bool held = false;
-    hit.clicked = ImGui::ButtonBehavior(bb, id, &hit.hovered, &held);
+    hit.clicked = ImGui::ButtonBehavior(bb, id, &hit.hovered, &hit.held);
   } else {
     hit.hovered = ImGui::ItemHoverable(bb, id);
   }
@@ -238,6 +238,7 @@ float label_width(const Painter& p, std::string_view label, float size, float sp
 
 // ---- [SECTION] Buttons ----
 
+
 bool variant_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::uint64_t key, const Rect& r,
                     std::string_view label, ButtonVariant variant) {
   const bool enabled = variant != ButtonVariant::inactive;
@@ -277,6 +278,12 @@ void paint_switch_frame(const Painter& p, const Theme& theme, const Rect& r, flo
 }
 
 }  // namespace
+
+AreaHit hit_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r, ImGuiMouseCursor cursor) {
+  const Hit hit = interact(ui, p, key, r, true);
+  if ((hit.hovered || hit.held) && cursor != ImGuiMouseCursor_Hand) ImGui::SetMouseCursor(cursor);
+  return {hit.hovered, hit.held, hit.clicked};
+}
 
 bool accent_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, const Rect& r,
                    std::string_view label, ButtonVariant variant) {

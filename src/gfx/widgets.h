@@ -64,6 +64,18 @@ struct TextFieldResponse {
   bool lost_focus = false;  // since the last frame (a click elsewhere, Enter on one line, Escape)
 };
 
+// What the pointer does to an area the caller paints itself.
+struct AreaHit {
+  bool hovered = false;
+  bool held = false;     // the primary button went down here and is still down
+  bool clicked = false;  // released over it in this frame
+};
+
+// A clickable area keyed by key (ui_id of the caller's words), drawing
+// nothing; the cursor shows while it is hovered or held.
+AreaHit hit_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r,
+                 ImGuiMouseCursor cursor = ImGuiMouseCursor_Hand);
+
 // A button in r with its label centred; true on the frame of a click (or
 // keyboard activation). inactive is hover-only.
 bool accent_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, const Rect& r,

@@ -14,6 +14,10 @@
 // One-shot mailboxes (a new value replaces an unread one; the next frame
 // takes it, leaving none): modal_message, notice; classic_launch and
 // renderer_used are taken the same way by the frame that handles them.
+// settings_changes is a queue: a job that changes a setting (the game or
+// engine folder) appends the pair instead of saving its own copy of the
+// settings, and the frame applies them all to the window's list and saves,
+// so neither side writes back an older value of the other's keys.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -130,6 +134,7 @@ struct WorkState {
   bool packs_updating = false;
   bool startup_done = false;
   std::optional<bool> renderer_used;  // true: DirectX 11 after a Vulkan failure; taken by the frame
+  std::vector<std::pair<std::string, std::string>> settings_changes;  // (key, value), in order; taken by the frame
 };
 
 // The record and its mutex; shared by reference count (WorkStateRef).

@@ -195,6 +195,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
     EXPECT_EQ(hex(shot->at(210, 400)), hex(noite.bg));       // left of the page content
+    EXPECT_EQ(hex(shot->at(600, 150)), hex(noite.bg));
     const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
     if (play) {
       EXPECT_EQ(hex(shot->at(600, 120)), hex(noite.bg));  // no page header on the play page
@@ -241,6 +242,7 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
     runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d,
                                              Env{{"TAMBERLUNE_VIEW", "opcoes"},
                                                  {"TAMBERLUNE_SHOT", (d / "shot.png").string()},
+                                                 {"TAMBERLUNE_NO_SPLASH", "1"},
                                                  {"TAMBERLUNE_SHOT_AT", "1.0"}}));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -250,7 +252,7 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
     auto shot = read_shot(dir / std::to_string(i) / "shot.png", "theme-" + std::to_string(i));
     ASSERT_TRUE(shot);
     Theme t = build_theme(rgb(c.accent), 0);
-    EXPECT_EQ(hex(shot->at(600, 400)), c.bg);
+    EXPECT_EQ(hex(shot->at(600, 150)), c.bg);  // the page header (cards fill the page below)
     EXPECT_EQ(hex(shot->at(100, 400)), c.bg_deep);
     EXPECT_EQ(hex(shot->at(1054, 300)), hex(thumb_color(t, 0)));  // not scrolled: the thumb at the top
     EXPECT_EQ(hex(shot->at(1054, 600)), hex(track_color(t, 0)));
@@ -261,15 +263,20 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
 // the track, the thumb and its hover, read back from the X server.
 class PointerInput : public LauncherWindow {
 protected:
-  // The launcher on `view`, its window shown and its first frames drawn.
-  bool start(const std::string& view, Env extra = {}) {
+  // The launcher on `view`, its window shown, its first frames drawn and the
+  // splash gone (it covers the rail with the background): ready tells, by
+  // default the rail and the page header in their own colours.
+  bool start(const std::string& view, Env extra = {}, std::function<bool(const Shot&)> ready = {}) {
     if (!display_.available()) return false;
     extra.emplace_back("TAMBERLUNE_VIEW", view);
     run_ = std::make_unique<Running>(TAMBERLUNE_EXE, dir.path(), extra);
     window_ = test::wait_for_process_window(run_->pid());
     EXPECT_TRUE(window_) << "no window";
-    return window_ && until([&](const Shot& s) { return s.at(210, 400) == noite.bg; });
+    if (!ready) ready = [&](const Shot& s) { return s.at(100, 400) == noite.bg_deep && s.at(600, 150) == noite.bg; };
+    return window_ && until(ready);
   }
+  // The licence view is up: its panel's border.
+  bool licence_shown(const Shot& s) const { return s.at(269, 300) == noite.accent_live; }
   // Captures the window until check holds or the time is up.
   bool until(const std::function<bool(const Shot&)>& check, std::chrono::milliseconds limit = 10s) {
     return eventually([&] {
@@ -311,12 +318,19 @@ TEST_F(PointerInput, TabsSwitchPages) {
 }
 
 TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {
-  // The licence view's state: its view blocks the page's input.
-  if (!start("novidades", {{"TAMBERLUNE_LICENSE", "1"}})) GTEST_SKIP() << "needs an X server of its own";
-  std::optional<std::pair<int, int>> first;
-  ASSERT_TRUE(until([&](const Shot& s) { return (first = accent_span(s, 120, noite.accent_live)).has_value(); }));
-  test::pointer_click(window_, first->second + 14, 127);
-  EXPECT_TRUE(still([&](const Shot& s) { return accent_span(s, 120, noite.accent_live) == first; }));
+  // The licence view covers the tabs and takes the page's input: a click
+  // where "EM BREVE" lies changes nothing, and once the view is closed with
+  // its FECHAR the first tab is still the one selected.
+  if (!start("novidades", {{"TAMBERLUNE_LICENSE", "1"}}, [&](const Shot& s) { return licence_shown(s); }))
+    GTEST_SKIP() << "needs an X server of its own";
+  test::pointer_click(window_, 548, 127);
+  EXPECT_TRUE(still([&](const Shot& s) { return licence_shown(s); }));
+  test::pointer_click(window_, 940, 572);
+  std::optional<std::pair<int, int>> span;
+  EXPECT_TRUE(until([&](const Shot& s) {
+    span = accent_span(s, 120, noite.accent_live);
+    return !licence_shown(s) && span && span->first < 450;
+  })) << "selected tab: " << (span ? std::to_string(span->first) + ".." + std::to_string(span->second) : "none");
 }
 
 // The hours page's PRÓXIMA asks the server for the next page at once; its
@@ -371,9 +385,18 @@ class PointerScroll : public PointerInput, public ::testing::WithParamInterface<
 
 TEST_P(PointerScroll, MovesTheThumb) {
   const ScrollCase& c = GetParam();
-  if (!start("opcoes", c.env)) GTEST_SKIP() << "needs an X server of its own";
+  const bool overlay = !c.env.empty();
+  auto ready = [&](const Shot& s) { return overlay ? licence_shown(s) : s.at(100, 400) == noite.bg_deep; };
+  if (!start("opcoes", c.env, ready)) GTEST_SKIP() << "needs an X server of its own";
   c.input(window_);
   const int top = int(c.thumb_top);
+  if (overlay) {
+    // Under the dim the colours differ; the thumb still spans 159 to 470.
+    EXPECT_TRUE(still([&](const Shot& s) {
+      return s.at(1054, 163) == s.at(1054, 465) && s.at(1054, 163) != s.at(1054, 480);
+    })) << hex(last_->at(1054, 163)) << " " << hex(last_->at(1054, 465)) << " " << hex(last_->at(1054, 480));
+    return;
+  }
   auto where = [&](const Shot& s) {
     return s.at(1054, top + 4) == thumb_color(noite, c.hover) &&
            (top <= 165 || s.at(1054, top - 4) == track_color(noite, c.hover)) &&

@@ -1,0 +1,189 @@
+// The launcher as it ships, under an X server, with the window's frame and
+// overlays on screen: the rail and the status strip against a local server
+// with a build under way, the options page with its colour picker, what's
+// new, the licence view, a toast and the splash. Each writes a screenshot
+// (kept in TLTEST_KEEP_SHOTS when set, to be looked at) and checks pixels
+// whose colour the layout fixes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/png.h"
+#include "gfx/theme.h"
+#include "support/fake_builder.h"
+#include "support/local_server.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct Shot {
+  RgbaImage img;
+  Color at(int x, int y) const {
+    const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
+    return Color{p[0], p[1], p[2], 255};
+  }
+  // Whether any pixel of row y between x0 and x1 has the colour.
+  bool row_has(int y, int x0, int x1, Color c) const {
+    for (int x = x0; x < x1; ++x)
+      if (at(x, y) == c) return true;
+    return false;
+  }
+};
+
+std::string hex(Color c) { return color_to_hex(c); }
+
+class FrameViews : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!test::have_display()) GTEST_SKIP() << "no X server";
+  }
+
+  // Runs the launcher to its screenshot with its files in dir.
+  std::optional<Shot> shot(const std::string& name, Env extra, const fs::path& data = {}) {
+    const fs::path png = dir / (name + ".png");
+    Env env = {{"TAMBERLUNE_DATA", data.empty() ? (dir / "data").string() : data.string()},
+               {"TAMBERLUNE_CONF", (dir / "launcher.conf").string()},
+               {"HOME", (dir / "home").string()},
+               {"XDG_DATA_HOME", (dir / "home" / "share").string()},
+               {"XDG_CONFIG_HOME", (dir / "home" / "config").string()},
+               {"LIBGL_ALWAYS_SOFTWARE", "1"},
+               {"TAMBERLUNE_NO_REPORTS", "1"},
+               {"TAMBERLUNE_SHOT", png.string()}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    const test::RunResult r = test::run_program(TAMBERLUNE_EXE, {}, env);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (const char* keep = std::getenv("TLTEST_KEEP_SHOTS")) {
+      std::error_code ec;
+      fs::create_directories(keep, ec);
+      fs::copy_file(png, fs::path(keep) / ("frame-" + name + ".png"), fs::copy_options::overwrite_existing, ec);
+    }
+    const std::string bytes = test::read_all(png);
+    auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
+    return Shot{std::move(*img)};
+  }
+
+  test::TempDir dir;
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
+};
+
+TEST_F(FrameViews, RailAndStripWithTheServerOnlineAndABuildUnderWay) {
+  test::LocalServer server;
+  server.reply("/status.json", 200, R"({"online": 12})");
+  test::FakeBuilder f;
+  const fs::path release = f.t / "build-may-end";
+  f.script("status",
+           {R"(print {"type":"status","supported":true,"up_to_date":false,"next":"full","tools_bytes":100,"cache_bytes":23})"});
+  // The job stores progress at most every 250 ms: a second line after a pause.
+  f.script("build", {test::progress_line(30), "sleep 400", test::progress_line(35, R"(,"eta_s":95)"),
+                     "waitfile " + release.string() + " 60000", "exit 7"});
+  f.t.write("steam/Brawlhalla/steam_api64.dll", "dll");
+  std::ofstream(dir / "launcher.conf") << "client=engine\ngame_dir=" << f.game.string()
+                                       << "\nmanifest_url=http://127.0.0.1:" << test::closed_port()
+                                       << "/manifest.json\nstatus_url=" << server.url("/status.json") << "\n";
+  auto s = shot("rail-strip", {{"TAMBERLUNE_BUILDER", f.builder.string()}, {"TAMBERLUNE_SHOT_AT", "6"}}, f.data);
+  std::ofstream(release.string());
+  ASSERT_TRUE(s);
+  // The rail: its fill, the selected entry's bar at "Jogar", the news badge in gold.
+  EXPECT_EQ(hex(s->at(100, 450)), hex(noite.bg_deep));
+  EXPECT_EQ(hex(s->at(13, 97)), hex(noite.accent_live));
+  EXPECT_EQ(hex(s->at(158, 132)), hex(kGold));
+  EXPECT_EQ(hex(s->at(199, 400)), hex(noite.line));
+  // The pill: its dot in the online green, its glow around it.
+  EXPECT_EQ(hex(s->at(235, 23)), hex(kOnline));
+  EXPECT_NE(hex(s->at(230, 17)), hex(noite.bg));
+  // The rules of the strip.
+  EXPECT_EQ(hex(s->at(600, 46)), hex(noite.line));
+  EXPECT_EQ(hex(s->at(600, 86)), hex(noite.line));
+  // The build's note: a gold bar on the panel track, and CANCELAR's outline at the right.
+  EXPECT_TRUE(s->row_has(66, 450, 930, kGold)) << "no progress bar";
+  EXPECT_TRUE(s->row_has(66, 400, 930, noite.panel)) << "no bar track";
+  EXPECT_EQ(hex(s->at(1036, 66)), hex(noite.line));
+}
+
+TEST_F(FrameViews, OptionsWithTheColourPicker) {
+  auto top = shot("options-picker", {{"TAMBERLUNE_VIEW", "opcoes"}, {"TAMBERLUNE_PICK", "1"},
+                                     {"TAMBERLUNE_NO_SPLASH", "1"}, {"TAMBERLUNE_SHOT_AT", "1"}});
+  ASSERT_TRUE(top);
+  // The preset swatches of the colour card, the selected one ringed in the text colour.
+  EXPECT_EQ(hex(top->at(496, 540)), "#a78bfa");
+  EXPECT_EQ(hex(top->at(534, 540)), "#4fe3d0");
+  EXPECT_EQ(hex(top->at(686, 540)), "#7ee08a");
+  EXPECT_EQ(hex(top->at(478, 525)), hex(kTextColor));
+  // The options' cards are panel_dark inside.
+  EXPECT_EQ(hex(top->at(700, 200)), hex(noite.panel_dark));
+
+  auto scrolled = shot("options-picker-scrolled", {{"TAMBERLUNE_VIEW", "opcoes"}, {"TAMBERLUNE_PICK", "1"},
+                                                   {"TAMBERLUNE_NO_SPLASH", "1"}, {"TAMBERLUNE_SCROLL", "400"},
+                                                   {"TAMBERLUNE_SHOT_AT", "3"}});
+  ASSERT_TRUE(scrolled);
+  // Scrolled by 400 the picker's top is at 177: the preview in the launcher
+  // colour, the hue bar red at its top, the square white at its top-left and
+  // black along its bottom.
+  EXPECT_EQ(hex(scrolled->at(900, 190)), "#a78bfa");
+  const Color red = scrolled->at(850, 178);
+  EXPECT_GT(red.r, 250);
+  EXPECT_LT(red.g + red.b, 24);
+  const Color corner = scrolled->at(238, 178);
+  EXPECT_GT(corner.r, 245);
+  EXPECT_GT(corner.b, 245);
+  const Color bottom = scrolled->at(600, 326);
+  EXPECT_LT(bottom.r + bottom.g + bottom.b, 12);
+}
+
+TEST_F(FrameViews, WhatsNewAndTheLicenceView) {
+  auto news = shot("whats-new", {{"TAMBERLUNE_WHATSNEW", "1"}, {"TAMBERLUNE_SHOT_AT", "2"}});
+  ASSERT_TRUE(news);
+  EXPECT_EQ(hex(news->at(343, 350)), hex(noite.accent_live));  // the panel's border
+  EXPECT_EQ(hex(news->at(360, 350)), hex(noite.panel_dark));   // its fill left of the list
+  const Color dimmed = news->at(100, 450);
+  EXPECT_LT(dimmed.r, noite.bg_deep.r);  // the rail under the dim
+  EXPECT_NE(hex(dimmed), hex(noite.bg_deep));
+
+  auto license = shot("license", {{"TAMBERLUNE_LICENSE", "1"}, {"TAMBERLUNE_SHOT_AT", "2"}});
+  ASSERT_TRUE(license);
+  EXPECT_EQ(hex(license->at(269, 300)), hex(noite.accent_live));
+  EXPECT_EQ(hex(license->at(295, 530)), hex(noite.bg_deep));  // the text area
+  EXPECT_EQ(hex(license->at(963, 190)), hex(noite.accent_live));  // the thumb: the text is longer than the area
+  int bright = 0;
+  for (int y = 112; y < 136; ++y)
+    for (int x = 322; x < 500; ++x) bright += license->at(x, y).r > 200;
+  EXPECT_GT(bright, 40) << "no title";
+}
+
+TEST_F(FrameViews, ToastAndSplash) {
+  auto toast = shot("toast", {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"},
+                              {"TAMBERLUNE_SHOT_AT", "1"}});
+  ASSERT_TRUE(toast);
+  // On the play page the box is centred on x 482, 40 high, its bottom at 678.
+  EXPECT_EQ(hex(toast->at(482, 677)), hex(noite.accent_live));
+  EXPECT_EQ(hex(toast->at(482, 639)), hex(noite.accent_live));
+  EXPECT_EQ(hex(toast->at(482, 642)), hex(noite.bg_deep));
+
+  auto splash = shot("splash", {{"TAMBERLUNE_SHOT_AT", "0.2"}});
+  ASSERT_TRUE(splash);
+  EXPECT_EQ(hex(splash->at(100, 450)), hex(noite.bg));  // the rail is covered
+  EXPECT_EQ(hex(splash->at(900, 650)), hex(noite.bg));  // and the play button
+  // The bar's start, 64.5 below the logo, whose size the entrance still grows.
+  bool bar = false;
+  for (int y = 420; y < 440; ++y) bar = bar || splash->at(425, y) == noite.accent_live;
+  EXPECT_TRUE(bar);
+
+  auto reduced = shot("splash-reduced", {{"TAMBERLUNE_REDUCED_MOTION", "1"}, {"TAMBERLUNE_SHOT_AT", "0.05"}});
+  ASSERT_TRUE(reduced);
+  // At full size from the first frame: the bar sits 64.5 below the logo's bottom (366).
+  EXPECT_EQ(hex(reduced->at(425, 431)), hex(noite.accent_live));
+  EXPECT_EQ(hex(reduced->at(100, 450)), hex(noite.bg));
+  EXPECT_NE(hex(reduced->at(490, 310)), hex(noite.bg));  // the logo's moon, drawn at once
+}
+
+}  // namespace
+}  // namespace tl
