@@ -17,6 +17,7 @@
 #include "app/page_area.h"
 #include "app/play_button.h"
 #include "app/report_handoff.h"
+#include "app/report_ui.h"
 #include "core/settings.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -165,6 +166,9 @@ void update(App& app, Gui& gui) {
   // 14-16. The overlays are drawn by their own parts; the actions after the
   // splash run here once.
   after_splash(app, gui);
+
+  // 17. The report form, over everything.
+  draw_report_form(app, gui, theme);
 
   // 18. Theme save.
   save_theme(app);

@@ -25,6 +25,7 @@
 
 #include "gfx/color.h"
 #include "gfx/geometry.h"
+#include "gfx/text.h"
 #include "gfx/theme.h"
 
 namespace tl {
@@ -114,6 +115,11 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 // gives no click.
 RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
                      float y, float height, std::span<const RowButton> buttons);
+
+// A text link painted at `at` by its anchor (w600): in rest, and in hover
+// with a 1-point underline while hovered; true on the frame of a click.
+bool text_link(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 at, Anchor anchor,
+               std::string_view text, float size, Color rest, Color hover);
 
 // ---- Geometry: pure, from the widths text_width gives ----
 
