@@ -159,11 +159,22 @@ void draw_report_form(App& app, Gui& gui, const Theme& theme) {
   ReportForm form = std::move(*app.report_form);
   app.report_form.reset();
 
+  // "report-block": a Dear ImGui window of its own over the whole window
+  // takes the pointer, so nothing of the page below is hovered or clicked
+  // (not even what registers with Dear ImGui directly), and the layer claim
+  // keeps it from the widget kit's hover test.
   Canvas& canvas = *app.canvas;
   const Rect window = canvas.screen();
+  ImGui::SetNextWindowPos(window.min);
+  ImGui::SetNextWindowSize(ImVec2(window.width(), window.height()));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("report-block", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
   const Painter top = canvas.painter(Layer::top);
   paint_rect(top, window, kDim);
-  canvas.claim_input(Layer::top, window);  // "report-block": the page below gets no pointer input
+  canvas.claim_input(Layer::top, window);
 
   const ReportFormView v = report_form_frame(form, gui.time());
   const ReportFormLayout l = report_form_layout();
@@ -171,7 +182,9 @@ void draw_report_form(App& app, Gui& gui, const Theme& theme) {
   // The automatic send waits for its moment on the GUI clock.
   if (!closed && !v.sent && gui.time() <= kReportAutoSendAfter && env_is_set("TAMBERLUNE_REPORT_SEND"))
     gui.request_repaint_after(kReportAutoSendAfter + 0.05 - gui.time());
-  if (!closed) app.report_form = std::move(form);
+  ImGui::End();
+  if (closed) gui.request_repaint_after(0);  // the next frame shows the window without the form
+  else app.report_form = std::move(form);
 }
 
 }  // namespace tl

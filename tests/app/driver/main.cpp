@@ -1,5 +1,8 @@
-// The launcher's window with a NORMAL play started before the first frame,
-// for the tests that close the window around a running game:
+// The launcher's window as it ships, with two test seams:
+//   TLTEST_CA_FILE         a certificate the transport trusts too (the local
+//                          HTTPS test server's), for the window's own requests
+// and a NORMAL play started before the first frame, when TLTEST_GAME_DIR is
+// set, for the tests that close the window around a running game:
 //   TLTEST_GAME_DIR        the game folder (holds BrawlhallaAir.swf)
 //   TLTEST_STEAM_EXE       the stand-in Steam the play starts the game through
 //   TLTEST_CLOCK_DIVISOR   the play's waits pass this many times faster
@@ -13,6 +16,7 @@
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "launch/play.h"
+#include "net/http.h"
 #include "platform/env.h"
 #include "platform/registry.h"
 #include "platform/thread.h"
@@ -21,10 +25,11 @@
 int main() {
   using namespace tl;
   install_crash_hook();
+  if (auto ca = env_get("TLTEST_CA_FILE")) set_http_test_overrides(HttpTestOverrides{*ca, {}});
   const int divisor = int(parse_float(env_get("TLTEST_CLOCK_DIVISOR").value_or("1")).value_or(1));
   static test::ScaledClock clock(divisor < 1 ? 1 : divisor);
   WindowHooks hooks;
-  hooks.after_create = [](App& app, Gui& gui) {
+  if (env_get("TLTEST_GAME_DIR")) hooks.after_create = [](App& app, Gui& gui) {
     (void)write_registry_string(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamExe",
                                 env_get("TLTEST_STEAM_EXE").value_or(""));
     launch_request r;
