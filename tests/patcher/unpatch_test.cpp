@@ -135,10 +135,17 @@ TEST(Unpatch, Table) {
        [](Scene& t) {
          t.patch();
          t.game.write("BrawlhallaAir.swf", kUpdated);
-         t.game.write("steam_appid.txt", "whatever it holds");
          t.data.write("packs/next.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(kUpdated))}));
        },
        UnpatchDone{true}, kUpdated, false, false, "jogo atualizado em "},
+      {"the game updated, and steam_appid.txt is no longer ours: it stays",
+       [](Scene& t) {
+         t.patch();
+         t.game.write("BrawlhallaAir.swf", kUpdated);
+         t.game.write("steam_appid.txt", "whatever it holds");
+         t.data.write("packs/next.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(kUpdated))}));
+       },
+       UnpatchDone{true}, kUpdated, false, true, "jogo atualizado em "},
       {"another tool's file: nothing touched",
        [](Scene& t) {
          t.patch();
