@@ -73,10 +73,13 @@ std::string_view ascii_trim_end(std::string_view s) {
 ClipSettings default_clip_settings() { return ClipSettings{}; }
 
 ClipSettings read_clip_settings(const std::filesystem::path& engine_root) {
-  ClipSettings s = default_clip_settings();
   // Read as the engine's set-up reads it: a file that is not UTF-8 gives the
   // defaults here and forwards nothing there.
-  std::string text = read_text_file(cfg_path(engine_root)).value_or("");
+  return clip_settings_from_text(read_text_file(cfg_path(engine_root)).value_or(""));
+}
+
+ClipSettings clip_settings_from_text(std::string_view text) {
+  ClipSettings s = default_clip_settings();
   for (const auto& line : split_lines(text)) {
     auto pair = clip_pair(line);
     if (!pair) continue;

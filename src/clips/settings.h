@@ -41,6 +41,9 @@ ClipSettings default_clip_settings();
 // 5..300 and quality to 0 or 720..1080. Any thread.
 ClipSettings read_clip_settings(const std::filesystem::path& engine_root);
 
+// The same over the file's text (valid UTF-8).
+ClipSettings clip_settings_from_text(std::string_view text);
+
 // The lines of the old file to keep: trailing blanks removed, empty lines and
 // every line that sets one of the seven keys dropped, order kept.
 std::vector<std::string> strip_clip_setting_lines(const std::vector<std::string>& lines);
