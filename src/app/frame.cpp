@@ -18,6 +18,7 @@
 #include "app/play_button.h"
 #include "app/rail.h"
 #include "app/report_handoff.h"
+#include "app/report_ui.h"
 #include "app/splash.h"
 #include "app/status_strip.h"
 #include "app/toast.h"
@@ -171,6 +172,9 @@ void update(App& app, Gui& gui) {
   draw_toast(app, gui, theme, now);
   draw_splash(app, gui, theme, now);
   after_splash(app, gui);
+
+  // 17. The report form, over everything.
+  draw_report_form(app, gui, theme);
 
   // 18. Theme save.
   save_theme(app);

@@ -124,8 +124,11 @@ Result<ClipRecorder> open_clip_stream(const std::filesystem::path& folder, bool 
 
 LiveWish read_live_json(const std::filesystem::path& file, double live_threshold) {
   auto text = read_file(file);
-  if (!text) return {};
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  return text ? live_wish_from_text(*text, live_threshold) : LiveWish{};
+}
+
+LiveWish live_wish_from_text(std::string_view text, double live_threshold) {
+  auto doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return {};
   if (auto it = doc.find("since"); it != doc.end() && it->is_number() && it->get<double>() < live_threshold) return {};
   LiveWish w;

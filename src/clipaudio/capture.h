@@ -49,6 +49,8 @@ struct LiveWish {
   bool operator==(const LiveWish&) const = default;
 };
 LiveWish read_live_json(const std::filesystem::path& file, double live_threshold);
+// The same over the file's bytes.
+LiveWish live_wish_from_text(std::string_view text, double live_threshold);
 
 // Test seam: where the capture finds its two devices (tests only; an empty
 // function gives the system's defaults back).

@@ -228,6 +228,23 @@ std::optional<double> next_wall_time(WallTimeCursor& cursor) {
 
 void prune_clip_audio(const std::filesystem::path& storage) { prune_clip_audio_at(storage, wall_clock_ms()); }
 
+std::vector<std::pair<double, double>> queued_clip_spans(std::string_view clips_json) {
+  std::vector<std::pair<double, double>> spans;
+  auto doc = nlohmann::json::parse(clips_json, nullptr, false);
+  if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array()) return spans;
+  for (const auto& clip : doc["clips"]) {
+    if (!clip.is_object() || !clip.contains("wall") || !clip["wall"].is_array()) continue;
+    WallTimeCursor cursor(clip["wall"]);
+    std::optional<double> lo, hi;
+    while (auto t = next_wall_time(cursor)) {
+      lo = lo ? std::min(*lo, *t) : *t;
+      hi = hi ? std::max(*hi, *t) : *t;
+    }
+    if (lo) spans.emplace_back(*lo - kSpanMarginMs, *hi + kSpanMarginMs);
+  }
+  return spans;
+}
+
 void prune_clip_audio_at(const std::filesystem::path& storage, double now_ms) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -238,21 +255,7 @@ void prune_clip_audio_at(const std::filesystem::path& storage, double now_ms) {
 
   // Spans of the queued clips; without a readable clips.json nothing is protected.
   std::vector<std::pair<double, double>> spans;
-  if (auto text = read_file(storage / "clips.json")) {
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (doc.is_object() && doc.contains("clips") && doc["clips"].is_array()) {
-      for (const auto& clip : doc["clips"]) {
-        if (!clip.is_object() || !clip.contains("wall") || !clip["wall"].is_array()) continue;
-        WallTimeCursor cursor(clip["wall"]);
-        std::optional<double> lo, hi;
-        while (auto t = next_wall_time(cursor)) {
-          lo = lo ? std::min(*lo, *t) : *t;
-          hi = hi ? std::max(*hi, *t) : *t;
-        }
-        if (lo) spans.emplace_back(*lo - kSpanMarginMs, *hi + kSpanMarginMs);
-      }
-    }
-  }
+  if (auto text = read_file(storage / "clips.json")) spans = queued_clip_spans(*text);
 
   for (const auto& entry : entries) {
     auto name = exact_path_text(entry.path().filename());

@@ -10,6 +10,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -67,5 +70,8 @@ std::optional<double> next_wall_time(WallTimeCursor& cursor);
 void prune_clip_audio(const std::filesystem::path& storage);
 // The same, with the wall-clock time given (tests).
 void prune_clip_audio_at(const std::filesystem::path& storage, double now_ms);
+// The wall-time spans (ms, widened by 5 s each way) of the clips a clips.json
+// text queues; none when it is not such a document.
+std::vector<std::pair<double, double>> queued_clip_spans(std::string_view clips_json);
 
 }  // namespace tl

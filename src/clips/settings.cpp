@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "core/files.h"
@@ -33,6 +31,13 @@ bool is_clip_key(std::string_view name) {
 }
 
 bool is_audio_choice(std::string_view v) { return v == "off" || v == "game" || v == "pc"; }
+
+// Numbers held to the span of the page's choices, as the engine is handed
+// them: a clip of 0 seconds or a video 4294967295 high is never asked for.
+std::uint32_t held_seconds(std::uint32_t v) {
+  return std::clamp(v, clip_seconds_choices.front(), clip_seconds_choices.back());
+}
+std::uint32_t held_quality(std::uint32_t v) { return v == 0 ? 0 : std::clamp<std::uint32_t>(v, 720, 1080); }
 
 std::filesystem::path cfg_path(const std::filesystem::path& root) { return root / "storage" / kClipSettingsFile; }
 
@@ -68,10 +73,13 @@ std::string_view ascii_trim_end(std::string_view s) {
 ClipSettings default_clip_settings() { return ClipSettings{}; }
 
 ClipSettings read_clip_settings(const std::filesystem::path& engine_root) {
-  ClipSettings s = default_clip_settings();
   // Read as the engine's set-up reads it: a file that is not UTF-8 gives the
   // defaults here and forwards nothing there.
-  std::string text = read_text_file(cfg_path(engine_root)).value_or("");
+  return clip_settings_from_text(read_text_file(cfg_path(engine_root)).value_or(""));
+}
+
+ClipSettings clip_settings_from_text(std::string_view text) {
+  ClipSettings s = default_clip_settings();
   for (const auto& line : split_lines(text)) {
     auto pair = clip_pair(line);
     if (!pair) continue;
@@ -79,13 +87,13 @@ ClipSettings read_clip_settings(const std::filesystem::path& engine_root) {
     if (key == kKeyEnabled) {
       s.enabled = value != "0";
     } else if (key == kKeySeconds) {
-      s.seconds = static_cast<std::uint32_t>(parse_plain_unsigned(value, UINT32_MAX).value_or(30));
+      s.seconds = held_seconds(static_cast<std::uint32_t>(parse_plain_unsigned(value, UINT32_MAX).value_or(30)));
     } else if (key == kKeyKey) {
       s.key = value;
     } else if (key == kKeyPad) {
       s.pad = value;
     } else if (key == kKeyQuality) {
-      s.quality = static_cast<std::uint32_t>(parse_plain_unsigned(value, UINT32_MAX).value_or(1080));
+      s.quality = held_quality(static_cast<std::uint32_t>(parse_plain_unsigned(value, UINT32_MAX).value_or(1080)));
     } else if (key == kKeyAudio) {
       s.audio = is_audio_choice(value) ? value : "off";
     } else if (key == kKeyMic) {
@@ -117,12 +125,11 @@ Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSe
   // Lines of a file we cannot read are lost; the seven lines are written alone.
   std::string old = read_file(cfg_path(engine_root)).value_or("");
   std::vector<std::string> lines = strip_clip_setting_lines(split_lines(old));
-  std::uint32_t seconds = std::clamp<std::uint32_t>(settings.seconds, 5, 300);
   lines.push_back(fmt::format("{}={}", kKeyEnabled, settings.enabled ? 1 : 0));
-  lines.push_back(fmt::format("{}={}", kKeySeconds, seconds));
+  lines.push_back(fmt::format("{}={}", kKeySeconds, held_seconds(settings.seconds)));
   lines.push_back(fmt::format("{}={}", kKeyKey, settings.key));
   lines.push_back(fmt::format("{}={}", kKeyPad, settings.pad));
-  lines.push_back(fmt::format("{}={}", kKeyQuality, settings.quality));
+  lines.push_back(fmt::format("{}={}", kKeyQuality, held_quality(settings.quality)));
   lines.push_back(fmt::format("{}={}", kKeyAudio, is_audio_choice(settings.audio) ? settings.audio : "off"));
   lines.push_back(fmt::format("{}={}", kKeyMic, settings.mic ? 1 : 0));
 
@@ -132,12 +139,9 @@ Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSe
 
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
-  errno = 0;
-  std::ofstream out(cfg_path(engine_root), std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (out) out.close();
-  if (!out) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
-  return {};
+  // Through a sibling and a rename: a stop half-way leaves the old file whole,
+  // with the engine's own lines in it.
+  return write_file_atomic(cfg_path(engine_root), text);
 }
 
 std::string hotkey_label(std::string_view key) {

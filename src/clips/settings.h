@@ -37,14 +37,20 @@ inline constexpr const char* kClipSettingsFile = "tamberlune.cfg";
 ClipSettings default_clip_settings();
 
 // <root>/storage/tamberlune.cfg over the defaults; never fails (a missing,
-// unreadable or non-UTF-8 file gives the defaults). Any thread.
+// unreadable or non-UTF-8 file gives the defaults). seconds is held to
+// 5..300 and quality to 0 or 720..1080. Any thread.
 ClipSettings read_clip_settings(const std::filesystem::path& engine_root);
+
+// The same over the file's text (valid UTF-8).
+ClipSettings clip_settings_from_text(std::string_view text);
 
 // The lines of the old file to keep: trailing blanks removed, empty lines and
 // every line that sets one of the seven keys dropped, order kept.
 std::vector<std::string> strip_clip_setting_lines(const std::vector<std::string>& lines);
 
-// Rewrites the file: the kept lines, then the seven keys, CR LF line ends.
+// Rewrites the file through a temporary sibling and a rename: the kept
+// lines, then the seven keys (numbers held as the reader holds them), CR LF
+// line ends.
 // The error is the system's text for the failed folder creation or write.
 Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSettings& settings);
 

@@ -42,13 +42,19 @@ std::string settings_text(const Settings& s) {
 Settings load_settings() {
   auto path = settings_file_path();
   if (!path) return {};
-  auto text = read_file(*path);
+  // Read one byte past the cap to tell a full-sized file from a larger one.
+  auto text = read_file_head(*path, kSettingsFileMax + 1);
+  if (text && text->size() > kSettingsFileMax) {
+    Settings kept;
+    kept.file_kept = true;
+    return kept;
+  }
   return parse_settings_text(text ? *text : std::string());
 }
 
 void save_settings(const Settings& s) {
   auto path = settings_file_path();
-  if (!path) return;
+  if (!path || s.file_kept) return;
   std::error_code ec;
   if (path->has_parent_path()) fs::create_directories(path->parent_path(), ec);
   fs::path tmp = *path;

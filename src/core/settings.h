@@ -12,15 +12,21 @@ namespace tl {
 
 struct Settings {
   std::vector<std::pair<std::string, std::string>> pairs;
+  // The file was larger than kSettingsFileMax: it was not read, and saving
+  // leaves it as it is rather than replace it with what this run knows.
+  bool file_kept = false;
 };
+
+// The largest launcher.conf read; a larger one is not a settings file we wrote.
+inline constexpr std::uint64_t kSettingsFileMax = 1 << 20;
 
 // The maker's server. A placeholder under the reserved ".invalid" domain:
 // users and tests point status_url and manifest_url at a real server.
 inline constexpr const char* kDefaultServerHost = "tamberlune.invalid";
 inline constexpr std::uint16_t kDefaultServerPort = 23001;
 
-Settings load_settings();                    // never fails: missing file gives an empty list
-void save_settings(const Settings& s);       // whole file through launcher.conf.tmp; errors ignored
+Settings load_settings();                    // never fails: a missing or too large file gives an empty list
+void save_settings(const Settings& s);       // whole file through launcher.conf.tmp; errors ignored; not when file_kept
 Settings parse_settings_text(std::string_view text);
 std::string settings_text(const Settings& s);
 

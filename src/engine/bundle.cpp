@@ -30,7 +30,10 @@ std::optional<fs::path> accepted_bundle_name(const std::string& url) {
   std::size_t slash = url.rfind('/');
   std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
   if (name.size() <= 3 || !name.ends_with(".tle")) return std::nullopt;
-  if (name.find_first_of("\\?#") != std::string::npos) return std::nullopt;
+  // Only a plain file name: on Windows a drive colon ("C:x.tle") or a
+  // backslash would lead out of the pack folder.
+  static constexpr std::string_view kRefused("\\?#:\0", 5);
+  if (name.find_first_of(kRefused) != std::string::npos) return std::nullopt;
   auto file = text_path(name);
   if (!file) return std::nullopt;
   return std::move(*file);

@@ -69,11 +69,15 @@ fs::path engine_console_log_path(const fs::path& root) { return root / "logs" / 
 
 std::string expected_game_swf_sha256(const EngineInstall& engine) {
   if (engine.version) return *engine.version;
-  if (auto text = read_file(engine.bin.parent_path() / "swf.sha256")) {
-    auto token = first_unicode_token(*text);
-    if (token && code_point_count(*token) == 64) return *token;
-  }
+  if (auto text = read_file(engine.bin.parent_path() / "swf.sha256"))
+    if (auto digest = swf_sha256_from_text(*text)) return *digest;
   return kDefaultExpectedGameSha256;
+}
+
+std::optional<std::string> swf_sha256_from_text(std::string_view text) {
+  auto token = first_unicode_token(text);
+  if (token && code_point_count(*token) == 64) return token;
+  return std::nullopt;
 }
 
 EngineFolders engine_folders(std::string game_build, const std::optional<EngineInstall>& engine_info,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/settings.h"
 #include "records/engine_records.h"
@@ -33,6 +34,8 @@ std::filesystem::path engine_console_log_path(const std::filesystem::path& root)
 // built-in digest.
 std::string expected_game_swf_sha256(const EngineInstall& engine);
 extern const char* const kDefaultExpectedGameSha256;
+// The first token of a swf.sha256 text when it is 64 characters long.
+std::optional<std::string> swf_sha256_from_text(std::string_view text);
 
 // What the problem reports take of the engine.
 struct EngineFolders {

@@ -514,4 +514,17 @@ RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std
   return out;
 }
 
+// ---- [SECTION] Link ----
+
+bool text_link(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 at, Anchor anchor,
+               std::string_view text, float size, Color rest, Color hover) {
+  const std::uint64_t key = ui_id(id);
+  const ImVec2 extent = p.type().layout_line(text, {TextWeight::w600, size, rest, 0, std::nullopt, VAlign::bottom})->size;
+  const Rect r = anchor_rect(at, anchor, extent);
+  const Hit hit = interact(ui, p, key, r, true);
+  paint_text(p, r.min, {}, text, TextWeight::w600, size, hit.hovered ? hover : rest, 0);
+  if (hit.hovered) paint_rect(p, {{r.min.x, r.max.y - 1}, {r.max.x, r.max.y}}, hover);
+  return hit.clicked;
+}
+
 }  // namespace tl

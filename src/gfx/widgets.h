@@ -25,6 +25,7 @@
 
 #include "gfx/color.h"
 #include "gfx/geometry.h"
+#include "gfx/text.h"
 #include "gfx/theme.h"
 
 namespace tl {
@@ -136,6 +137,11 @@ struct AreaInput {
   bool held = false;
 };
 AreaInput area_input(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r, bool clickable = true);
+
+// A text link painted at `at` by its anchor (w600): in rest, and in hover
+// with a 1-point underline while hovered; true on the frame of a click.
+bool text_link(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 at, Anchor anchor,
+               std::string_view text, float size, Color rest, Color hover);
 
 // ---- Geometry: pure, from the widths text_width gives ----
 

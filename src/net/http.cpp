@@ -69,14 +69,7 @@ struct Transfer {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
-  // A new status line (a redirect or an interim answer came before): start over.
-  if (line.starts_with("HTTP/")) {
-    t->response.content_length = 0;
-    return line.size();
-  }
-  size_t colon = line.find(':');
-  if (colon != std::string_view::npos && ascii_iequal(line.substr(0, colon), "content-length"))
-    t->response.content_length = parse_content_length(trim_ows(line.substr(colon + 1)));
+  read_header_line(line, t->response.content_length);
   return line.size();
 }
 
@@ -172,6 +165,17 @@ std::uint64_t parse_content_length(std::string_view value) {
   for (unsigned char c : value)
     if (!(c == '\t' || (c >= 0x20 && c < 0x7F))) return 0;
   return parse_plain_unsigned(trim_ows(value)).value_or(0);
+}
+
+void read_header_line(std::string_view line, std::uint64_t& content_length) {
+  // A new status line (a redirect or an interim answer came before): start over.
+  if (line.starts_with("HTTP/")) {
+    content_length = 0;
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos && ascii_iequal(line.substr(0, colon), "content-length"))
+    content_length = parse_content_length(trim_ows(line.substr(colon + 1)));
 }
 
 void set_http_test_overrides(const HttpTestOverrides& o) { g_overrides = o; }

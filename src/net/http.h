@@ -87,6 +87,10 @@ HttpResult http_send(const HttpAgent& agent, const HttpRequest& req, const BodyR
 // only; anything else gives 0.
 std::uint64_t parse_content_length(std::string_view value);
 
+// One header line as the transfer hands it over (line end included): a status
+// line starts the length afresh, a Content-Length line sets it.
+void read_header_line(std::string_view line, std::uint64_t& content_length);
+
 // Test seam (tests only): a CA file to trust and a cap on every agent's time limit.
 struct HttpTestOverrides {
   std::string ca_file;

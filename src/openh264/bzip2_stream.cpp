@@ -26,31 +26,41 @@ Bzip2Stream::~Bzip2Stream() {
 
 Result<std::string> Bzip2Stream::feed(std::string_view block) {
   if (!ready_) return fail(bz_text(BZ_MEM_ERROR));
+  if (!failed_.empty()) return fail(failed_);
   fed_ += block.size();
   std::string out;
-  if (ended_ || left_ == 0) return out;
-  s_.next_in = const_cast<char*>(block.data());
-  s_.avail_in = static_cast<unsigned>(block.size());
   char buf[65536];
-  while (left_ > 0) {
-    s_.next_out = buf;
-    s_.avail_out = static_cast<unsigned>(std::min<std::uint64_t>(sizeof buf, left_));
-    int rc = BZ2_bzDecompress(&s_);
-    std::size_t made = static_cast<std::size_t>(s_.next_out - buf);
-    out.append(buf, made);
-    left_ -= made;
-    if (rc == BZ_STREAM_END) {
-      ended_ = true;
-      break;
+  // libbz2 counts its input in 32 bits: a larger block goes in pieces.
+  constexpr std::size_t kPiece = std::size_t(1) << 30;
+  while (!block.empty() && !ended_ && left_ > 0) {
+    const std::string_view piece = block.substr(0, kPiece);
+    block.remove_prefix(piece.size());
+    s_.next_in = const_cast<char*>(piece.data());
+    s_.avail_in = static_cast<unsigned>(piece.size());
+    while (left_ > 0) {
+      s_.next_out = buf;
+      s_.avail_out = static_cast<unsigned>(std::min<std::uint64_t>(sizeof buf, left_));
+      int rc = BZ2_bzDecompress(&s_);
+      std::size_t made = static_cast<std::size_t>(s_.next_out - buf);
+      out.append(buf, made);
+      left_ -= made;
+      if (rc == BZ_STREAM_END) {
+        ended_ = true;
+        break;
+      }
+      if (rc != BZ_OK) {
+        failed_ = bz_text(rc);
+        return fail(failed_);
+      }
+      if (s_.avail_in == 0 && made == 0) break;  // needs more input
     }
-    if (rc != BZ_OK) return fail(bz_text(rc));
-    if (s_.avail_in == 0 && made == 0) break;  // needs more input
   }
   return out;
 }
 
 Status Bzip2Stream::finish() {
   if (!ready_) return fail(bz_text(BZ_MEM_ERROR));
+  if (!failed_.empty()) return fail(failed_);
   if (ended_ || left_ == 0) return {};
   return fail(fed_ == 0 ? "fluxo bzip2 vazio" : "fluxo bzip2 terminou antes do fim");
 }

@@ -20,8 +20,10 @@ public:
   Bzip2Stream& operator=(const Bzip2Stream&) = delete;
 
   // The bytes this block decodes to; input after the stream's end is ignored.
+  // After a failure every later call fails with the same text: the decoder is
+  // never run again on a broken stream.
   Result<std::string> feed(std::string_view block);
-  // Fails when the stream did not end.
+  // Fails when the stream did not end, or an earlier feed failed.
   Status finish();
 
 private:
@@ -30,6 +32,7 @@ private:
   bool ended_ = false;
   std::uint64_t left_;
   std::uint64_t fed_ = 0;
+  std::string failed_;  // the error that stopped the stream; empty while it is sound
 };
 
 }  // namespace tl

@@ -92,10 +92,16 @@ Status restore_from(const fs::path& game_folder, const fs::path& dir, const Back
   return {};
 }
 
+// steam_appid.txt goes only while it still holds the id we wrote: a file the
+// user or Steam changed since is theirs.
+void remove_our_appid(const fs::path& game_folder) {
+  fs::path appid = game_folder / kSteamAppIdName;
+  if (auto text = game_read(appid); text && trimmed(*text) == kSteamAppId) game_remove(appid);
+}
+
 void finish_restore_in(const fs::path& game_folder, const fs::path& dir, const BackupState& state) {
   if (state.created_appid) {
-    fs::path appid = game_folder / kSteamAppIdName;
-    if (auto text = game_read(appid); text && trimmed(*text) == kSteamAppId) game_remove(appid);
+    remove_our_appid(game_folder);
     if (!appid_settled(game_folder)) return;
   }
   append_launcher_log(fmt::format("restaurado {}: {}", path_text(game_folder), state.backup_sha256));
@@ -106,8 +112,10 @@ void keep_current_in(const fs::path& game_folder, const fs::path& dir, const std
   if (state) {
     append_launcher_log(fmt::format("mantido o arquivo atual em {} (backup {} descartado)", path_text(game_folder),
                                     state->backup_sha256));
-    if (state->created_appid) game_remove(game_folder / kSteamAppIdName);
-    if (state->created_appid && !appid_settled(game_folder)) return;
+    if (state->created_appid) {
+      remove_our_appid(game_folder);
+      if (!appid_settled(game_folder)) return;
+    }
   }
   remove_backup_in(dir);
 }

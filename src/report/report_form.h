@@ -86,6 +86,7 @@ struct ReportForm {
   // The preview is rebuilt only when what it shows changes.
   std::string preview;
   std::string preview_of;
+  float preview_scroll = 0;  // how far the preview box is scrolled, in points
 };
 
 // Opens a form: the description from TAMBERLUNE_REPORT_TEXT when set, and a

@@ -1,7 +1,9 @@
 // The real launcher under an X server: screenshots of every start page and
 // theme, real pointer input, the close request around a running play, the
-// start-up against a local maker's server, and on_exit stopping a build.
+// start-up against a local maker's server, on_exit stopping a build, and a
+// problem report typed and sent from its form.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -763,6 +765,85 @@ TEST_F(PageShots, HoursFromTheCache) {
             R"({"me":{"match_minutes":61,"minutes":125,"name":"Você mesmo","of":41,"ok":true,"rank":7},)"
             R"("top":{"entries":[{"match_minutes":600,"minutes":90061,"name":"Primeira","rank":1},)"
             R"({"match_minutes":61,"minutes":3000,"name":"Segundo","rank":2}],"more":true,"ok":true,"page":1,"total":41}})");
+}
+
+// The problem-report form opened by its hook, filled and sent with real
+// keys and clicks to a local HTTPS maker's server.
+class ReportFormWindow : public LauncherWindow {
+protected:
+  void SetUp() override {
+    LauncherWindow::SetUp();
+    if (IsSkipped()) return;
+    https.reply("/status.json", 200, R"({"online": 3})");
+    https.on_post("/api/report", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"ok":true,"id":4321,"message":"recebido"})", "application/json");
+    });
+    const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
+    std::ofstream(dir / "launcher.conf") << "manifest_url=" << closed << "/manifest.json\nstatus_url="
+                                         << https.url("/status.json") << "\n";
+  }
+
+  std::optional<Shot> shot(test::WindowId w, const std::string& name) {
+    auto img = test::capture_window(w);
+    if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
+    Shot s{std::move(*img)};
+    keep_shot(s, name);
+    return s;
+  }
+
+  test::LocalServer https{test::LocalServer::Kind::Https};
+};
+
+TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
+  Running run(TAMBERLUNE_WINDOW_DRIVER, dir.path(),
+              {{"TAMBERLUNE_REPORT", "1"},
+               {"TAMBERLUNE_NO_SPLASH", "1"},
+               {"TLTEST_CA_FILE", test::LocalServer::ca_file()},
+               {"USER", "fulano"}});
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  // The form is up once its panel's edge shows.
+  std::optional<Shot> s;
+  ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-open")) && s->at(241, 350) == noite.accent_live; }, 20s))
+      << run.err();
+  EXPECT_EQ(hex(s->at(700, 136)), hex(noite.panel_dark));                   // the panel
+  EXPECT_EQ(hex(s->at(300, 185)), hex(noite.panel));                        // the description box
+  EXPECT_EQ(hex(s->at(700, 560)), hex(noite.on_accent));                    // the preview box
+  EXPECT_EQ(hex(s->at(990, 612)), hex(noite.line)) << "ENVIAR is off while the box is empty";
+  const Color dimmed = s->at(600, 15);  // the page under the veil: black at alpha 160 over bg
+  EXPECT_NEAR(dimmed.r, noite.bg.r * 95 / 255, 2);
+  EXPECT_NEAR(dimmed.b, noite.bg.b * 95 / 255, 2);
+
+  // Into the box, then the words, with personal data in them.
+  test::pointer_click(w, 630, 190);
+  test::keyboard_type(w, "O jogo fecha quando abro a Comunidade. Meu e-mail: fulano@exemplo.com.br, log em /home/fulano/bh.txt");
+  ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-typed")) && s->at(990, 612) == noite.accent_live; }, 20s))
+      << "ENVIAR never lit up";
+  EXPECT_EQ(hex(s->at(241, 160)), hex(noite.accent_live)) << "the box's edge while it has the focus";
+
+  test::pointer_click(w, 985, 624);  // ENVIAR
+  ASSERT_TRUE(eventually([&] { return https.count("/api/report") == 1; }, 30s)) << run.err() << run.log();
+  const auto requests = https.requests();
+  auto sent = std::find_if(requests.begin(), requests.end(),
+                           [](const test::RecordedRequest& r) { return r.path == "/api/report"; });
+  ASSERT_NE(sent, requests.end());
+  EXPECT_EQ(sent->scheme, "https");
+  auto body = nlohmann::json::parse(sent->body, nullptr, false);
+  ASSERT_TRUE(body.is_object()) << sent->body;
+  EXPECT_EQ(body["description"],
+            "O jogo fecha quando abro a Comunidade. Meu e-mail: [email], log em ~/bh.txt");
+  EXPECT_EQ(sent->body.find("fulano"), std::string::npos) << sent->body;
+
+  // The sent view, then FECHAR takes the form away.
+  ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-sent")) && s->at(351, 350) == noite.accent_live; }, 20s));
+  EXPECT_NE(hex(s->at(241, 350)), hex(noite.accent_live)) << "the form's panel stayed under the sent view";
+  EXPECT_TRUE(eventually([&] { return run.log().find("relatório #4321 enviado pelo REPORTAR PROBLEMA") != std::string::npos; }));
+  test::pointer_click(w, 870, 435);
+  ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-closed")) && s->at(351, 350) != noite.accent_live; }, 20s));
+  EXPECT_EQ(hex(s->at(600, 15)), hex(noite.bg)) << "the veil stayed after FECHAR";
+  EXPECT_TRUE(run.running());
 }
 
 }  // namespace

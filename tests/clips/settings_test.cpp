@@ -61,9 +61,16 @@ TEST(ClipSettings, ValueRules) {
       {"TAMBERLUNE_CLIP_SECONDS= 45", {}},
       {"TAMBERLUNE_CLIP_SECONDS=abc", {}},
       {"TAMBERLUNE_CLIP_SECONDS=4294967296", {}},
-      {"TAMBERLUNE_CLIP_SECONDS=4294967295", with([](ClipSettings& s) { s.seconds = 4294967295u; })},
+      {"TAMBERLUNE_CLIP_SECONDS=4294967295", with([](ClipSettings& s) { s.seconds = 300; })},
+      {"TAMBERLUNE_CLIP_SECONDS=301", with([](ClipSettings& s) { s.seconds = 300; })},
+      {"TAMBERLUNE_CLIP_SECONDS=0", with([](ClipSettings& s) { s.seconds = 5; })},
+      {"TAMBERLUNE_CLIP_SECONDS=4", with([](ClipSettings& s) { s.seconds = 5; })},
       {"TAMBERLUNE_CLIP_SECONDS=7", with([](ClipSettings& s) { s.seconds = 7; })},
-      {"TAMBERLUNE_CLIP_QUALITY=480", with([](ClipSettings& s) { s.quality = 480; })},
+      {"TAMBERLUNE_CLIP_QUALITY=480", with([](ClipSettings& s) { s.quality = 720; })},
+      {"TAMBERLUNE_CLIP_QUALITY=4294967295", with([](ClipSettings& s) { s.quality = 1080; })},
+      {"TAMBERLUNE_CLIP_QUALITY=1081", with([](ClipSettings& s) { s.quality = 1080; })},
+      {"TAMBERLUNE_CLIP_QUALITY=900", with([](ClipSettings& s) { s.quality = 900; })},
+      {"TAMBERLUNE_CLIP_QUALITY=720", with([](ClipSettings& s) { s.quality = 720; })},
       {"TAMBERLUNE_CLIP_QUALITY=0", with([](ClipSettings& s) { s.quality = 0; })},
       {"TAMBERLUNE_CLIP_QUALITY=x", {}},
       {"TAMBERLUNE_CLIP_AUDIO=pc", with([](ClipSettings& s) { s.audio = "pc"; })},
@@ -129,6 +136,26 @@ TEST(ClipSettings, SaveClampsAndNormalises) {
     EXPECT_EQ(back.seconds, c.want_seconds);
     EXPECT_EQ(back.audio, c.want_audio);
   }
+}
+
+TEST(ClipSettings, SaveGoesThroughASiblingAndKeepsTheOldFileWhenItCannot) {
+  test::TempDir root;
+  const std::string old = "BH_ENGINE_FPS=144\r\nTAMBERLUNE_CLIP_SECONDS=60\r\n";
+  root.write("storage/tamberlune.cfg", old);
+  ClipSettings s;
+  s.seconds = 45;
+  s.quality = 4294967295u;
+  ASSERT_TRUE(save_clip_settings(root.path(), s));
+  EXPECT_EQ(read_clip_settings(root.path()).quality, 1080u) << "the writer holds quality as the reader does";
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root / "storage")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"tamberlune.cfg"}) << "a temporary file was left behind";
+
+  // The sibling cannot be made: the save fails and the file stays as it was.
+  root.write("storage/tamberlune.cfg", old);
+  std::filesystem::create_directories(root / "storage/tamberlune.cfg.tmp/x");
+  EXPECT_FALSE(save_clip_settings(root.path(), s));
+  EXPECT_EQ(test::read_all(root / "storage/tamberlune.cfg"), old);
 }
 
 TEST(ClipSettings, RoundTrip) {

@@ -110,6 +110,36 @@ TEST(Settings, FileRoundTripKeepsUnknownKeysAndOrder) {
   EXPECT_EQ(load_settings().pairs, s.pairs);
 }
 
+TEST(Settings, ATooLargeFileIsNotReadAndIsKept) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const std::string line = "status_url=https://h/" + std::string(kSettingsFileMax, 'a') + "\n";
+  const std::string at_cap = "k=" + std::string(kSettingsFileMax - 3, 'v') + "\n";
+  const Case cases[] = {
+      {"a file of the cap's size is read", at_cap, true},
+      {"one byte more is not", at_cap + "x", false},
+      {"an address of a whole line past the cap", line, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::EnvGuard env;
+    env.set("TAMBERLUNE_CONF", (dir / "launcher.conf").string());
+    dir.write("launcher.conf", c.text);
+    Settings s = load_settings();
+    EXPECT_EQ(s.file_kept, !c.read);
+    EXPECT_EQ(s.pairs.empty(), !c.read);
+    if (!c.read) EXPECT_EQ(status_url(s), status_url(Settings{}));
+    set_setting(s, "news_seen", "1.0.18");
+    save_settings(s);
+    if (c.read) EXPECT_EQ(test::read_all(dir / "launcher.conf"), at_cap + "news_seen=1.0.18\n");
+    else EXPECT_EQ(test::read_all(dir / "launcher.conf"), c.text) << "the user's file was replaced";
+  }
+}
+
 TEST(Settings, SaveCreatesFolderAndWritesThroughTempFile) {
   test::TempDir dir;
   test::EnvGuard env;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "engine/bundle.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -101,6 +102,22 @@ TEST(EngineBundle, Selection) {
     } else {
       EXPECT_EQ(got, t / c.want);
     }
+  }
+}
+
+// On Windows "C:1.tle" joined to a folder names a file on drive C's current
+// folder instead; the name is refused everywhere, and on Linux, where such a
+// file can sit in the pack folder, the newest package is taken instead.
+TEST(EngineBundle, ANameWithADriveColonIsNotTaken) {
+  if (test::on_windows()) GTEST_SKIP() << "no file of that name can exist here";
+  for (const char* url : {"https://h/x/C:1.tle", "C:1.tle"}) {
+    SCOPED_TRACE(url);
+    test::TempDir t;
+    t.write("data/C:1.tle", "x");
+    t.write("data/2.tle", "x");
+    Settings s;
+    set_setting_text(s, "engine_bundle_url", url);
+    EXPECT_EQ(find_engine_bundle_in(s, {t / "data"}), t / "data/2.tle");
   }
 }
 

@@ -135,10 +135,17 @@ TEST(Unpatch, Table) {
        [](Scene& t) {
          t.patch();
          t.game.write("BrawlhallaAir.swf", kUpdated);
-         t.game.write("steam_appid.txt", "whatever it holds");
          t.data.write("packs/next.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(kUpdated))}));
        },
        UnpatchDone{true}, kUpdated, false, false, "jogo atualizado em "},
+      {"the game updated, and steam_appid.txt is no longer ours: it stays",
+       [](Scene& t) {
+         t.patch();
+         t.game.write("BrawlhallaAir.swf", kUpdated);
+         t.game.write("steam_appid.txt", "whatever it holds");
+         t.data.write("packs/next.tlp", test::pack_bytes({test::pack_entry("steam", "11.00.40000", sha256_hex(kUpdated))}));
+       },
+       UnpatchDone{true}, kUpdated, false, true, "jogo atualizado em "},
       {"another tool's file: nothing touched",
        [](Scene& t) {
          t.patch();
@@ -271,18 +278,35 @@ TEST_F(Backup, RemoveBackupKeepsAFolderWithAStrayFile) {
   EXPECT_TRUE(fs::exists(backup_dir(game.path()) / "notes.txt"));
 }
 
-TEST_F(Backup, KeepCurrentGameFileDropsTheBackupAndOurAppId) {
-  patch();
-  game.write("BrawlhallaAir.swf", kForeign);
-  game.write("steam_appid.txt", "edited by the user");
-  keep_current_game_file(game.path());
-  EXPECT_EQ(test::read_all(game_file()), kForeign);
-  EXPECT_FALSE(fs::exists(backup_dir(game.path())));
-  EXPECT_FALSE(fs::exists(appid()));
-  EXPECT_NE(log().find("mantido o arquivo atual em " + game.path().string() + " (backup " + sha256_hex(kOriginal) +
-                       " descartado)"),
-            std::string::npos);
-  keep_current_game_file(game.path());  // no state: nothing to log, nothing fails
+TEST_F(Backup, KeepCurrentGameFileDropsTheBackupAndOnlyOurAppId) {
+  struct Case {
+    const char* what;
+    const char* appid;  // what steam_appid.txt holds when the user keeps the current file
+    bool removed;
+  };
+  const Case cases[] = {
+      {"our id as written", "291550", true},
+      {"our id with a line end", "291550\r\n", true},
+      {"edited by the user", "edited by the user", false},
+      {"another game's id", "291551", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    patch();
+    game.write("BrawlhallaAir.swf", kForeign);
+    game.write("steam_appid.txt", c.appid);
+    keep_current_game_file(game.path());
+    EXPECT_EQ(test::read_all(game_file()), kForeign);
+    EXPECT_FALSE(fs::exists(backup_dir(game.path())));
+    EXPECT_EQ(fs::exists(appid()), !c.removed);
+    if (!c.removed) EXPECT_EQ(test::read_all(appid()), c.appid);
+    EXPECT_NE(log().find("mantido o arquivo atual em " + game.path().string() + " (backup " + sha256_hex(kOriginal) +
+                         " descartado)"),
+              std::string::npos);
+    keep_current_game_file(game.path());  // no state: nothing to log, nothing fails
+    fs::remove(appid());
+    game.write("BrawlhallaAir.swf", kOriginal);
+  }
 }
 
 }  // namespace

@@ -57,4 +57,8 @@ void pointer_click(WindowId w, int x, int y);
 void pointer_wheel(WindowId w, int x, int y, int notches);  // negative: down (the content moves up)
 void pointer_drag(WindowId w, int x0, int y0, int x1, int y1);
 
+// Keys typed on the keyboard, into whatever has the window's keyboard focus
+// (UTF-8; accented letters included).
+void keyboard_type(WindowId w, const std::string& text);
+
 }  // namespace tl::test

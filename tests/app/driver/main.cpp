@@ -1,5 +1,8 @@
-// The launcher's window with a NORMAL play started before the first frame,
-// for the tests that close the window around a running game:
+// The launcher's window as it ships, with two test seams:
+//   TLTEST_CA_FILE         a certificate the transport trusts too (the local
+//                          HTTPS test server's), for the window's own requests
+// and a NORMAL play started before the first frame, when TLTEST_GAME_DIR is
+// set, for the tests that close the window around a running game:
 //   TLTEST_GAME_DIR        the game folder (holds BrawlhallaAir.swf)
 //   TLTEST_STEAM_EXE       the stand-in Steam the play starts the game through
 //   TLTEST_CLOCK_DIVISOR   the play's waits pass this many times faster

@@ -184,4 +184,11 @@ void pointer_drag(WindowId w, int x0, int y0, int x1, int y1) {
            "1"});
 }
 
+void keyboard_type(WindowId w, const std::string& text) {
+  // Keys go where the pointer rests on a server without a window manager:
+  // the window is raised and focused first.
+  xdotool({"windowfocus", "--sync", id(w)});
+  xdotool({"type", "--delay", "25", "--", text});
+}
+
 }  // namespace tl::test

@@ -95,4 +95,22 @@ void pointer_drag(WindowId w, int x0, int y0, int x1, int y1) {
   send_mouse(MOUSEEVENTF_LEFTUP);
 }
 
+void keyboard_type(WindowId w, const std::string& text) {
+  SetForegroundWindow(hwnd(w));
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(std::size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+  for (wchar_t c : wide) {
+    INPUT in[2] = {};
+    for (INPUT& i : in) {
+      i.type = INPUT_KEYBOARD;
+      i.ki.wScan = c;
+      i.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
 }  // namespace tl::test
