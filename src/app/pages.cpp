@@ -1,6 +1,7 @@
 #include "app/pages.h"
 
 #include "app/app.h"
+#include "app/clips_page.h"
 
 namespace tl {
 
@@ -18,13 +19,13 @@ PageFn page_function(PageKind kind) {
   switch (kind) {
     case PageKind::News:
     case PageKind::Upcoming:
-    case PageKind::Clips:
     case PageKind::Options:
     case PageKind::About:
     case PageKind::Credits:
     case PageKind::Community:
     case PageKind::Hours:
     case PageKind::Effects: return frame_only_page;
+    case PageKind::Clips: return clips_page;
   }
   return frame_only_page;
 }
