@@ -115,14 +115,14 @@ void fill_from_index(ClipEntry& e, const json& item) {
 std::mutex g_engine_files_mu;
 
 constexpr int kReads = 3;           // reads of a file that does not parse before giving up
-constexpr int kRounds = 5;          // changes started over after an engine write came between
+constexpr int kRounds = 20;  // changes started over after an engine write came between
 constexpr auto kPause = std::chrono::milliseconds(30);
 
 // The file's bytes, or nullopt when it is missing; an error when it exists
 // and cannot be read.
 Result<std::optional<std::string>> file_bytes(const fs::path& p) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(p, ec)) && !ec) return std::optional<std::string>();
+  if (!fs::exists(p, ec) && !ec) return std::optional<std::string>();
   auto bytes = read_whole_file(p);
   if (!bytes) return fail(file_error_text(bytes.error()));
   return std::optional<std::string>(std::move(*bytes));
