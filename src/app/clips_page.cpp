@@ -445,6 +445,22 @@ void empty_state(Ctx& c, float y) {
   }
 }
 
+// The page's state that its actions change.
+struct PageMarks {
+  std::optional<fs::path> editor, rename, armed;
+  double start, end;
+  std::size_t target;
+  bool rescan, player;
+  std::optional<ClipSettings> settings;
+  bool operator==(const PageMarks&) const = default;
+};
+
+PageMarks marks_of(const App& app) {
+  const ClipsPageState& s = app.clips.page;
+  return {s.editor_clip,  s.rename_clip,      s.delete_armed, s.editor_start, s.editor_end, s.editor_target,
+          s.last_scan == 0, app.clips.player.clip_player_slot.has_value(), s.clip_settings};
+}
+
 }  // namespace
 
 std::vector<HintLine> clip_settings_hint(const ClipSettings& s) {
@@ -475,16 +491,19 @@ float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
   // was when the player closes.
   if (app.clips.player.clip_player_slot) return page_content_height(app, view.page);
 
-  // 8-11.
+  // 8-11. What an action changed is shown by the next frame.
+  const PageMarks before = marks_of(app);
   float y = page_area::kContentTop + settings_panel(c) + 14;
   if (!s.export_queue.empty()) y += queue_panel(c, y) + 14;
   if (s.clip_entries.empty()) {
     empty_state(c, y);
-    return clips_content_height(y + 112);
+    y += 112;
+  } else {
+    // A card's action may rescan (and so replace the list): draw from a copy.
+    const std::vector<ClipEntry> entries = s.clip_entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) y += card(c, entries[i], i, y) + kCardGap;
   }
-  // A card's action may rescan (and so replace the list): draw from a copy.
-  const std::vector<ClipEntry> entries = s.clip_entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) y += card(c, entries[i], i, y) + kCardGap;
+  if (!(marks_of(app) == before)) gui.request_repaint_after(0);
   return clips_content_height(y);
 }
 
