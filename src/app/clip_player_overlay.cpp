@@ -2,8 +2,9 @@
 //   1-2 take the player out of its slot; off the clips page it closes
 //   3-4 the player's own step (take the loaded clip over, the due picture)
 //   5-8 layout, backdrop, pointer activity, the black video area
-//   9-10 picture or status, the picture's catcher (click: play, double: fullscreen)
+//   9 picture or status
 //   11-14 the title line and the control bar, unless hidden in fullscreen
+//   10 the picture's catcher (click: play, double: fullscreen), under the controls
 //   16-17 keys, then the player goes back into its slot or closes
 // What each part means sits in player_overlay_plan; this file paints it.
 #include "app/clip_player_overlay.h"
@@ -104,14 +105,13 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
   const Painter p = canvas.painter(Layer::foreground).with_clip(layout.overlay);
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   Typesetter& type = p.type();
-  const float L = layout.overlay.min.x, T = layout.overlay.min.y;
+  const float L = layout.overlay.min.x;
   if (fullscreen) {
     paint_rect(p, layout.overlay, kBlack);
   } else {
     paint_rect(p, layout.overlay, theme.panel_dark);
     paint_rect_inner_outline(p, layout.overlay, 1, theme.line);
   }
-  (void)catch_input(ui, p, "player-under", layout.overlay, false);
 
   // 7.
   const ImGuiIO& io = ImGui::GetIO();
@@ -134,10 +134,6 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
     Painter::Draw d(p);
     add_clip_frame_paint(d.list(), *player.frame_slot, pic.min.x, pic.min.y, pic.max.x, pic.max.y);
   }
-
-  // 10.
-  if (CatchState c = catch_input(ui, p, "player-pic", layout.video, false); c.pressed && player.started())
-    player_click_picture(player, host, c.double_click);
 
   bool close = false;
   if (controls) {
@@ -174,7 +170,6 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
       const GradientStop bottom[] = {{0, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 200}}};
       paint_gradient_rect(p, {{0, 610}, {1060, 700}}, true, bottom);
     }
-    (void)catch_input(ui, p, "player-bar", bar.catcher, false);
 
     // Play button.
     CatchState play = catch_input(ui, p, "player-play", bar.play, true);
@@ -226,6 +221,15 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
                  kTextColor, 0);
     }
   }
+
+  // 10 and the catchers under the controls. Dear ImGui gives the pointer to
+  // the first area that takes it in a frame, so these come after the
+  // controls they lie under: the bar, the picture (the whole window in
+  // fullscreen), then the backdrop that keeps it from the page.
+  if (controls) (void)catch_input(ui, p, "player-bar", player_control_bar(layout.overlay, 0, 0).catcher, false);
+  if (CatchState c = catch_input(ui, p, "player-pic", layout.video, false); c.pressed && player.started())
+    player_click_picture(player, host, c.double_click);
+  (void)catch_input(ui, p, "player-under", layout.overlay, false);
 
   // 16.
   if (player_handle_keys(player, host, keys_of_frame())) close = true;

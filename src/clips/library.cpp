@@ -40,17 +40,7 @@ bool ascii_ends_with_ci(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-const json* member(const json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
 
-std::optional<std::string> text_member(const json& obj, const char* key) {
-  const json* v = member(obj, key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
 
 fs::path thumb_path(const fs::path& storage, std::string_view file_name) {
   fs::path name = text_path(file_name).value_or(fs::path());
@@ -69,45 +59,8 @@ double file_time_ms(const fs::path& p) {
   return ms > 0 ? double(ms) : 0;
 }
 
-std::string player_label(const json& p) {
-  std::string name = text_member(p, "name").value_or("?");
-  std::string legends;
-  if (const json* l = member(p, "legends"); l && l->is_array()) {
-    for (const json& v : *l) {
-      if (!v.is_string()) continue;
-      if (!legends.empty()) legends += "/";
-      legends += v.get<std::string>();
-    }
-  }
-  return legends.empty() ? name : fmt::format("{} ({})", name, legends);
-}
 
-std::optional<std::string> audio_label(const json& audio) {
-  if (!audio.is_object()) return std::nullopt;
-  std::optional<std::string> label;
-  auto source = text_member(audio, "source");
-  if (source == "pc") label = "som do PC";
-  else if (source == "game") label = "som do jogo";
-  const json* mic = member(audio, "mic");
-  if (mic && mic->is_boolean() && mic->get<bool>()) label = label ? *label + " + microfone" : "microfone";
-  return label;
-}
 
-void fill_from_index(ClipEntry& e, const json& item) {
-  if (auto map = text_member(item, "map"); map && !map->empty()) e.map = *map;
-  e.mode = text_member(item, "mode").value_or("");
-  if (const json* players = member(item, "players"); players && players->is_array()) {
-    for (const json& p : *players) {
-      if (p.is_object()) e.players.push_back(player_label(p));
-    }
-  }
-  e.replay = text_member(item, "replay");
-  if (const json* v = member(item, "start")) e.start = json_as_f64(*v);
-  if (const json* v = member(item, "end")) e.end = json_as_f64(*v);
-  if (const json* v = member(item, "audio")) e.audio = audio_label(*v);
-  if (const json* v = member(item, "made"); v && json_as_f64(*v) > 0) e.made = json_as_f64(*v);
-  if (const json* v = member(item, "seconds")) e.seconds = json_as_f64(*v);
-}
 
 // ---- [SECTION] The shared-file change ----
 
@@ -178,11 +131,6 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
   return fail(busy);
 }
 
-std::string shortest_number(const json& v) {
-  if (v.is_number_integer()) return v.is_number_unsigned() ? fmt::format("{}", v.get<std::uint64_t>())
-                                                           : fmt::format("{}", v.get<std::int64_t>());
-  return fmt::format("{}", v.get<double>());
-}
 
 std::string min_sec_dotted(double seconds) {
   std::string s = format_min_sec(seconds);
@@ -229,31 +177,10 @@ json read_json_file(const fs::path& p) {
   return doc;
 }
 
-double json_as_f64(const json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    // The plain decimal and exponent forms only: no blanks, no "inf" or "nan".
-    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return 0;
-    return parse_float(s).value_or(0);
-  }
-  return 0;
-}
 
-std::string format_min_sec(double seconds) {
-  double r = std::round(seconds);
-  std::uint64_t whole = 0;
-  if (r >= 18446744073709551615.0) whole = std::numeric_limits<std::uint64_t>::max();
-  else if (r > 0) whole = static_cast<std::uint64_t>(r);
-  return fmt::format("{}:{:02}", whole / 60, whole % 60);
-}
 
 // ---- [SECTION] Texts ----
 
-std::string clip_title(std::string_view name) {
-  while (name.size() >= 4 && name.substr(name.size() - 4) == ".mp4") name.remove_suffix(4);
-  return std::string(name);
-}
 
 std::string clip_date_text(double made_ms) {
   double secs = std::isnan(made_ms) ? 0 : std::trunc(made_ms / 1000);
@@ -281,9 +208,7 @@ std::string clip_size_text(std::uint64_t bytes) {
 // ---- [SECTION] The library scan ----
 
 std::vector<ClipEntry> scan_clip_library(const fs::path& folder, const std::optional<fs::path>& storage) {
-  json index = storage ? read_json_file(*storage / kIndexFile) : json();
-  const json* clips = member(index, "clips");
-  if (clips && !clips->is_array()) clips = nullptr;
+  const json index = storage ? read_json_file(*storage / kIndexFile) : json();
 
   std::vector<ClipEntry> out;
   std::error_code ec;
@@ -300,14 +225,7 @@ std::vector<ClipEntry> scan_clip_library(const fs::path& folder, const std::opti
     e.size = it->file_size(zec);
     if (zec) e.size = 0;
     e.made = file_time_ms(e.path);
-    if (clips && !e.file_name.empty()) {
-      for (auto item = clips->rbegin(); item != clips->rend(); ++item) {
-        if (text_member(*item, "file") == e.file_name) {
-          fill_from_index(e, *item);
-          break;
-        }
-      }
-    }
+    apply_index_facts(e, index);
     if (storage && !e.file_name.empty()) {
       fs::path thumb = thumb_path(*storage, e.file_name);
       std::error_code tec;
@@ -322,28 +240,9 @@ std::vector<ClipEntry> scan_clip_library(const fs::path& folder, const std::opti
 // ---- [SECTION] The export queue ----
 
 std::vector<QueueItem> read_export_queue(const fs::path& storage) {
-  std::vector<QueueItem> out;
-  json doc = read_json_file(storage / kQueueFile);
-  const json* clips = member(doc, "clips");
-  if (!clips || !clips->is_array()) return out;
-  for (const json& job : *clips) {
-    QueueItem q;
-    std::string name = text_member(job, "name").value_or("?");
-    while (name.size() >= 7 && name.compare(name.size() - 7, 7, ".replay") == 0) name.resize(name.size() - 7);
-    q.name = name;
-    const json* mb = member(job, "targetMB");
-    const json* quality = member(job, "quality");
-    if (mb && mb->is_number()) q.kind = fmt::format("Discord {} MB", shortest_number(*mb));
-    else if (quality && quality->is_number()) q.kind = shortest_number(*quality) + "p";
-    else if (text_member(job, "out")) q.kind = "corte";
-    else q.kind = "clipe";
-    const json* start = member(job, "start");
-    const json* end = member(job, "end");
-    q.seconds = ((end ? json_as_f64(*end) : 0) - (start ? json_as_f64(*start) : 0)) / 1000;
-    out.push_back(std::move(q));
-  }
-  return out;
+  return export_queue_items(read_json_file(storage / kQueueFile));
 }
+
 
 std::string export_name(std::string_view title, const ExportTarget& target, double start, double end) {
   return fmt::format("{} ({} {}-{})", title, target.name_label, min_sec_dotted(start), min_sec_dotted(end));
@@ -393,15 +292,7 @@ Status queue_export_job(const ClipEntry& entry, const CutRange& cut, const std::
   if (target.quality) job["quality"] = target.quality;
   if (target.target_mb) job["targetMB"] = target.target_mb;
 
-  return change_engine_file(*storage / kQueueFile, [&](json& doc) {
-    json* clips = doc.is_object() && doc.contains("clips") && doc["clips"].is_array() ? &doc["clips"] : nullptr;
-    if (!clips) {
-      doc = json{{"version", 1}, {"clips", json::array()}};
-      clips = &doc["clips"];
-    }
-    clips->push_back(job);
-    return true;
-  });
+  return change_engine_file(*storage / kQueueFile, [&](json& doc) { return append_export_job(doc, job); });
 }
 
 // ---- [SECTION] Rename and delete ----
@@ -436,27 +327,8 @@ Status rename_clip_video(const ClipEntry& entry, std::string_view text, const st
     auto to = text_path(fmt::format("{}.{}", new_stem, suffix));
     if (from && to) fs::rename(keep_folder(*storage) / *from, keep_folder(*storage) / *to, ec);
   }
-  (void)change_engine_file(*storage / kIndexFile, [&](json& doc) {
-    json* clips = doc.is_object() && doc.contains("clips") && doc["clips"].is_array() ? &doc["clips"] : nullptr;
-    if (!clips) return false;
-    for (json& item : *clips) {
-      if (text_member(item, "file") != entry.file_name) continue;
-      item["file"] = new_name;
-      if (item.contains("audio") && item["audio"].is_object()) {
-        json& audio = item["audio"];
-        for (auto [key, suffix] : {std::pair{"pc", "pc.wav"}, std::pair{"micFile", "mic.wav"}}) {
-          auto value = text_member(audio, key);
-          const std::string old_end = fmt::format("{}.{}", old_stem, suffix);
-          if (!value || value->size() < old_end.size() ||
-              value->compare(value->size() - old_end.size(), old_end.size(), old_end) != 0)
-            continue;
-          audio[key] = fmt::format("{}{}.{}", value->substr(0, value->size() - old_end.size()), new_stem, suffix);
-        }
-      }
-      return true;  // the first element that matched, and only it
-    }
-    return false;
-  });
+  (void)change_engine_file(*storage / kIndexFile,
+                           [&](json& doc) { return rename_index_entry(doc, entry.file_name, new_name); });
   return {};
 }
 
@@ -466,18 +338,7 @@ Status delete_clip_video(const ClipEntry& entry, const std::optional<fs::path>& 
   if (ec) return fail(file_error_text(ec));
   if (entry.thumbnail) fs::remove(*entry.thumbnail, ec);
   if (!storage || entry.file_name.empty()) return {};
-  (void)change_engine_file(*storage / kIndexFile, [&](json& doc) {
-    json* clips = doc.is_object() && doc.contains("clips") && doc["clips"].is_array() ? &doc["clips"] : nullptr;
-    if (!clips) return false;
-    const std::size_t before = clips->size();
-    json kept = json::array();
-    for (json& item : *clips) {
-      if (text_member(item, "file") != entry.file_name) kept.push_back(std::move(item));
-    }
-    if (kept.size() == before) return false;
-    *clips = std::move(kept);
-    return true;
-  });
+  (void)change_engine_file(*storage / kIndexFile, [&](json& doc) { return remove_index_entries(doc, entry.file_name); });
   const std::string stem = clip_title(entry.file_name);
   for (const char* suffix : {"pc.wav", "mic.wav"}) {
     if (auto name = text_path(fmt::format("{}.{}", stem, suffix))) fs::remove(keep_folder(*storage) / *name, ec);

@@ -111,6 +111,20 @@ bool is_forbidden_name_char(std::string_view text);
 Status queue_export_job(const ClipEntry& entry, const CutRange& cut, const std::optional<std::filesystem::path>& storage,
                         const std::filesystem::path& videos_folder, double now_ms);
 
+// ---- The two files' documents (pure) ----
+
+// The facts the index's last element naming the entry's file gives it.
+void apply_index_facts(ClipEntry& e, const nlohmann::json& index);
+// The queue panel's rows of a parsed clips.json: none unless it has a "clips" list.
+std::vector<QueueItem> export_queue_items(const nlohmann::json& doc);
+// Appends a job; a document without a "clips" list starts over as version 1.
+bool append_export_job(nlohmann::json& doc, nlohmann::json job);
+// The first element naming old_file gets new_file, its kept sound names
+// following the stem; false when none named it.
+bool rename_index_entry(nlohmann::json& doc, std::string_view old_file, std::string_view new_file);
+// Removes every element naming the file; false when none did.
+bool remove_index_entries(nlohmann::json& doc, std::string_view file);
+
 // ---- Card actions ----
 
 inline constexpr const char* kErrEmptyName = "nome vazio";

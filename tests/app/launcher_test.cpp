@@ -732,5 +732,18 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
   })) << test::read_all(storage() / "tamberlune.cfg");
 }
 
+
+TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
+  // Three cards: bottom 821, height 774, scrolled to the end (161).
+  if (!start("clipes", library_env())) GTEST_SKIP() << "needs an X server of its own";
+  auto scrolled = [&](const Shot& s) { return s.at(317, 300) == kThumbColour && s.at(317, 250) != kThumbColour; };
+  test::pointer_wheel(window_, 600, 500, -6);
+  ASSERT_TRUE(until(scrolled));
+  test::pointer_click(window_, 450, 240 + 88 + 16);  // ASSISTIR on the first card
+  ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
+  test::pointer_click(window_, 986, 193);  // FECHAR
+  EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
+}
+
 }  // namespace
 }  // namespace tl
