@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/clip_player_overlay.h"
 #include "app/closing.h"
 #include "app/hours_refresh.h"
 #include "app/page_area.h"
@@ -165,8 +166,11 @@ void update(App& app, Gui& gui) {
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
   else draw_play_button(app, gui, ImGui::GetWindowDrawList(), theme, now);
 
-  // 14-16. The overlays are drawn by their own parts; the actions after the
-  // splash run here once.
+  // 14. The clip player, over the page.
+  clip_player_overlay(app, gui, theme, now);
+
+  // 15-16. The other overlays are drawn by their own parts; the actions after
+  // the splash run here once.
   draw_whats_new(app, gui, theme, now);
   draw_license_view(app, gui, theme, now);
   draw_toast(app, gui, theme, now);

@@ -2,7 +2,9 @@
 // The state blocks of the community, effects and clips pages. Each page
 // keeps here what must live from frame to frame; the page area reads the
 // content height each page returned last.
+#include "app/clips_page.h"
 #include "app/comunidade_state.h"
+#include "app/player_overlay_plan.h"
 #include "comunidade/community.h"
 #include "efeitos/effect_settings.h"
 
@@ -22,6 +24,8 @@ struct EffectsBlock {
 struct ClipsBlock {
   float clips_height = 0;    // page 3
   bool player_open = false;  // a clip is open in the player (closed at start)
+  ClipsPageState page;
+  PlayerHost player;  // the player's slot and the App's player fields
 };
 
 }  // namespace tl

@@ -2,6 +2,7 @@
 
 #include "app/about_page.h"
 #include "app/app.h"
+#include "app/clips_page.h"
 #include "app/comunidade_ui.h"
 #include "app/hours_page.h"
 #include "app/news_page.h"
@@ -23,7 +24,7 @@ PageFn page_function(PageKind kind) {
   switch (kind) {
     case PageKind::News: return draw_news_page;
     case PageKind::Upcoming: return draw_news_page;
-    case PageKind::Clips: return frame_only_page;
+    case PageKind::Clips: return clips_page;
     case PageKind::Options: return draw_options_page;
     case PageKind::About: return draw_about_page;
     case PageKind::Credits: return draw_credits_page;

@@ -29,14 +29,6 @@ float player_open_volume(const PlayerHost& host) {
   return host.player_muted ? 0.0f : host.player_volume.value_or(kPlayerDefaultVolume);
 }
 
-std::string format_min_sec(double seconds) {
-  double r = std::round(seconds);
-  std::uint64_t whole = 0;
-  if (r >= 18446744073709551615.0) whole = std::numeric_limits<std::uint64_t>::max();
-  else if (r > 0) whole = static_cast<std::uint64_t>(r);
-  return fmt::format("{}:{:02}", whole / 60, whole % 60);
-}
-
 OverlayLayout overlay_layout(bool fullscreen) {
   if (fullscreen) {
     Rect all{{0, 0}, {kWindowW, kWindowH}};

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "clips/library.h"  // format_min_sec
 #include "gfx/geometry.h"
 #include "player/mod.h"
 
@@ -40,10 +41,6 @@ struct PlayerHost {
 
 // The volume a new player gets: 0 while muted, else the stored one (0.8 unset).
 float player_open_volume(const PlayerHost& host);
-
-// "{}:{:02}": minutes and seconds of the seconds rounded to whole ones
-// (negative as 0, saturating past the unsigned 64-bit range).
-std::string format_min_sec(double seconds);
 
 struct OverlayLayout {
   Rect overlay, video;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/png.h"
 #include "gfx/theme.h"
 #include "patcher/backup.h"
@@ -844,6 +845,149 @@ TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
   ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-closed")) && s->at(351, 350) != noite.accent_live; }, 20s));
   EXPECT_EQ(hex(s->at(600, 15)), hex(noite.bg)) << "the veil stayed after FECHAR";
   EXPECT_TRUE(run.running());
+}
+
+// The clips page over a library of its own: an engine folder (so a storage
+// folder with its index, thumbnails, queue and settings), and the fixture
+// clips under names with quote characters.
+class ClipsWindow : public PointerInput {
+protected:
+  fs::path videos() const { return dir / "videos"; }
+  fs::path storage() const { return dir / "data" / "engine" / "storage"; }
+  static constexpr Color kThumbColour = rgb(0x3FA0E0);
+
+  void SetUp() override {
+    PointerInput::SetUp();
+    if (IsSkipped()) return;
+    const fs::path bin = dir / "data" / "engine" / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "hl.exe") << "x";
+    std::ofstream(bin / "game-dx11.hl") << "x";
+    fs::create_directories(videos());
+    fs::create_directories(storage() / "clip-thumbs");
+    const fs::path fixtures = fs::path(TAMBERLUNE_SOURCE_DIR) / "tests" / "player" / "fixtures";
+    const std::pair<const char*, const char*> clips[] = {
+        {"baseline-mp3.mp4", "duelo\u2019s «best».mp4"}, {"high-aac.mp4", "it's high.mp4"}, {"late-sound.mp4", "tarde.mp4"}};
+    for (auto [from, to] : clips) fs::copy_file(fixtures / from, videos() / text_path(to).value());
+    // A thumbnail in one colour for the newest clip.
+    std::vector<std::uint8_t> px(160 * 90 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      px[i] = kThumbColour.r;
+      px[i + 1] = kThumbColour.g;
+      px[i + 2] = kThumbColour.b;
+      px[i + 3] = 255;
+    }
+    auto png = encode_png_rgba(160, 90, px);
+    ASSERT_TRUE(png);
+    std::ofstream(storage() / "clip-thumbs" / text_path("duelo\u2019s «best».png").value(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    std::ofstream(storage() / "clips-index.json", std::ios::binary) << R"j({"clips":[
+      {"file":"duelo’s «best».mp4","made":4102444800000,"seconds":2.5,"map":"Kings Pass","mode":"1v1",
+       "players":[{"name":"Lua","legends":["Ada","Orion"]},{"name":"Kai","legends":["Bödvar"]}],
+       "replay":"C:\\Users\\a\\replays\\duelo.replay","start":1000,"end":60000,"audio":{"source":"pc","mic":true}},
+      {"file":"it's high.mp4","made":4102444700000,"seconds":2,"map":"Grumpy Temple","replay":"r.replay","start":0,"end":3000},
+      {"file":"tarde.mp4","made":4102444600000,"seconds":2}]})j";
+  }
+  Env library_env(Env extra = {}) const {
+    extra.emplace_back("TAMBERLUNE_CLIPS_DIR", videos().string());
+    extra.emplace_back("TAMBERLUNE_NO_SPLASH", "1");
+    return extra;
+  }
+  std::optional<Shot> shot_of(const std::string& name, Env extra) {
+    fs::path out = dir / (name + ".png");
+    extra.emplace_back("TAMBERLUNE_VIEW", "clipes");
+    extra.emplace_back("TAMBERLUNE_SHOT", out.string());
+    extra.emplace_back("TAMBERLUNE_SHOT_AT", "2.5");
+    Running run(TAMBERLUNE_EXE, dir.path(), library_env(extra));
+    EXPECT_EQ(run.wait(60s), 0u) << run.err();
+    return read_shot(out, "clips-" + name);
+  }
+};
+
+TEST_F(ClipsWindow, CardsShowTheLibraryWithThumbnails) {
+  auto shot = shot_of("page", {});
+  ASSERT_TRUE(shot);
+  // First card from y 401 (settings panel 216 high + 14): the thumbnail's colour, then the placeholder below.
+  EXPECT_EQ(hex(shot->at(317, 440)), hex(kThumbColour));
+  EXPECT_EQ(hex(shot->at(600, 450)), hex(noite.panel_dark));
+  EXPECT_EQ(hex(shot->at(250, 560)), hex(noite.bg_deep));  // the second card's empty thumbnail box
+  EXPECT_EQ(hex(shot->at(318, 602)), hex(noite.muted));    // and its triangle
+}
+
+TEST_F(ClipsWindow, TheCutEditorOpensOnTheNewestClip) {
+  auto shot = shot_of("editor", {{"TAMBERLUNE_CLIPS_OPEN", "1"}});
+  ASSERT_TRUE(shot);
+  // 2.5 s: start round(0.5) = 1, end round(1.75) = 2 of a 2.5 s track 500 wide from 237.
+  auto span = accent_span(*shot, 401 + 173, noite.accent_live, 237, 740);
+  ASSERT_TRUE(span);
+  EXPECT_NEAR(span->first, 237 + 200 - 5, 2);
+  EXPECT_NEAR(span->second, 237 + 400 + 5, 2);
+  EXPECT_EQ(hex(shot->at(600, 401 + 240)), hex(noite.panel_dark));  // the card is 244 high
+}
+
+TEST_F(ClipsWindow, TheNewestClipPlaysInTheOverlay) {
+  auto shot = shot_of("player", {{"TAMBERLUNE_CLIPS_PLAY", "1"}});
+  ASSERT_TRUE(shot);
+  // The overlay's backdrop, and a picture of the colour-bar fixture in the video area.
+  EXPECT_EQ(hex(shot->at(600, 180)), hex(noite.panel_dark));
+  int coloured = 0;
+  for (int y = 220; y < 630; y += 7)
+    for (int x = 260; x < 1000; x += 7) {
+      Color c = shot->at(x, y);
+      coloured += std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 80;
+    }
+  EXPECT_GT(coloured, 1000) << "no picture";
+}
+
+TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
+  if (!start("clipes", library_env({{"TAMBERLUNE_CLIPS_OPEN", "1"}})))
+    GTEST_SKIP() << "needs an X server of its own";
+  // The editor is drawn: the chosen range fills the track.
+  ASSERT_TRUE(until([&](const Shot& s) { return accent_span(s, 401 + 173, noite.accent_live, 237, 740).has_value(); }));
+  // The engine is writing its queue (the file is cut) and finishes 300 ms later.
+  const fs::path queue = storage() / "clips.json";
+  std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay")";
+  std::thread engine([&] {
+    std::this_thread::sleep_for(40ms);
+    std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
+  });
+  test::pointer_click(window_, 966, 401 + 209 + 16);  // CRIAR VÍDEO
+  engine.join();
+  nlohmann::json q;
+  EXPECT_TRUE(eventually([&] {
+    q = nlohmann::json::parse(test::read_all(queue), nullptr, false);
+    return q.is_object() && q["clips"].is_array() && q["clips"].size() == 2;
+  })) << test::read_all(queue);
+  ASSERT_EQ(q["clips"].size(), 2u);
+  EXPECT_EQ(q["clips"][0]["wall"], nlohmann::json::parse("[[0,1]]"));
+  const nlohmann::json& job = q["clips"][1];
+  EXPECT_EQ(job["out"], "duelo’s «best» (discord 0.01-0.02)");
+  EXPECT_EQ(job["name"], "duelo.replay");
+  EXPECT_EQ(job["start"], 2000.0);
+  EXPECT_EQ(job["end"], 3000.0);
+  EXPECT_EQ(job["targetMB"], 10);
+  EXPECT_EQ(job["from"], "duelo’s «best».mp4");
+  // The queue panel (two rows, 86 high) pushes the cards down, the editor closed.
+  EXPECT_TRUE(until([&](const Shot& s) { return s.at(317, 401 + 86 + 14 + 40) == kThumbColour; }));
+
+  // LIGADO off: the settings file says so at once.
+  test::pointer_click(window_, 312, 265);
+  EXPECT_TRUE(eventually([&] {
+    return test::read_all(storage() / "tamberlune.cfg").find("TAMBERLUNE_CLIPS=0\r\n") != std::string::npos;
+  })) << test::read_all(storage() / "tamberlune.cfg");
+}
+
+
+TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
+  // Three cards: bottom 821, height 774, scrolled to the end (161).
+  if (!start("clipes", library_env())) GTEST_SKIP() << "needs an X server of its own";
+  auto scrolled = [&](const Shot& s) { return s.at(317, 300) == kThumbColour && s.at(317, 250) != kThumbColour; };
+  test::pointer_wheel(window_, 600, 500, -6);
+  ASSERT_TRUE(until(scrolled));
+  test::pointer_click(window_, 450, 240 + 88 + 16);  // ASSISTIR on the first card
+  ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
+  test::pointer_click(window_, 986, 193);  // FECHAR
+  EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
 }
 
 }  // namespace
