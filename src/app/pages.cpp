@@ -1,6 +1,7 @@
 #include "app/pages.h"
 
 #include "app/app.h"
+#include "app/effects_page.h"
 
 namespace tl {
 
@@ -23,8 +24,8 @@ PageFn page_function(PageKind kind) {
     case PageKind::About:
     case PageKind::Credits:
     case PageKind::Community:
-    case PageKind::Hours:
-    case PageKind::Effects: return frame_only_page;
+    case PageKind::Hours: return frame_only_page;
+    case PageKind::Effects: return draw_effects_page;
   }
   return frame_only_page;
 }
