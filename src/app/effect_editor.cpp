@@ -101,8 +101,13 @@ AreaHit hit_area(const Painter& p, std::string_view id, std::int64_t index, cons
   return h;
 }
 
-float chip_width(const Painter& p, std::string_view label) {
-  return text_width(p.type(), label, TextWeight::w800, kChipLabelSize, kChipSpacing) + kChipPad;
+// A preset chip is measured at the label size of a tall button; the other
+// chips at the size their 26-high buttons draw the label with.
+float chip_width(const Painter& p, std::string_view label, float size = kChipLabelSize) {
+  return text_width(p.type(), label, TextWeight::w800, size, kChipSpacing) + kChipPad;
+}
+float small_chip_width(const Painter& p, std::string_view label) {
+  return chip_width(p, label, widget_geometry::button_label_size(kChipHeight));
 }
 
 void panel_fill(const Painter& p, const Theme& theme, const Rect& r) {
@@ -373,9 +378,12 @@ void draw_colour_panel(App& app, Gui&, ImGuiContext& ui, const Painter& p, const
                        double t) {
   EffectsBlock& fx = app.effects;
   panel_fill(p, theme, {{kPickerLeft, y0}, {kPickerRight, y0 + h}});
-  const Rect cor = paint_text(p, {772, y0 + 14}, {Anchor::left, Anchor::top}, "COR: ", TextWeight::w800, 10.88f,
-                              theme.muted, 0.4f);
-  paint_text(p, {cor.max.x, y0 + 14}, {Anchor::left, Anchor::top}, kEffectTargetLabels[std::size_t(fx.target)],
+  paint_text(p, {772, y0 + 14}, {Anchor::left, Anchor::top}, "COR: ", TextWeight::w800, 10.88f, theme.muted, 0.4f);
+  // A trailing blank has no width on its own: the gap is the width of one beside a letter.
+  const float blank = text_width(p.type(), "R R", TextWeight::w800, 10.88f, 0.4f) -
+                      text_width(p.type(), "RR", TextWeight::w800, 10.88f, 0.4f);
+  const float name_x = 772 + text_width(p.type(), "COR:", TextWeight::w800, 10.88f, 0.4f) + blank;
+  paint_text(p, {name_x, y0 + 14}, {Anchor::left, Anchor::top}, kEffectTargetLabels[std::size_t(fx.target)],
              TextWeight::w800, 10.88f, kTextColor, 0.4f);
 
   draw_picker(app, p, y0);
@@ -456,7 +464,7 @@ void draw_middle(App& app, ImGuiContext& ui, const Painter& p, const Theme& them
     bool* parts[] = {&fx.settings.streak, &fx.settings.puff, &fx.settings.bits};
     float x = kMiddleLeft;
     for (int i = 0; i < 3; ++i) {
-      const float cw = chip_width(p, kEffectPartLabels[std::size_t(i)]);
+      const float cw = small_chip_width(p, kEffectPartLabels[std::size_t(i)]);
       if (text_id_button(ui, p, theme, "efx-part", i, {{x, w + 20}, {x + cw, w + 20 + kChipHeight}},
                          kEffectPartLabels[std::size_t(i)],
                          *parts[i] ? ButtonVariant::primary : ButtonVariant::secondary)) {
@@ -542,18 +550,24 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
     }
   }
 
-  // 14. Tags.
+  // 14. Tags. Twelve chips do not fit one row beside the heading, so they
+  // wrap under each other from x 312 and the footer moves down with them.
   a += 46;
   small_heading(p, theme, {222, a + 8}, "ETIQUETAS");
-  float x = 312;
+  float x = 312, row = a;
   for (std::string_view word : kEffectTagWords) {
     const std::string label = effect_tag_label(word);
-    const float cw = chip_width(p, label);
+    const float cw = small_chip_width(p, label);
+    if (x > 312 && x + cw > 1038) {
+      x = 312;
+      row += 30;
+    }
     const bool chosen = std::find(fx.tags.begin(), fx.tags.end(), word) != fx.tags.end();
-    if (pair_id_button(ui, p, theme, "efx-tag", word, {{x, a}, {x + cw, a + kChipHeight}}, label, !chosen))
+    if (pair_id_button(ui, p, theme, "efx-tag", word, {{x, row}, {x + cw, row + kChipHeight}}, label, !chosen))
       if (auto refusal = toggle_effect_tag(fx, word)) show_toast(app, t, *refusal);
     x += cw + 4;
   }
+  a += row - a;
 
   // 15. Footer.
   paint_text(p, {222, a + 40}, {Anchor::left, Anchor::top}, kFooter, TextWeight::w600, 11.52f, theme.muted, 0);
