@@ -25,12 +25,9 @@ namespace tl {
 
 namespace {
 
-constexpr const char* kNotSaved = "Não guardou: {}";
 constexpr const char* kReadyForEngine = "Efeito pronto: vale na próxima vez que a engine abrir.";
 constexpr const char* kRestartGame = " Feche e abra o jogo pra valer.";
 constexpr const char* kSavedForLater = "Efeito guardado. {}";
-constexpr const char* kOnlyWithEngine =
-    "Só vale jogando com a ENGINE (JOGAR > Cliente: ENGINE); no cliente NORMAL o efeito do jogo não muda.";
 constexpr const char* kCopied = "{} copiada: use COLAR em outra parte.";
 constexpr const char* kFooter =
     "USAR guarda o efeito pra engine (vale quando ela abrir). PUBLICAR manda pra Comunidade, mesmo limite diário e "
@@ -56,9 +53,12 @@ struct SliderRange {
 };
 SliderRange slider_range(EffectSlider which) {
   switch (which) {
-    case EffectSlider::opacity: return {kEffectAlphaMin, kEffectAlphaMax, &EffectSettings::alpha, &EffectSettings::move_alpha};
-    case EffectSlider::size: return {kEffectScaleMin, kEffectScaleMax, &EffectSettings::scale, &EffectSettings::move_scale};
-    case EffectSlider::speed: break;
+    case EffectSlider::opacity:
+      return {kEffectAlphaMin, kEffectAlphaMax, &EffectSettings::alpha, &EffectSettings::move_alpha};
+    case EffectSlider::size:
+      return {kEffectScaleMin, kEffectScaleMax, &EffectSettings::scale, &EffectSettings::move_scale};
+    case EffectSlider::speed:
+      break;
   }
   return {kEffectSpeedMin, kEffectSpeedMax, &EffectSettings::speed, &EffectSettings::move_speed};
 }
@@ -137,8 +137,10 @@ EffectSettings snapshot_effect_settings(const EffectsBlock& fx) {
 }
 
 void set_target_color(EffectsBlock& fx, std::string text) {
-  if (fx.target == EffectTarget::All) fx.settings.all = std::move(text);
-  else fx.settings.move_color[move_index(fx.target)] = std::move(text);
+  if (fx.target == EffectTarget::All)
+    fx.settings.all = std::move(text);
+  else
+    fx.settings.move_color[move_index(fx.target)] = std::move(text);
 }
 
 void sync_effect_color_picker(EffectsBlock& fx) {
@@ -198,8 +200,10 @@ std::uint32_t effect_slider_value(const EffectsBlock& fx, EffectSlider which) {
 std::string effect_slider_text(const EffectsBlock& fx, EffectSlider which) {
   const std::uint32_t v = effect_slider_value(fx, which);
   std::string out = fmt::format("{}%", v);
-  if (v == 100) out += " (DO JOGO)";
-  else if (which == EffectSlider::opacity && v >= kEffectAlphaMax) out += " (SÓLIDO)";
+  if (v == 100)
+    out += " (DO JOGO)";
+  else if (which == EffectSlider::opacity && v >= kEffectAlphaMax)
+    out += " (SÓLIDO)";
   const SliderRange r = slider_range(which);
   if (fx.target != EffectTarget::All && !(fx.settings.*r.own)[move_index(fx.target)]) out += " · TODOS";
   return out;
@@ -208,10 +212,12 @@ std::string effect_slider_text(const EffectsBlock& fx, EffectSlider which) {
 void step_effect_slider(EffectsBlock& fx, EffectSlider which, int step) {
   if (step == 0) return;
   const SliderRange r = slider_range(which);
-  const std::int64_t next = std::clamp<std::int64_t>(std::int64_t(effect_slider_value(fx, which)) + 25 * step,
-                                                     r.min, r.max);
-  if (fx.target != EffectTarget::All) (fx.settings.*r.own)[move_index(fx.target)] = std::uint32_t(next);
-  else fx.settings.*r.global = std::uint32_t(next);
+  const std::int64_t next =
+      std::clamp<std::int64_t>(std::int64_t(effect_slider_value(fx, which)) + 25 * step, r.min, r.max);
+  if (fx.target != EffectTarget::All)
+    (fx.settings.*r.own)[move_index(fx.target)] = std::uint32_t(next);
+  else
+    fx.settings.*r.global = std::uint32_t(next);
 }
 
 std::string effect_target_caption(const EffectSettings& s, EffectTarget target) {
@@ -277,8 +283,8 @@ std::optional<std::string> effect_publish_refusal(const EffectsBlock& fx, bool h
   const std::string name = std::string(unicode_trim(fx.name));
   if (code_point_count(name) < 2) return std::string(kEffectNameTooShort);
   const EffectSettings& s = fx.settings;
-  bool plain = !has_number_override(s) && s.alpha == 100 && s.scale == 100 && s.speed == 100 && s.streak &&
-               s.puff && s.bits;
+  bool plain =
+      !has_number_override(s) && s.alpha == 100 && s.scale == 100 && s.speed == 100 && s.streak && s.puff && s.bits;
   for (std::size_t i = 0; i < 3; ++i) plain = plain && !s.move_color[i];
   for (int t = 0; t < 4; ++t) plain = plain && effective_target_color(s, EffectTarget(t)) == kSchemeDefault;
   if (plain) return std::string(kEffectIsDefault);
@@ -289,9 +295,10 @@ std::string use_effect(const EffectsBlock& fx, const EffectUseContext& ctx) {
   const EffectSettings s = snapshot_effect_settings(fx);
   for (int t = 0; t < 4; ++t)
     if (auto c = parse_hex_color(effective_target_color(s, EffectTarget(t)))) push_recent_colour(ctx.storage, *c);
-  if (auto saved = save_effect_file(ctx.storage, s); !saved) return fmt::format(fmt::runtime(kNotSaved), saved.error());
+  if (auto saved = save_effect_file(ctx.storage, s); !saved)
+    return fmt::format(fmt::runtime(kEffectNotSaved), saved.error());
   if (ctx.client_engine) return std::string(kReadyForEngine) + (ctx.game_running ? kRestartGame : "");
-  return fmt::format(fmt::runtime(kSavedForLater), kOnlyWithEngine);
+  return fmt::format(fmt::runtime(kSavedForLater), kEffectOnlyWithEngine);
 }
 
 // ---- [SECTION] Drawing helpers ----
@@ -505,7 +512,8 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
 
   // 1. Height from the chips' rows.
   std::array<float, kEffectPresets.size()> preset_widths{};
-  for (std::size_t i = 0; i < kEffectPresets.size(); ++i) preset_widths[i] = chip_width(p, kEffectPresets[i].label) - kChipPad;
+  for (std::size_t i = 0; i < kEffectPresets.size(); ++i)
+    preset_widths[i] = chip_width(p, kEffectPresets[i].label) - kChipPad;
   const float h =
       effect_editor_height(fx.advanced, fx.target != EffectTarget::All, effect_preset_extra_rows(preset_widths));
 
@@ -543,8 +551,8 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
     if (auto refusal = effect_publish_refusal(fx, fx.token.has_value())) {
       show_toast(app, t, *refusal);
     } else {
-      EffectPublish pub{*fx.token, std::string(unicode_trim(fx.name)), std::string(unicode_trim(fx.description)), fx.tags,
-                        snapshot_effect_settings(fx), fx.edit_id};
+      EffectPublish pub{*fx.token, std::string(unicode_trim(fx.name)), std::string(unicode_trim(fx.description)),
+                        fx.tags,   snapshot_effect_settings(fx),       fx.edit_id};
       EffectsLink link{fx.shared, gui.repaint_handle(), server_base_url(app.settings)};
       start_worker([link, pub = std::move(pub)] { publish_effect_job(link, pub); });
     }

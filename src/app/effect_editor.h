@@ -27,7 +27,7 @@ class Gui;
 class Painter;
 
 struct EffectPreset {
-  const char* key;    // a scheme text
+  const char* key;  // a scheme text
   const char* label;
 };
 inline constexpr std::array<EffectPreset, 13> kEffectPresets = {{{"default", "PADRÃO DO JOGO"},
@@ -45,9 +45,9 @@ inline constexpr std::array<EffectPreset, 13> kEffectPresets = {{{"default", "PA
                                                                  {"#ff5fc8", "ROSA"}}};
 
 // The tag words published effects may carry (the palettes' words too), at most four.
-inline constexpr std::array<std::string_view, 12> kEffectTagWords = {
-    "quente", "frio", "escuro", "claro", "pastel", "neon", "brilhante", "natural", "metal", "dourado", "neutro",
-    "tematica"};
+inline constexpr std::array<std::string_view, 12> kEffectTagWords = {"quente", "frio",    "escuro",    "claro",
+                                                                     "pastel", "neon",    "brilhante", "natural",
+                                                                     "metal",  "dourado", "neutro",    "tematica"};
 inline constexpr std::size_t kEffectMaxTags = 4;
 // The chip label of a tag word: upper case, "TEMÁTICA" for "tematica".
 std::string effect_tag_label(std::string_view word);

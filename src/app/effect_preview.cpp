@@ -78,8 +78,7 @@ std::uint32_t effect_tick(double t) {
   return ticks >= 4294967295.0 ? 0xFFFFFFFFu : std::uint32_t(ticks);
 }
 
-void advance_preview_clip(std::uint64_t& frame, std::int32_t& hold, float& accum, std::uint32_t speed,
-                          std::size_t n) {
+void advance_preview_clip(std::uint64_t& frame, std::int32_t& hold, float& accum, std::uint32_t speed, std::size_t n) {
   if (hold > 0) {
     if (--hold == 0) frame = 0;
     return;
@@ -103,7 +102,8 @@ std::vector<std::uint8_t> tint_effect_frame(std::span<const std::uint8_t> rgba, 
                               tint ? *tint & 0xFF : 255};
   for (std::size_t i = 0; i + 3 < out.size(); i += 4) {
     if (tint)
-      for (int c = 0; c < 3; ++c) out[i + std::size_t(c)] = std::uint8_t(std::uint32_t(out[i + std::size_t(c)]) * t[c] / 255);
+      for (int c = 0; c < 3; ++c)
+        out[i + std::size_t(c)] = std::uint8_t(std::uint32_t(out[i + std::size_t(c)]) * t[c] / 255);
     out[i + 3] = std::uint8_t(std::min<std::uint64_t>(std::uint64_t(out[i + 3]) * alpha_percent / 100, 255));
   }
   return out;
@@ -121,9 +121,8 @@ TextureId effect_frame_texture(std::map<EffectTextureKey, EffectTexture>& cache,
     return it->second.id;
   }
   if (cache.size() >= kEffectTextureCacheMax) {
-    auto oldest = std::min_element(cache.begin(), cache.end(), [](const auto& a, const auto& b) {
-      return a.second.last_use < b.second.last_use;
-    });
+    auto oldest = std::min_element(cache.begin(), cache.end(),
+                                   [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
     delete_texture(oldest->second.id);
     cache.erase(oldest);
   }

@@ -34,9 +34,9 @@ inline constexpr std::int32_t kEffectClipHold = 14;  // drawn frames on the last
 namespace effect_preview {
 inline constexpr float kLeft = 222, kRight = 454;
 inline constexpr float kBoxLeft = 234, kBoxRight = 442, kBoxTop = 40, kBoxBottom = 160;
-inline constexpr float kFloor = 140;                   // floor line below the panel top
-inline constexpr float kColumnWidth = 69.333336f;      // (442 − 234) / 3
-inline constexpr float kSpriteSide = 61.333336f;       // a clip's longer side at 100 %
+inline constexpr float kFloor = 140;               // floor line below the panel top
+inline constexpr float kColumnWidth = 69.333336f;  // (442 − 234) / 3
+inline constexpr float kSpriteSide = 61.333336f;   // a clip's longer side at 100 %
 inline constexpr std::uint32_t kBox = 0x16233A, kFloorColour = 0x2C3F61;
 }  // namespace effect_preview
 

@@ -225,11 +225,11 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
         fx.edit_id = 0;
         break;
       case 2:
-        if (!fx.token) show_toast(app, t, kNotLinkedHint);
+        if (!fx.token)
+          show_toast(app, t, kNotLinkedHint);
         else
-          start_worker([link = link_of(app, gui), token = *fx.token, id, on = !liked] {
-            like_effect_job(link, token, id, on);
-          });
+          start_worker(
+              [link = link_of(app, gui), token = *fx.token, id, on = !liked] { like_effect_job(link, token, id, on); });
         break;
       default:
         start_action(app, gui, t, fmt::format("{}/denunciar", id), json{{"reason", "outro motivo"}},
@@ -294,7 +294,7 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
 
     // Status badge.
     const std::string status = effect_item_text(item, "status", "");
-    const Color chip = status == "approved" ? theme.accent_live
+    const Color chip = status == "approved"  ? theme.accent_live
                        : status == "pending" ? mix_rgba(kTextColor, theme.accent_live, 0.6f)
                                              : kDanger;
     const std::string badge = upper_label(effect_item_text(item, "status_label", ""));
@@ -444,17 +444,22 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   }
 
   // 4. Tabs.
-  SegmentedChoice tab = segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + 171, kTabs, fx.tab,
-                                          true, false);
+  SegmentedChoice tab =
+      segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + 171, kTabs, fx.tab, true, false);
   if (tab.clicked) fx.tab = std::uint8_t(tab.index);
 
   // 5. Content.
   const float top = s + 215;
   float bottom = top;
   switch (fx.tab) {
-    case 1: bottom = draw_effect_editor(app, gui, view.ui, view.painter, theme, top, t); break;
-    case 2: bottom = mine_tab(app, gui, theme, view, top); break;
-    default: bottom = explore_tab(app, gui, theme, view, top);
+    case 1:
+      bottom = draw_effect_editor(app, gui, view.ui, view.painter, theme, top, t);
+      break;
+    case 2:
+      bottom = mine_tab(app, gui, theme, view, top);
+      break;
+    default:
+      bottom = explore_tab(app, gui, theme, view, top);
   }
   return (bottom - s) + 40 - 87;
 }

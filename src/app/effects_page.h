@@ -10,11 +10,10 @@
 //           none held, 3 s on: read it again; found: ask for the list
 //   search  a new key waits 0.45 s after the last keystroke, then one request
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "app/page_area.h"
 #include "app/page_blocks.h"

@@ -63,7 +63,7 @@ struct EffectsBlock {
   bool loaded = false;             // the first-show load has run
   std::uint8_t tab = 0;            // 0 EXPLORAR, 1 EDITOR, 2 MEUS EFEITOS
   std::string search_text;         // at most 40 characters
-  double search_edited_at = 0;
+  double search_edited_at = -1e9;  // never edited: the first frame asks at once
   std::uint8_t sort = 0;           // 0 downloads, 1 new, 2 likes
   std::uint64_t list_page = 0;     // 0-based
   std::string query_key;           // of the last explore request started

@@ -115,11 +115,8 @@ TEST(EffectEditor, HexField) {
     const char* colour;  // the target's colour afterwards
   };
   const Case cases[] = {
-      {"00ff00", false, "#00ff00"},
-      {"#A1b2C3", false, "#a1b2c3"},
-      {"00ff0", true, "default"},
-      {"00ffgg", true, "default"},
-      {"", true, "default"},
+      {"00ff00", false, "#00ff00"}, {"#A1b2C3", false, "#a1b2c3"}, {"00ff0", true, "default"},
+      {"00ffgg", true, "default"},  {"", true, "default"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -254,11 +251,8 @@ TEST(EffectPreview, ClipCounters) {
   normal.push_back(0);
   normal.push_back(1);
   const Case cases[] = {
-      {"five frames at 100", 100, 5, normal},
-      {"speed 200", 200, 5, {2, 4, 4}},
-      {"speed 50", 50, 5, {0, 1, 1, 2}},
-      {"a clip of one frame", 100, 1, {0, 0}},
-      {"no frames at all", 100, 0, {0, 0}},
+      {"five frames at 100", 100, 5, normal},  {"speed 200", 200, 5, {2, 4, 4}},     {"speed 50", 50, 5, {0, 1, 1, 2}},
+      {"a clip of one frame", 100, 1, {0, 0}}, {"no frames at all", 100, 0, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +269,8 @@ TEST(EffectPreview, ClipCounters) {
 TEST(EffectPreview, Tinting) {
   const std::vector<std::uint8_t> px = {200, 100, 50, 100, 255, 255, 255, 200};
   EXPECT_EQ(tint_effect_frame(px, std::nullopt, 100), px);
-  EXPECT_EQ(tint_effect_frame(px, std::nullopt, 400), (std::vector<std::uint8_t>{200, 100, 50, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(tint_effect_frame(px, std::nullopt, 400),
+            (std::vector<std::uint8_t>{200, 100, 50, 255, 255, 255, 255, 255}));
   EXPECT_EQ(tint_effect_frame(px, 0xFF8000, 150), (std::vector<std::uint8_t>{200, 50, 0, 150, 255, 128, 0, 255}));
   EXPECT_EQ(effect_texture_name({0, 3, false, 0, 100}), "efx-cloud-0-3-game-100");
   EXPECT_EQ(effect_texture_name({2, 11, true, 0x0A0B0C, 400}), "efx-cloud-2-11-0a0b0c-400");
@@ -287,7 +282,8 @@ TEST(EffectPreview, TextureCacheDropsTheLeastRecentlyUsed) {
   std::map<EffectTextureKey, EffectTexture> cache;
   int made = 0;
   auto make = [&] { return reinterpret_cast<TextureId>(std::uintptr_t(++made)); };
-  for (std::uint64_t f = 0; f < kEffectTextureCacheMax; ++f) effect_frame_texture(cache, {0, f, false, 0, 100}, double(f), make);
+  for (std::uint64_t f = 0; f < kEffectTextureCacheMax; ++f)
+    effect_frame_texture(cache, {0, f, false, 0, 100}, double(f), make);
   EXPECT_EQ(made, 96);
   // A hit refreshes frame 0, so frame 1 is the oldest when the 97th comes.
   effect_frame_texture(cache, {0, 0, false, 0, 100}, 500, make);
@@ -317,7 +313,11 @@ TEST(EffectsPage, Switches) {
       {"mode x leaves the tab", {{"TAMBERLUNE_EFX_MODE", "x"}}, 0, EffectTarget::All, "default", false},
       {"target 9 is landing", {{"TAMBERLUNE_EFX_TARGET", "9"}}, 0, EffectTarget::Landing, "default", false},
       {"target x is all", {{"TAMBERLUNE_EFX_TARGET", "x"}}, 0, EffectTarget::All, "default", false},
-      {"scheme", {{"TAMBERLUNE_EFX_SCHEME", R"({"all":"Rainbow","scale":120})"}}, 0, EffectTarget::All, "rainbow",
+      {"scheme",
+       {{"TAMBERLUNE_EFX_SCHEME", R"({"all":"Rainbow","scale":120})"}},
+       0,
+       EffectTarget::All,
+       "rainbow",
        true},
       {"scheme that is no JSON", {{"TAMBERLUNE_EFX_SCHEME", "{"}}, 0, EffectTarget::All, "default", false},
   };
@@ -354,9 +354,13 @@ TEST(EffectsPage, QueryKeyAndListMembers) {
     const char* reply;
     std::optional<std::uint64_t> pages;
   };
-  const Case cases[] = {{R"({"pages": 3})", 3},   {R"({"pages": 2})", 2},    {R"({"pages": 1})", std::nullopt},
-                        {R"({"pages": 2.0})", std::nullopt}, {R"({"pages": "4"})", std::nullopt},
-                        {R"({})", std::nullopt}, {R"([])", std::nullopt}};
+  const Case cases[] = {{R"({"pages": 3})", 3},
+                        {R"({"pages": 2})", 2},
+                        {R"({"pages": 1})", std::nullopt},
+                        {R"({"pages": 2.0})", std::nullopt},
+                        {R"({"pages": "4"})", std::nullopt},
+                        {R"({})", std::nullopt},
+                        {R"([])", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     EXPECT_EQ(effects_pager_pages(json::parse(c.reply)), c.pages);

@@ -45,8 +45,7 @@ std::string effect_sfx() {
   test::SpriteWriter jump;
   jump.place(1, 1).show_frame();
   test::SpriteWriter land;
-  for (int f = 0; f < 4; ++f)
-    land.place(1, 2, test::Matrix{.scale = std::pair(1.0, 0.25 * (f + 1))}).show_frame();
+  for (int f = 0; f < 4; ++f) land.place(1, 2, test::Matrix{.scale = std::pair(1.0, 0.25 * (f + 1))}).show_frame();
   tags.push_back(dash.tag(50, 8));
   tags.push_back(jump.tag(51));
   tags.push_back(land.tag(52, 4));
@@ -74,7 +73,7 @@ struct Shot {
 };
 
 class EffectsWindow : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     if (!test::have_display() || !display_.available()) GTEST_SKIP() << "needs an X server of its own";
     dir.write("game/BrawlhallaAir.swf", test::game_cws("11.00.36258", "original"));
