@@ -1,6 +1,5 @@
 #include "app/effect_preview.h"
 
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -107,11 +106,6 @@ std::vector<std::uint8_t> tint_effect_frame(std::span<const std::uint8_t> rgba, 
     out[i + 3] = std::uint8_t(std::min<std::uint64_t>(std::uint64_t(out[i + 3]) * alpha_percent / 100, 255));
   }
   return out;
-}
-
-std::string effect_texture_name(const EffectTextureKey& key) {
-  const auto& [clip, frame, tinted, colour, alpha] = key;
-  return fmt::format("efx-cloud-{}-{}-{}-{}", clip, frame, tinted ? fmt::format("{:06x}", colour) : "game", alpha);
 }
 
 TextureId effect_frame_texture(std::map<EffectTextureKey, EffectTexture>& cache, const EffectTextureKey& key,

@@ -51,8 +51,6 @@ void advance_preview_clip(std::uint64_t& frame, std::int32_t& hold, float& accum
 std::vector<std::uint8_t> tint_effect_frame(std::span<const std::uint8_t> rgba, std::optional<std::uint32_t> tint,
                                             std::uint32_t alpha_percent);
 
-// "efx-cloud-{clip}-{frame}-{rrggbb or game}-{alpha}".
-std::string effect_texture_name(const EffectTextureKey& key);
 
 // The cached texture of the key, else one made by `make` and inserted after
 // the least recently used entry went (when the cache is full). The hit or

@@ -31,13 +31,22 @@ constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
 
 // ---- [SECTION] Shared painters ----
 
-void message_card(const Painter& p, const Theme& theme, float y, std::string_view first, std::string_view second) {
-  const Rect card{{kLeft, y}, {kRight, y + 64}};
+// A card of one or two lines of text; a text longer than the card wraps
+// and the card grows with it (the not-linked text does not fit one row).
+// Returns the card's height, 64 at least.
+float message_card(const Painter& p, const Theme& theme, float y, std::string_view first, std::string_view second) {
+  constexpr float kWrap = kRight - 238 - 16;
+  const auto top = p.type().layout(text_job(first, TextWeight::w700, 13.6f, kTextColor, 0, kWrap));
+  const auto below = p.type().layout(text_job(second, TextWeight::w600, 12, theme.muted, 0, kWrap));
+  const float content = top->size.y + 4 + below->size.y;
+  const float h = std::max(64.0f, content + 24);
+  const Rect card{{kLeft, y}, {kRight, y + h}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
-  const float mid = card.center().y;
-  paint_text(p, {238, mid - 9}, {Anchor::left, Anchor::vcenter}, first, TextWeight::w700, 13.6f, kTextColor, 0);
-  paint_text(p, {238, mid + 11}, {Anchor::left, Anchor::vcenter}, second, TextWeight::w600, 12, theme.muted, 0);
+  const float text_top = y + (h - content) / 2;
+  paint_galley(p, {238, text_top}, *top);
+  paint_galley(p, {238, text_top + top->size.y + 4}, *below);
+  return h;
 }
 
 void row_card(const Painter& p, const Theme& theme, float r) {
@@ -58,10 +67,12 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
   }
 }
 
+// Name at r + 22, the counts line and the summary below it (the explore and
+// my-effects rows place these two lines 2 px apart).
 void row_text(const Painter& p, const Theme& theme, float r, std::string_view name, std::string_view line,
-              std::string_view summary, float summary_y) {
+              std::string_view summary, float line_y, float summary_y) {
   paint_text(p, {416, r + 22}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor, 0);
-  paint_text(p, {416, r + 44}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
+  paint_text(p, {416, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
   if (!summary.empty())
     paint_text(p, {416, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f, theme.muted,
                0);
@@ -176,14 +187,13 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
     return y + 40;
   }
   if (!*reply) {
-    message_card(p, theme, y, reply->error(), "A lista volta quando o servidor responder.");
-    return y + 64;
+    return y + message_card(p, theme, y, reply->error(), "A lista volta quando o servidor responder.");
   }
   const json* items = items_of(**reply);
   if (!items) {
-    message_card(p, theme, y, search.empty() ? "Ainda não tem efeito publicado." : "Nenhum efeito com essa busca.",
-                 "Seja a primeira pessoa: aba EDITOR, depois PUBLICAR.");
-    return y + 64;
+    return y + message_card(p, theme, y,
+                            search.empty() ? "Ainda não tem efeito publicado." : "Nenhum efeito com essa busca.",
+                            "Seja a primeira pessoa: aba EDITOR, depois PUBLICAR.");
   }
 
   // 5. Rows.
@@ -203,7 +213,7 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
     row_text(p, theme, r, name,
              fmt::format("por {} · {} downloads · {} curtidas", effect_item_text(item, "author", "?"),
                          effect_item_int(item, "downloads"), like_count),
-             summarize_effect_settings(item_settings), 62);
+             summarize_effect_settings(item_settings), 44, 62);
 
     const RowButton buttons[] = {{"USAR", ButtonVariant::primary},
                                  {"NO EDITOR", ButtonVariant::secondary},
@@ -269,13 +279,12 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
     return y + 40;
   }
   if (!*reply) {
-    message_card(p, theme, y, reply->error(), "Os seus efeitos aparecem quando o launcher estiver ligado à sua conta.");
-    return y + 64;
+    return y + message_card(p, theme, y, reply->error(),
+                            "Os seus efeitos aparecem quando o launcher estiver ligado à sua conta.");
   }
   const json* items = items_of(**reply);
   if (!items) {
-    message_card(p, theme, y, "Você ainda não publicou nenhum efeito.", "Aba EDITOR, depois PUBLICAR.");
-    return y + 64;
+    return y + message_card(p, theme, y, "Você ainda não publicou nenhum efeito.", "Aba EDITOR, depois PUBLICAR.");
   }
   for (const json& item : *items) {
     const float r = y;
@@ -290,7 +299,7 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
              fmt::format("versão {} · {} downloads · {} curtidas{}", effect_item_int(item, "version", 1),
                          effect_item_int(item, "downloads"), effect_item_int(item, "likes"),
                          reports >= 1 ? fmt::format(" · {} denúncias", reports) : std::string()),
-             summarize_effect_settings(item_settings), 64);
+             summarize_effect_settings(item_settings), 46, 64);
 
     // Status badge.
     const std::string status = effect_item_text(item, "status", "");

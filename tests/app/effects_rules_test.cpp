@@ -272,8 +272,6 @@ TEST(EffectPreview, Tinting) {
   EXPECT_EQ(tint_effect_frame(px, std::nullopt, 400),
             (std::vector<std::uint8_t>{200, 100, 50, 255, 255, 255, 255, 255}));
   EXPECT_EQ(tint_effect_frame(px, 0xFF8000, 150), (std::vector<std::uint8_t>{200, 50, 0, 150, 255, 128, 0, 255}));
-  EXPECT_EQ(effect_texture_name({0, 3, false, 0, 100}), "efx-cloud-0-3-game-100");
-  EXPECT_EQ(effect_texture_name({2, 11, true, 0x0A0B0C, 400}), "efx-cloud-2-11-0a0b0c-400");
   EXPECT_EQ(effect_tick(-1), 0u);
   EXPECT_EQ(effect_tick(1.0), 30u);
 }
