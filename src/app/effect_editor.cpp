@@ -355,8 +355,11 @@ void draw_picker(App& app, const Painter& p, float y0) {
   const Color current = hsv_to_color(fx.picker_hsv.h, fx.picker_hsv.s, fx.picker_hsv.v);
   if (dragged) {
     set_target_color(fx, "#" + hex_digits(color_number(current), false));
-    fx.hex_text = "#" + hex_digits(color_number(current), true);
-    fx.hex_invalid = false;
+    // What is being typed stays; the field shows the colour once it is left.
+    if (!fx.hex_focused) {
+      fx.hex_text = "#" + hex_digits(color_number(current), true);
+      fx.hex_invalid = false;
+    }
   }
 
   const GradientStop across[] = {{0, rgb(0xFFFFFF)}, {1, hsv_to_color(fx.picker_hsv.h, 1, 1)}};
@@ -397,6 +400,7 @@ void draw_colour_panel(App& app, Gui&, ImGuiContext& ui, const Painter& p, const
 
   const Rect hex{{772, y0 + 200}, {1024, y0 + 234}};
   TextFieldResponse r = text_field(ui, p, theme, "efx-hex", hex, 0, fx.hex_text, 7, false, "#RRGGBB");
+  fx.hex_focused = r.has_focus;
   if (r.changed) edit_effect_hex(fx);
   if (fx.hex_invalid) paint_rect_inner_outline(p, hex, 2, kDanger);
   if (r.lost_focus) sync_effect_color_picker(fx);

@@ -41,6 +41,7 @@ struct EffectsBlock {
   std::string hex_text;                   // "#RRGGBB" field, at most 7 characters
   Hsv picker_hsv;                         // hue 0..359.9, saturation and value 0..1
   bool hex_invalid = false;               // the field holds no colour (red outline)
+  bool hex_focused = false;               // the field held the keyboard in the last frame
   std::optional<std::uint32_t> copied_colour;  // COPIAR's colour; COLAR works once set
 
   // Preview.
