@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/clips_page.h"
 #include "app/comunidade_ui.h"
+#include "app/effects_page.h"
 #include "app/hours_page.h"
 #include "app/news_page.h"
 #include "app/options_page.h"
@@ -30,7 +31,7 @@ PageFn page_function(PageKind kind) {
     case PageKind::Credits: return draw_credits_page;
     case PageKind::Community: return draw_community_page;
     case PageKind::Hours: return draw_hours_page;
-    case PageKind::Effects: return frame_only_page;
+    case PageKind::Effects: return draw_effects_page;
   }
   return frame_only_page;
 }

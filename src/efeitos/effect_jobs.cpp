@@ -13,11 +13,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kPublished = "Publicado!";
-constexpr const char* kNotSaved = "Não guardou: {}";
 constexpr const char* kReadyForEngine = "\"{}\" pronto: vale na próxima vez que a engine abrir.";
 constexpr const char* kSavedForLater = "\"{}\" guardado. {}";
-constexpr const char* kOnlyWithEngine =
-    "Só vale jogando com a ENGINE (JOGAR > Cliente: ENGINE); no cliente NORMAL o efeito do jogo não muda.";
 
 const json* member(const Result<json>& reply, const char* key) {
   if (!reply || !reply->is_object()) return nullptr;
@@ -128,9 +125,9 @@ void use_published_effect_job(const EffectsLink& link, const EffectUse& u) {
   json doc = json::parse(fx ? *fx : std::string("{}"), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) doc = nullptr;
   auto saved = save_effect_file(u.storage, read_effect_settings(doc));
-  if (!saved) return store_message(link, fmt::format(fmt::runtime(kNotSaved), saved.error()));
+  if (!saved) return store_message(link, fmt::format(fmt::runtime(kEffectNotSaved), saved.error()));
   if (u.client_engine) return store_message(link, fmt::format(fmt::runtime(kReadyForEngine), u.name));
-  store_message(link, fmt::format(fmt::runtime(kSavedForLater), u.name, kOnlyWithEngine));
+  store_message(link, fmt::format(fmt::runtime(kSavedForLater), u.name, kEffectOnlyWithEngine));
 }
 
 void like_effect_job(const EffectsLink& link, const std::string& token, std::int64_t id, bool on) {

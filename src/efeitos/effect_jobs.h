@@ -26,6 +26,10 @@
 namespace tl {
 
 inline constexpr const char* kEffectKind = "dashfx";
+// Toast texts that USAR in the editor shares with the use of a published effect.
+inline constexpr const char* kEffectNotSaved = "Não guardou: {}";
+inline constexpr const char* kEffectOnlyWithEngine =
+    "Só vale jogando com a ENGINE (JOGAR > Cliente: ENGINE); no cliente NORMAL o efeito do jogo não muda.";
 
 struct EffectsShared {
   std::mutex mutex;

@@ -1,0 +1,476 @@
+// [SECTION] index: rules (switches, query key, item members), shared
+// painters (message card, swatch strip), the three tabs, the page.
+#include "app/effects_page.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/effect_editor.h"
+#include "comunidade/store.h"
+#include "core/settings.h"
+#include "core/unicode.h"
+#include "efeitos/effect_file.h"
+#include "gfx/painter.h"
+#include "gfx/shapes.h"
+#include "gfx/text.h"
+#include "gfx/widgets.h"
+#include "net/server_api.h"
+
+namespace tl {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr Color kDanger = rgb(0xFF6B81);
+constexpr float kLeft = 222, kRight = 1038;
+constexpr float kRowHeight = 76, kRowStep = 84;
+constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
+
+// ---- [SECTION] Shared painters ----
+
+// A card of one or two lines of text; a text longer than the card wraps
+// and the card grows with it (the not-linked text does not fit one row).
+// Returns the card's height, 64 at least.
+float message_card(const Painter& p, const Theme& theme, float y, std::string_view first, std::string_view second) {
+  constexpr float kWrap = kRight - 238 - 16;
+  const auto top = p.type().layout(text_job(first, TextWeight::w700, 13.6f, kTextColor, 0, kWrap));
+  const auto below = p.type().layout(text_job(second, TextWeight::w600, 12, theme.muted, 0, kWrap));
+  const float content = top->size.y + 4 + below->size.y;
+  const float h = std::max(64.0f, content + 24);
+  const Rect card{{kLeft, y}, {kRight, y + h}};
+  paint_rect(p, card, theme.panel_dark);
+  paint_rect_inner_outline(p, card, 1, theme.line);
+  const float text_top = y + (h - content) / 2;
+  paint_galley(p, {238, text_top}, *top);
+  paint_galley(p, {238, text_top + top->size.y + 4}, *below);
+  return h;
+}
+
+void row_card(const Painter& p, const Theme& theme, float r) {
+  const Rect card{{kLeft, r}, {kRight, r + kRowHeight}};
+  paint_rect(p, card, theme.panel_dark);
+  paint_rect_inner_outline(p, card, 1, theme.line);
+}
+
+// TODOS and every move with a colour of its own.
+void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx, float r) {
+  int k = 0;
+  for (int t = 0; t < 4; ++t) {
+    if (t > 0 && !fx.move_color[std::size_t(t - 1)]) continue;
+    const float x = 236 + 42.0f * float(k++);
+    draw_color_swatch(p, {{x, r + 14}, {x + 34, r + 48}}, effective_target_color(fx, EffectTarget(t)), theme.line);
+    paint_text(p, {x + 17, r + 56}, {Anchor::hcenter, Anchor::top}, kEffectTargetShortLabels[std::size_t(t)],
+               TextWeight::w800, 8, theme.muted, 0);
+  }
+}
+
+// Name at r + 22, the counts line and the summary below it (the explore and
+// my-effects rows place these two lines 2 px apart).
+void row_text(const Painter& p, const Theme& theme, float r, std::string_view name, std::string_view line,
+              std::string_view summary, float line_y, float summary_y) {
+  paint_text(p, {416, r + 22}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor, 0);
+  paint_text(p, {416, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
+  if (!summary.empty())
+    paint_text(p, {416, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f, theme.muted,
+               0);
+}
+
+// Upper case for the badge: ASCII and the accented Latin letters (á to Á,
+// ç to Ç: U+00E0..U+00FE, two bytes from 0xC3 0xA0, less the sign ÷).
+std::string upper_label(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    auto b = static_cast<unsigned char>(out[i]);
+    if (b >= 'a' && b <= 'z') out[i] = char(b - 0x20);
+    if (b == 0xC3 && i + 1 < out.size()) {
+      auto n = static_cast<unsigned char>(out[i + 1]);
+      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = char(n - 0x20);
+      ++i;
+    }
+  }
+  return out;
+}
+
+const json* items_of(const json& reply) {
+  if (!reply.is_object()) return nullptr;
+  auto it = reply.find("items");
+  return it != reply.end() && it->is_array() && !it->empty() ? &*it : nullptr;
+}
+
+EffectSettings item_fx(const json& item) {
+  if (item.is_object())
+    if (auto it = item.find("fx"); it != item.end()) return read_effect_settings(*it);
+  return default_effect_settings();
+}
+
+// What the page hands its jobs.
+EffectsLink link_of(App& app, Gui& gui) {
+  return {app.effects.shared, gui.repaint_handle(), server_base_url(app.settings)};
+}
+
+// The editor takes an effect from a list.
+void open_in_editor(EffectsBlock& fx, const json& item, const char* name_fallback) {
+  fx.settings = item_fx(item);
+  fx.advanced = effect_settings_are_advanced(fx.settings);
+  fx.target = EffectTarget::All;
+  fx.name = effect_item_text(item, "name", name_fallback);
+  fx.description = effect_item_text(item, "description", "");
+  sync_effect_color_picker(fx);
+  fx.tab = 1;
+}
+
+void start_action(App& app, Gui& gui, double t, std::string path, std::optional<json> body, std::string default_text,
+                  bool reload) {
+  if (auto hint = start_effect_action(link_of(app, gui), app.effects.token, std::move(path), std::move(body),
+                                      std::move(default_text), reload))
+    show_toast(app, t, *hint);
+}
+
+// ---- [SECTION] The tabs ----
+
+float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y) {
+  EffectsBlock& fx = app.effects;
+  const Painter& p = view.painter;
+  const double t = view.now;
+
+  // 1. Search field with its magnifier.
+  const Rect field{{kLeft, y}, {442, y + 32}};
+  const TextFieldResponse edit =
+      text_field(view.ui, p, theme, "efx-q", field, 20, fx.search_text, 40, false, "Buscar efeito ou autor");
+  {
+    Painter::Draw d(p);
+    const ImVec2 c{238, y + 15};
+    d->AddCircle(c, 5, p.tint(theme.muted).packed(), 16, 1.6f);
+    d->AddLine({c.x + 3.6f, c.y + 3.6f}, {c.x + 7.5f, c.y + 7.5f}, p.tint(theme.muted).packed(), 1.8f);
+  }
+  if (edit.changed) {
+    fx.search_edited_at = t;
+    fx.list_page = 0;
+  }
+
+  // 2. Sort.
+  std::string_view sorts[3];
+  for (int i = 0; i < 3; ++i) sorts[i] = kEffectsSorts[i].label;
+  SegmentedChoice sort = segmented_chooser(view.ui, p, theme, "efx-sort", 454, y + 1, sorts, fx.sort, true, false);
+  if (sort.clicked && sort.index != fx.sort) {
+    fx.sort = std::uint8_t(sort.index);
+    fx.list_page = 0;
+  }
+
+  // 3. The request, once the typing has paused.
+  const std::string search(unicode_trim(fx.search_text));
+  const std::string key = effects_query_key(fx.sort, search, fx.list_page);
+  if (key != fx.query_key) {
+    if (t - fx.search_edited_at > kEffectsSearchDelay) {
+      fx.query_key = key;
+      start_effects_search(link_of(app, gui), kEffectsSorts[fx.sort].word, search, fx.list_page);
+    } else {
+      gui.request_repaint_after(0.12);
+    }
+  }
+
+  // 4. The list.
+  y += 48;
+  std::optional<Result<json>> reply;
+  std::map<std::int64_t, std::pair<bool, std::int64_t>> likes;
+  {
+    std::lock_guard lock(fx.shared->mutex);
+    reply = fx.shared->explore_reply;
+    likes = fx.shared->like_overrides;
+  }
+  if (!reply) {
+    paint_text(p, {kLeft, y + 10}, {Anchor::left, Anchor::top}, "Carregando os efeitos…", TextWeight::w600, 13.6f,
+               theme.muted, 0);
+    return y + 40;
+  }
+  if (!*reply) {
+    return y + message_card(p, theme, y, reply->error(), "A lista volta quando o servidor responder.");
+  }
+  const json* items = items_of(**reply);
+  if (!items) {
+    return y + message_card(p, theme, y,
+                            search.empty() ? "Ainda não tem efeito publicado." : "Nenhum efeito com essa busca.",
+                            "Seja a primeira pessoa: aba EDITOR, depois PUBLICAR.");
+  }
+
+  // 5. Rows.
+  for (const json& item : *items) {
+    const float r = y;
+    y += kRowStep;
+    if (r + kRowHeight < p.clip().min.y || r > p.clip().max.y) continue;  // off screen
+    const EffectSettings item_settings = item_fx(item);
+    const std::int64_t id = effect_item_int(item, "id");
+    const std::string name = effect_item_text(item, "name", "?");
+    bool liked = item.is_object() && item.value("liked", json()) == json(true);
+    std::int64_t like_count = effect_item_int(item, "likes");
+    if (auto it = likes.find(id); it != likes.end()) std::tie(liked, like_count) = it->second;
+
+    row_card(p, theme, r);
+    swatch_strip(p, theme, item_settings, r);
+    row_text(p, theme, r, name,
+             fmt::format("por {} · {} downloads · {} curtidas", effect_item_text(item, "author", "?"),
+                         effect_item_int(item, "downloads"), like_count),
+             summarize_effect_settings(item_settings), 44, 62);
+
+    const RowButton buttons[] = {{"USAR", ButtonVariant::primary},
+                                 {"NO EDITOR", ButtonVariant::secondary},
+                                 {liked ? "DESCURTIR" : "CURTIR", ButtonVariant::secondary},
+                                 {"DENUNCIAR", ButtonVariant::secondary}};
+    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), 1028, r + 22, 32, buttons);
+    if (!c.clicked) continue;
+    switch (c.index) {
+      case 0:
+        if (!fx.token) {
+          show_toast(app, t, kNotLinkedHint);
+        } else {
+          EffectUse use{*fx.token, engine_storage_dir(), id, effect_item_text(item, "name", ""), app.engine_client};
+          start_worker([link = link_of(app, gui), use = std::move(use)] { use_published_effect_job(link, use); });
+        }
+        break;
+      case 1:
+        open_in_editor(fx, item, "?");
+        fx.edit_id = 0;
+        break;
+      case 2:
+        if (!fx.token)
+          show_toast(app, t, kNotLinkedHint);
+        else
+          start_worker(
+              [link = link_of(app, gui), token = *fx.token, id, on = !liked] { like_effect_job(link, token, id, on); });
+        break;
+      default:
+        start_action(app, gui, t, fmt::format("{}/denunciar", id), json{{"reason", "outro motivo"}},
+                     "Denúncia enviada. Obrigado!", false);
+    }
+  }
+
+  // 6. Pager.
+  if (auto pages = effects_pager_pages(**reply)) {
+    paint_text(p, {630, y + 16}, {Anchor::hcenter, Anchor::vcenter},
+               fmt::format("página {} de {}", fx.list_page + 1, *pages), TextWeight::w700, 12.8f, theme.muted, 0);
+    const bool first = fx.list_page == 0, last = fx.list_page + 1 >= *pages;
+    if (accent_button(view.ui, p, theme, "efx-prev", {{kLeft, y}, {342, y + 32}}, "ANTERIOR",
+                      first ? ButtonVariant::inactive : ButtonVariant::secondary) &&
+        !first)
+      --fx.list_page;
+    if (accent_button(view.ui, p, theme, "efx-next", {{918, y}, {kRight, y + 32}}, "PRÓXIMA",
+                      last ? ButtonVariant::inactive : ButtonVariant::secondary) &&
+        !last)
+      ++fx.list_page;
+    y += 44;
+  }
+  return y;
+}
+
+float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y) {
+  EffectsBlock& fx = app.effects;
+  const Painter& p = view.painter;
+  const double t = view.now;
+  std::optional<Result<json>> reply;
+  {
+    std::lock_guard lock(fx.shared->mutex);
+    reply = fx.shared->mine_reply;
+  }
+  if (!reply) {
+    paint_text(p, {kLeft, y + 10}, {Anchor::left, Anchor::top}, "Carregando…", TextWeight::w600, 13.6f, theme.muted, 0);
+    return y + 40;
+  }
+  if (!*reply) {
+    return y + message_card(p, theme, y, reply->error(),
+                            "Os seus efeitos aparecem quando o launcher estiver ligado à sua conta.");
+  }
+  const json* items = items_of(**reply);
+  if (!items) {
+    return y + message_card(p, theme, y, "Você ainda não publicou nenhum efeito.", "Aba EDITOR, depois PUBLICAR.");
+  }
+  for (const json& item : *items) {
+    const float r = y;
+    y += kRowStep;
+    if (r + kRowHeight < p.clip().min.y || r > p.clip().max.y) continue;
+    const EffectSettings item_settings = item_fx(item);
+    const std::int64_t id = effect_item_int(item, "id");
+    const std::int64_t reports = effect_item_int(item, "reports");
+    row_card(p, theme, r);
+    swatch_strip(p, theme, item_settings, r);
+    row_text(p, theme, r, effect_item_text(item, "name", "?"),
+             fmt::format("versão {} · {} downloads · {} curtidas{}", effect_item_int(item, "version", 1),
+                         effect_item_int(item, "downloads"), effect_item_int(item, "likes"),
+                         reports >= 1 ? fmt::format(" · {} denúncias", reports) : std::string()),
+             summarize_effect_settings(item_settings), 46, 64);
+
+    // Status badge.
+    const std::string status = effect_item_text(item, "status", "");
+    const Color chip = status == "approved"  ? theme.accent_live
+                       : status == "pending" ? mix_rgba(kTextColor, theme.accent_live, 0.6f)
+                                             : kDanger;
+    const std::string badge = upper_label(effect_item_text(item, "status_label", ""));
+    if (!badge.empty()) {
+      const float bw = text_width(p.type(), badge, TextWeight::w800, 10.24f, 0.4f) + 14;
+      const Rect br{{738 - bw, r + 28}, {738, r + 48}};
+      paint_rect(p, br, chip);
+      paint_text(p, br.center(), {Anchor::hcenter, Anchor::vcenter}, badge, TextWeight::w800, 10.24f, theme.on_accent,
+                 0.4f);
+    }
+
+    const bool armed = fx.delete_pending && fx.delete_id == id;
+    const RowButton normal[] = {{"EDITAR", ButtonVariant::secondary}, {"APAGAR", ButtonVariant::danger}};
+    const RowButton confirm[] = {{"APAGAR MESMO", ButtonVariant::danger}, {"NÃO", ButtonVariant::secondary}};
+    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), 1028, r + 22, 32,
+                                   armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
+    if (!c.clicked) continue;
+    if (armed && c.index == 0) {
+      fx.delete_pending = false;
+      start_action(app, gui, t, fmt::format("{}/apagar", id), std::nullopt, "Efeito apagado.", true);
+    } else if (armed) {
+      fx.delete_pending = false;
+    } else if (c.index == 0) {
+      open_in_editor(fx, item, "");
+      fx.tags.clear();
+      if (auto it = item.find("tags"); it != item.end() && it->is_array())
+        for (const json& tag : *it)
+          if (tag.is_string()) fx.tags.push_back(tag.get<std::string>());
+      fx.edit_id = id;
+    } else {
+      fx.delete_pending = true;
+      fx.delete_id = id;
+    }
+  }
+  return y;
+}
+
+// The first show: the engine's effect, the switches, the picker.
+void first_show(EffectsBlock& fx) {
+  const std::filesystem::path storage = engine_storage_dir();
+  fx.settings = load_engine_effect_settings(storage);
+  fx.advanced = effect_settings_are_advanced(fx.settings);
+  fx.name = kDefaultEffectName;
+  fx.recent_colours = recent_colours(storage);
+  apply_effects_switches(fx, process_env());
+  sync_effect_color_picker(fx);
+}
+
+// The account token and the user's list (see the header's table).
+void keep_token_and_list(EffectsBlock& fx, const EffectsLink& link, double t) {
+  if (!fx.token_read) {
+    fx.token = read_account_token(engine_storage_dir());
+    fx.token_read = true;
+    fx.token_read_at = t;
+    start_my_effects_request(link, fx.token);
+  } else if (t - fx.token_read_at > kEffectsListRetry) {
+    bool failed = false;
+    {
+      std::lock_guard lock(fx.shared->mutex);
+      failed = fx.shared->mine_reply && !*fx.shared->mine_reply && fx.shared->mine_reply->error() != kNotLinkedHint;
+    }
+    if (failed) {
+      fx.token_read_at = t;
+      start_my_effects_request(link, fx.token);
+    }
+  }
+  if (!fx.token && t - fx.token_read_at > kEffectsTokenRetry) {
+    fx.token_read_at = t;
+    fx.token = read_account_token(engine_storage_dir());
+    if (fx.token) start_my_effects_request(link, fx.token);
+  }
+}
+
+}  // namespace
+
+// ---- [SECTION] Rules ----
+
+void apply_effects_switches(EffectsBlock& fx, const EnvLookup& env) {
+  if (auto mode = env("TAMBERLUNE_EFX_MODE"))
+    if (auto v = parse_plain_unsigned(*mode)) fx.tab = std::uint8_t(std::min<std::uint64_t>(*v, 2));
+  if (auto scheme = env("TAMBERLUNE_EFX_SCHEME")) {
+    json doc = json::parse(*scheme, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_discarded()) {
+      fx.settings = read_effect_settings(doc);
+      fx.advanced = effect_settings_are_advanced(fx.settings);
+    }
+  }
+  if (auto target = env("TAMBERLUNE_EFX_TARGET"))
+    fx.target = EffectTarget(std::min<std::uint64_t>(parse_plain_unsigned(*target).value_or(0), 3));
+}
+
+std::string effects_query_key(std::uint8_t sort, std::string_view search, std::uint64_t page) {
+  return fmt::format("{}|{}|{}", kEffectsSorts[std::min<std::uint8_t>(sort, 2)].word, unicode_trim(search), page);
+}
+
+std::int64_t effect_item_int(const json& item, const char* key, std::int64_t fallback) {
+  if (!item.is_object()) return fallback;
+  auto it = item.find(key);
+  if (it == item.end()) return fallback;
+  return community_item_id(*it).value_or(fallback);
+}
+
+std::string effect_item_text(const json& item, const char* key, std::string_view fallback) {
+  if (item.is_object())
+    if (auto it = item.find(key); it != item.end() && it->is_string()) return it->get<std::string>();
+  return std::string(fallback);
+}
+
+std::optional<std::uint64_t> effects_pager_pages(const json& reply) {
+  if (!reply.is_object()) return std::nullopt;
+  auto it = reply.find("pages");
+  if (it == reply.end()) return std::nullopt;
+  auto pages = community_item_id(*it);
+  if (!pages || *pages < 2) return std::nullopt;
+  return std::uint64_t(*pages);
+}
+
+// ---- [SECTION] The page ----
+
+float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
+  EffectsBlock& fx = app.effects;
+  const float s = view.y_offset;
+  const double t = view.now;
+  const EffectsLink link = link_of(app, gui);
+
+  // 1. First show.
+  if (!fx.loaded) {
+    fx.loaded = true;
+    first_show(fx);
+  }
+
+  // 2. Token and the user's list.
+  keep_token_and_list(fx, link, t);
+
+  // 3. The jobs' one-shot results.
+  std::optional<std::string> message;
+  bool reload = false;
+  {
+    std::lock_guard lock(fx.shared->mutex);
+    message = std::exchange(fx.shared->message, std::nullopt);
+    reload = std::exchange(fx.shared->reload_mine, false);
+  }
+  if (message) show_toast(app, t, *message);
+  if (reload) {
+    fx.tab = 2;
+    start_my_effects_request(link, fx.token);
+  }
+
+  // 4. Tabs.
+  SegmentedChoice tab =
+      segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + 171, kTabs, fx.tab, true, false);
+  if (tab.clicked) fx.tab = std::uint8_t(tab.index);
+
+  // 5. Content.
+  const float top = s + 215;
+  float bottom = top;
+  switch (fx.tab) {
+    case 1:
+      bottom = draw_effect_editor(app, gui, view.ui, view.painter, theme, top, t);
+      break;
+    case 2:
+      bottom = mine_tab(app, gui, theme, view, top);
+      break;
+    default:
+      bottom = explore_tab(app, gui, theme, view, top);
+  }
+  return (bottom - s) + 40 - 87;
+}
+
+}  // namespace tl
