@@ -57,8 +57,11 @@ void register_fonts(App& a) {
   a.canvas = std::make_unique<Canvas>(*a.fonts);
 }
 
-// The legend portraits and the logo, made by the images they belong to.
-void load_images(App&) {}
+// The legend portraits, in the App's order; the logo is made by its own view.
+void load_images(App& a) {
+  constexpr std::array<std::string_view, 5> kNames = {"hattori", "caspian", "ember", "mordex", "bodvar"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) a.portraits[i] = load_legend_portrait(kNames[i]);
+}
 
 // Thread body: the desktop's animation setting, once. It never clears the flag.
 void watch_reduced_motion(std::shared_ptr<std::atomic<bool>> flag) {

@@ -15,6 +15,7 @@
 #include "app/page_blocks.h"
 #include "app/snapshot.h"
 #include "app/test_hooks.h"
+#include "assets/images.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "gfx/color.h"
@@ -72,6 +73,8 @@ struct App {
   SplashState splash;
   ClipsBlock clips;
 
+  // Legend portraits: "hattori", "caspian", "ember", "mordex", "bodvar".
+  std::array<std::optional<Portrait>, 5> portraits;
   std::string res_width_text, res_height_text;  // the custom engine resolution's fields
   Settings settings;                            // the window's only copy; saved whole after each change
   std::string skin;                             // the launcher colour's preset name

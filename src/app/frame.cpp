@@ -13,9 +13,10 @@
 
 #include "app/app.h"
 #include "app/closing.h"
+#include "app/dialogs.h"
 #include "app/hours_refresh.h"
 #include "app/page_area.h"
-#include "app/play_button.h"
+#include "app/play_page.h"
 #include "app/report_handoff.h"
 #include "core/settings.h"
 #include "gfx/painter.h"
@@ -159,12 +160,17 @@ void update(App& app, Gui& gui) {
 
   // 12-13. Rail, strip and the page.
   draw_rail_and_strip(window, theme);
+  ImGuiContext& ui = *ImGui::GetCurrentContext();
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
-  else draw_play_button(app, gui, ImGui::GetWindowDrawList(), theme, now);
+  else draw_play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
 
-  // 14-16. The overlays are drawn by their own parts; the actions after the
-  // splash run here once.
+  // 15. Dialogs, or else the launcher update card.
+  draw_dialogs_or_update_card(app, ui, gui, theme, now);
+
+  // 16. The automatic start, the actions after the splash once, the report notice.
+  run_autoplay(app, gui, now);
   after_splash(app, gui);
+  draw_report_notice(app, ui, gui, theme, now);
 
   // 18. Theme save.
   save_theme(app);

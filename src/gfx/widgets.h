@@ -115,6 +115,16 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
                      float y, float height, std::span<const RowButton> buttons);
 
+// A clickable area without a look of its own (cards, chips, the play
+// button): hovered, held down on, clicked in this frame; the pointing hand
+// while hovered. key: a ui_id of the caller's words.
+struct AreaHit {
+  bool hovered = false;
+  bool held = false;
+  bool clicked = false;
+};
+AreaHit click_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r);
+
 // ---- Geometry: pure, from the widths text_width gives ----
 
 namespace widget_geometry {
