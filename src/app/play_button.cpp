@@ -94,6 +94,7 @@ std::vector<ImVec2> play_button_shape(float x0, float x1, float top, float botto
 
 std::vector<std::vector<ImVec2>> progress_stripes(double time, float fill, float h) {
   std::vector<std::vector<ImVec2>> out;
+  if (fill <= 0) return out;
   const float shift = float(std::fmod(time, 0.6) / 0.6 * 28.0);
   const ImVec2 box[] = {{0, 0}, {fill, 0}, {fill, h}, {0, h}};
   for (int k = 0;; ++k) {
