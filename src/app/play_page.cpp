@@ -10,6 +10,7 @@
 #include "app/play_button.h"
 #include "app/play_options.h"
 #include "app/window_fix.h"
+#include "core/fatal.h"
 #include "core/paths.h"
 #include "game/inspection.h"
 #include "gfx/art.h"
@@ -207,7 +208,10 @@ void draw_status_panel(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, c
   if (picked) {
     app.want_steam = *picked;
     save_launcher_settings(app);
-    spawn_worker([work = app.work, repaint = gui.repaint_handle(), steam = *picked] { redetect_game_job(work, repaint, steam); });
+    if (!spawn_worker([work = app.work, repaint = gui.repaint_handle(), steam = *picked] {
+          redetect_game_job(work, repaint, steam);
+        }))
+      fatal("the game inspection thread could not be started");
   }
 
   paint_text(p, {237, 538.6f}, {Anchor::left, Anchor::top}, store_help_line(app.official, app.want_steam),

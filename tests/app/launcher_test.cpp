@@ -742,8 +742,11 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
 }
 
 // Overlays of the play page, each from its start switch or fixture:
-// screenshots after start-up, with their known pixels.
-TEST_F(PlayButtonPress, OverlaysShowOverThePlayPage) {
+// screenshots after start-up, with their known pixels. No input: these
+// launchers run side by side.
+class PlayPageOverlays : public PlayButtonPress {};
+
+TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
   // A file changed behind the launcher's back: the backup state of an
   // earlier patch, then a third content in place.
   fs::create_directories(dir / "changed");
