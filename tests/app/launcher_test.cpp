@@ -196,12 +196,14 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
-    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
     const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
     if (play) {
-      EXPECT_EQ(hex(shot->at(600, 120)), hex(noite.bg));  // no page header on the play page
+      // No page header: the hero panel's outline and the window fix card instead.
+      EXPECT_EQ(hex(shot->at(222, 200)), hex(noite.line));
+      EXPECT_EQ(hex(shot->at(700, 668)), hex(noite.panel_dark));
       continue;
     }
+    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
     // The title, bright text, in the header.
     int bright = 0;
     for (int y = 105; y < 150; ++y)
@@ -742,8 +744,9 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
 }
 
 // Overlays of the play page, each from its start switch or fixture:
-// screenshots after start-up, with their known pixels. No input: these
-// launchers run side by side.
+// screenshots after start-up, with their known pixels. These launchers run
+// side by side; their windows would cover those of the input cases, so the
+// suite holds the same lock.
 class PlayPageOverlays : public PlayButtonPress {};
 
 TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
