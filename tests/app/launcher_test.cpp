@@ -525,11 +525,20 @@ TEST_F(LauncherWindow, ClosingStopsARunningEngineBuild) {
 // JOGAR pressed with the pointer in the launcher linked with the test key:
 // the NORMAL road through a stand-in Steam found in HOME, against a game
 // folder of its own and a signed pack that patches its file.
+//
+// The cases that press and read the screen back run on an X server of their
+// own: on a shared one another suite's launcher, centred like this one,
+// could lie over it, take the click and show in the capture.
 class PlayButtonPress : public LauncherWindow {
 protected:
+  virtual bool own_display() const { return true; }
   void SetUp() override {
     LauncherWindow::SetUp();
     if (IsSkipped()) return;
+    if (own_display()) {
+      display_.emplace();
+      if (!display_->available()) GTEST_SKIP() << "needs an X server of its own";
+    }
     game = dir / "game";
     swf = test::game_cws("11.00.36258", "original");
     dir.write("game/BrawlhallaAir.swf", swf);
@@ -610,6 +619,7 @@ protected:
     return n;
   }
 
+  std::optional<test::PrivateDisplay> display_;
   fs::path game, steam, game_exe;
   std::string swf, game_name;
   const Theme noite = build_theme(kDefaultThemeColor, 0);
@@ -724,8 +734,21 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
   // The page below is dimmed: black of alpha 150 over it.
   Color page = asked->at(600, 60);
   EXPECT_LT(page.r + page.g + page.b, noite.bg.r + noite.bg.g + noite.bg.b);
-  int bottom = 350;
-  while (bottom < 699 && asked->at(357, bottom + 1) == noite.accent_live) ++bottom;
+  // The panel's bottom border, read from two captures that agree (a capture
+  // taken while the window swaps can be torn).
+  auto bottom_of = [&](const Shot& s) {
+    int y = 350;
+    while (y < 699 && s.at(357, y + 1) == noite.accent_live) ++y;
+    return y;
+  };
+  int bottom = bottom_of(*asked);
+  ASSERT_TRUE(eventually([&] {
+    std::this_thread::sleep_for(200ms);
+    auto again = shot(w, "window-fix-dialog");
+    if (!again) return false;
+    const int b = bottom_of(*again);
+    return std::exchange(bottom, b) == b;
+  }, 10s));
   EXPECT_TRUE(fs::exists(prefs / "gameWindow.sol")) << "nothing changes before the answer";
 
   test::pointer_click(w, 860, bottom - 54 + 16);  // CORRIGIR AGORA
@@ -744,10 +767,12 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
 }
 
 // Overlays of the play page, each from its start switch or fixture:
-// screenshots after start-up, with their known pixels. These launchers run
-// side by side; their windows would cover those of the input cases, so the
-// suite holds the same lock.
-class PlayPageOverlays : public PlayButtonPress {};
+// screenshots after start-up, with their known pixels: the window's own
+// image, so these run side by side on the shared display.
+class PlayPageOverlays : public PlayButtonPress {
+protected:
+  bool own_display() const override { return false; }
+};
 
 TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
   // A file changed behind the launcher's back: the backup state of an
