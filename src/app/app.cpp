@@ -59,8 +59,12 @@ void register_fonts(App& a) {
   a.canvas = std::make_unique<Canvas>(*a.fonts);
 }
 
-// The legend portraits and the logo, made by the images they belong to.
-void load_images(App& a) { a.mark = load_mark_image(); }
+// The legend portraits, in the App's order, and the logo.
+void load_images(App& a) {
+  constexpr std::array<std::string_view, 5> kNames = {"hattori", "caspian", "ember", "mordex", "bodvar"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) a.portraits[i] = load_legend_portrait(kNames[i]);
+  a.mark = load_mark_image();
+}
 
 // Thread body: the desktop's animation setting, once. It never clears the flag.
 void watch_reduced_motion(std::shared_ptr<std::atomic<bool>> flag) {

@@ -74,6 +74,8 @@ struct App {
   SplashState splash;
   ClipsBlock clips;
 
+  // Legend portraits: "hattori", "caspian", "ember", "mordex", "bodvar".
+  std::array<std::optional<Portrait>, 5> portraits;
   std::string res_width_text, res_height_text;  // the custom engine resolution's fields
   Settings settings;                            // the window's only copy; saved whole after each change
   std::string skin;                             // the launcher colour's preset name

@@ -14,9 +14,11 @@
 #include "app/app.h"
 #include "app/clip_player_overlay.h"
 #include "app/closing.h"
+#include "app/dialogs.h"
 #include "app/hours_refresh.h"
 #include "app/page_area.h"
 #include "app/play_button.h"
+#include "app/play_page.h"
 #include "app/rail.h"
 #include "app/report_handoff.h"
 #include "app/report_ui.h"
@@ -163,19 +165,25 @@ void update(App& app, Gui& gui) {
   // 12-13. Rail, strip and the page.
   draw_rail(app, gui, theme, now);
   draw_status_strip(app, gui, theme, now);
+  ImGuiContext& ui = *ImGui::GetCurrentContext();
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
-  else draw_play_button(app, gui, ImGui::GetWindowDrawList(), theme, now);
+  else draw_play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
 
   // 14. The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);
 
-  // 15-16. The other overlays are drawn by their own parts; the actions after
-  // the splash run here once.
+  // 15. Dialogs, or else the launcher update card.
+  draw_dialogs_or_update_card(app, ui, gui, theme, now);
+
+  // 16. The views, the automatic start, the toast and the splash; the actions
+  // after the splash once, and the report notice.
   draw_whats_new(app, gui, theme, now);
   draw_license_view(app, gui, theme, now);
+  run_autoplay(app, gui, now);
   draw_toast(app, gui, theme, now);
   draw_splash(app, gui, theme, now);
   after_splash(app, gui);
+  draw_report_notice(app, ui, gui, theme, now);
 
   // 17. The report form, over everything.
   draw_report_form(app, gui, theme);

@@ -11,42 +11,50 @@
 #include "app/page_area.h"
 #include "app/report_handoff.h"
 #include "app/start_play.h"
+#include "gfx/art.h"
+#include "gfx/painter.h"
+#include "gfx/shapes.h"
+#include "gfx/text.h"
+#include "gfx/widgets.h"
 #include "report/auto_report.h"
 
 namespace tl {
 
 namespace {
 
-constexpr float kLeft = 766, kRight = 1030, kTop = 597, kHeight = 61;
-constexpr float kTan6 = 0.10510424f;
+namespace pb = play_button;
+
 constexpr const char* kWaiting = "Esperando o jogo abrir…";
+constexpr float kLabelSize = 25.6f, kLabelSpacing = 1.02f;
+constexpr float kProgressSeconds = 0.35f;
 
-struct ButtonAnim {
-  float hover = 0;
-  float progress = 0;
+// "play-prog": eases linearly from where it stood toward a new target over
+// 0.35 s. Window thread only, like the rest of the GUI's memory.
+struct ProgressValue {
+  float from = 0, to = 0, value = 0;
+  double since = 0;
+  float at(float target, double now) {
+    if (target != to) {
+      from = value;
+      to = target;
+      since = now;
+    }
+    const float k = std::clamp(float((now - since) / kProgressSeconds), 0.0f, 1.0f);
+    value = from + (to - from) * k;
+    return value;
+  }
+  void reset() { from = to = value = 0; }
 };
-
-ButtonAnim& anim() {
-  static ButtonAnim a;  // window thread only, like the GUI memory it stands for
-  return a;
+ProgressValue& progress_value() {
+  static ProgressValue v;
+  return v;
 }
 
-float approach(float value, float target, float dt, float duration) {
-  float step = duration <= 0 ? 1.0f : dt / duration;
-  if (value < target) return std::min(target, value + step);
-  return std::max(target, value - step);
-}
+ImVec2 slant(ImVec2 p, float cy) { return {p.x - (p.y - cy) * pb::kTan6, p.y}; }
 
-void slanted(ImDrawList* dl, float x0, float x1, float top, float bottom, ImU32 color) {
-  float cy = (top + bottom) / 2;
-  auto at = [&](float x, float y) { return ImVec2(x - (y - cy) * kTan6, y); };
-  dl->AddQuadFilled(at(x0, top), at(x1, top), at(x1, bottom), at(x0, bottom), color);
-}
-
-void centred_text(ImDrawList* dl, ImVec2 centre, float size, Color color, const std::string& text) {
-  ImVec2 s = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, text.c_str());
-  dl->AddText(ImGui::GetFont(), size, ImVec2(std::round(centre.x - s.x / 2), std::round(centre.y - s.y / 2)),
-              color.packed(), text.c_str());
+void paint_label(const Painter& p, float cy, std::string_view text, Color color) {
+  paint_text(p, {898, cy}, {Anchor::hcenter, Anchor::vcenter}, text, TextWeight::disp, kLabelSize, color,
+             kLabelSpacing);
 }
 
 }  // namespace
@@ -79,6 +87,26 @@ PlayButtonView play_button_view(const std::optional<LaunchProgress>& launch) {
   return v;
 }
 
+std::vector<ImVec2> play_button_shape(float x0, float x1, float top, float bottom) {
+  const float cy = (top + bottom) / 2;
+  return {slant({x0, top}, cy), slant({x1, top}, cy), slant({x1, bottom}, cy), slant({x0, bottom}, cy)};
+}
+
+std::vector<std::vector<ImVec2>> progress_stripes(double time, float fill, float h) {
+  std::vector<std::vector<ImVec2>> out;
+  if (fill <= 0) return out;
+  const float shift = float(std::fmod(time, 0.6) / 0.6 * 28.0);
+  const ImVec2 box[] = {{0, 0}, {fill, 0}, {fill, h}, {0, h}};
+  for (int k = 0;; ++k) {
+    const float o = shift - 28 - h + 28.0f * float(k);
+    if (o >= fill + 28) break;
+    const ImVec2 stripe[] = {{o, 0}, {o + 14, 0}, {o + 14 - h, h}, {o - h, h}};
+    Polygon cut = clip_polygon(stripe, box);
+    if (cut.size() >= 3) out.push_back(std::move(cut));
+  }
+  return out;
+}
+
 void take_finished_launch(App& app, Gui& gui, double now) {
   if (!app.snapshot.launch) return;
   if (auto* ended = std::get_if<LaunchProgress::Ended>(&app.snapshot.launch->stage)) {
@@ -93,68 +121,97 @@ void take_finished_launch(App& app, Gui& gui, double now) {
       w->launch.reset();
       w->modal_message = ModalMessage{"Não deu pra abrir o jogo", f.text};
     }
+    // The dialog shows from this frame on, not only from the next exchange.
+    app.snapshot.modal_message = ModalMessage{"Não deu pra abrir o jogo", f.text};
     maybe_send_auto_report(app.settings, app_engine_folders(app), f.text, f.reportable);
     app.snapshot.launch.reset();
     gui.repaint_handle().request();
   }
 }
 
-void draw_play_button(App& app, Gui& gui, ImDrawList* dl, const Theme& theme, double now) {
+void draw_play_button(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, const Theme& theme, double now) {
+  // 1. A finished launch is taken before drawing.
   take_finished_launch(app, gui, now);
   const PlayButtonView v = play_button_view(app.snapshot.launch);
-  ButtonAnim& a = anim();
-  const float dt = std::clamp(ImGui::GetIO().DeltaTime, 0.0f, 0.1f);
+  Canvas& canvas = p.canvas();
 
+  // 2. Progress value.
+  ProgressValue& prog = progress_value();
+  float progress = 0;
   if (v.show_progress) {
-    a.progress = approach(a.progress, v.target, dt, 0.35f);
+    progress = prog.at(v.target, now);
     gui.request_repaint_after(0);
   } else {
-    a.progress = 0;
+    prog.reset();
   }
 
-  ImGui::SetCursorScreenPos(ImVec2(kLeft, kTop));
-  const bool clicked = ImGui::InvisibleButton("play", ImVec2(kRight - kLeft, kHeight));
-  const bool hovered = ImGui::IsItemHovered() && !v.busy;
-  const bool held = ImGui::IsItemActive() && !v.busy;
-  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  a.hover = approach(a.hover, hovered ? 1.0f : 0.0f, dt, 0.18f);
-  if (a.hover > 0 && a.hover < 1) gui.request_repaint_after(0);
-  const float t = 1 - std::pow(1 - a.hover, 3.0f);
+  // 3. Interaction and hover.
+  const Rect box{{pb::kLeft, pb::kTop}, {pb::kRight, pb::kTop + pb::kHeight}};
+  const AreaHit hit = click_area(ui, p, ui_id("play"), box);
+  const float t = canvas.animations().animate(ui_id("play-h"), hit.hovered && !v.busy, 0.18f, Easing::cubic_out, now);
 
-  const float top = held ? kTop + 2 : kTop - 2 * t;
-  const float bottom = top + kHeight;
+  // 4. Shape.
+  const bool pressed = hit.held && !v.busy;
+  const float top = pressed ? pb::kTop + 2 : pb::kTop - 2 * t;
+  const float bottom = top + pb::kHeight;
   const float cy = (top + bottom) / 2;
-  const float drop = held ? 3 : 6 + 2 * t;
-  slanted(dl, kLeft, kRight, top + drop, bottom + drop, IM_COL32(0, 0, 0, 0x66));
-  slanted(dl, kLeft, kRight, top, bottom,
-          (v.show_progress ? theme.panel : scale_rgb(theme.accent_live, 1 + 0.06f * t)).packed());
+  const float h = bottom - top;
+  const std::vector<ImVec2> body = play_button_shape(pb::kLeft, pb::kRight, top, bottom);
+
+  // 5.1-5.3 Shadows and body.
+  if (t > 0)
+    paint_drop_shadow(p, {{pb::kLeft, top}, {pb::kRight, bottom}}, 16, 30, 14, fade_color(theme.accent_live, 0.85f * t));
+  const float drop = pressed ? 3 : 6 + 2 * t;
+  paint_polyline(p, play_button_shape(pb::kLeft, pb::kRight, top + drop, bottom + drop), Color{0, 0, 0, 0x66});
+  paint_polyline(p, body, v.show_progress ? theme.panel : scale_rgb(theme.accent_live, 1 + 0.06f * t));
+
+  // 5.4 The portrait, a dark silhouette that lights up on hover.
+  if (!v.busy && app.portraits[0]) {
+    const Portrait& art = *app.portraits[0];
+    const float ph = 1.9f * h;
+    const float pw = art.height > 0 ? ph * art.width / art.height : 0;
+    const float ptop = top - 0.58f * ph;
+    const float shift = -((ptop + ph / 2) - cy) * pb::kTan6;
+    const Rect r{{1038 + shift - pw, ptop}, {1038 + shift, ptop + ph}};
+    const std::uint8_t dark = std::uint8_t(std::clamp((1 - t) * 71.0f, 0.0f, 255.0f));
+    paint_clipped_texture(p, art.color, r, {{0, 0}, {1, 1}}, Color{0, 0, 0, dark}, body);
+    if (t > 0) paint_glow_rect(p, art, r, false, t, 0, 0, t, body);
+  }
+
   if (v.show_progress) {
-    slanted(dl, kLeft, kLeft + (kRight - kLeft) * a.progress, top, bottom, theme.accent_live.packed());
-    centred_text(dl, ImVec2(898, cy + 3), 25.6f, Color::from_packed(IM_COL32(0, 0, 0, 0x73)),
-                 fmt::format("{}%", std::lround(100 * a.progress)));
-    centred_text(dl, ImVec2(898, cy + 1), 25.6f, kTextColor, fmt::format("{}%", std::lround(100 * a.progress)));
-  } else {
-    centred_text(dl, ImVec2(898, cy + 1), 25.6f, theme.on_accent, v.label);
-  }
-
-  for (std::size_t i = 0; i < v.marks.size(); ++i)
-    dl->AddRectFilled(ImVec2(758 + 18.0f * i, 668), ImVec2(772 + 18.0f * i, 672),
-                      (v.marks[i] ? theme.accent_live : theme.line).packed());
-  if (!v.status.empty()) {
-    // One row of at most 280 points, cut with an ellipsis.
-    std::string text = v.status;
-    auto width = [](const std::string& s) { return ImGui::GetFont()->CalcTextSizeA(12.48f, FLT_MAX, 0, s.c_str()).x; };
-    if (width(text) > 280) {
-      while (!text.empty() && width(text + "…") > 280) {
-        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-        if (!text.empty()) text.pop_back();  // the lead byte of the last character
-      }
-      text += "…";
+    // 5.5 Fill, stripes, outline and percentage.
+    const float fill = (pb::kRight - pb::kLeft) * progress;
+    paint_polyline(p, play_button_shape(pb::kLeft, pb::kLeft + fill, top, bottom), theme.accent_live);
+    for (std::vector<ImVec2>& stripe : progress_stripes(now, fill, h)) {
+      for (ImVec2& q : stripe) q = slant({q.x + pb::kLeft, q.y + top}, cy);
+      paint_polyline(p, std::move(stripe), level(0x24));
     }
-    dl->AddText(ImGui::GetFont(), 12.48f, ImVec2(758, 678), kTextColor.packed(), text.c_str());
+    {
+      const std::vector<ImVec2> outline = play_button_shape(pb::kLeft + 1, pb::kRight - 1, top + 1, bottom - 1);
+      Painter::Draw draw(p);
+      draw->AddPolyline(outline.data(), int(outline.size()), p.tint(theme.accent_live).packed(), ImDrawFlags_Closed,
+                        2.0f);
+    }
+    const std::string percent = fmt::format("{}%", std::lround(100.0 * progress));
+    paint_label(p, cy + 3, percent, Color{0, 0, 0, 0x73});
+    paint_label(p, cy + 1, percent, kTextColor);
+  } else {
+    // 5.6 The label, with a glow behind it while hovered.
+    if (!v.busy && t > 0) paint_label(p, cy + 3, v.label, level(std::uint8_t(std::clamp(89 * t, 0.0f, 255.0f))));
+    paint_label(p, cy + 1, v.label, theme.on_accent);
   }
 
-  if (clicked && !v.busy && !app.snapshot.maintenance_busy) start_play(app, gui, now);
+  // 7. Step marks and the status line while a launch is under way.
+  for (std::size_t i = 0; i < v.marks.size(); ++i)
+    paint_rect(p, {{758 + 18.0f * float(i), 668}, {772 + 18.0f * float(i), 672}},
+               v.marks[i] ? theme.accent_live : theme.line);
+  if (!v.status.empty()) {
+    auto galley = p.type().layout(text_job(v.status, TextWeight::w700, 12.48f, kTextColor, 0, 280, std::nullopt, 1));
+    if (!galley->rows.empty()) paint_galley(p, {758, 678}, *galley);
+  }
+
+  // 6. Click: nothing while busy or while a maintenance job runs.
+  if (hit.clicked && !v.busy && !app.snapshot.maintenance_busy) start_play(app, gui, now);
 }
 
 }  // namespace tl

@@ -172,6 +172,7 @@ const void* key_pointer(std::uint64_t key) { return reinterpret_cast<const void*
 
 struct Hit {
   bool hovered = false;
+  bool held = false;
   bool clicked = false;
   bool held = false;
 };
@@ -493,6 +494,13 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
   out.lost_focus = !out.has_focus && ui.ActiveIdPreviousFrame == editor;
   paint_rect_inner_outline(p, r, wg::kOutline, out.has_focus ? theme.accent_live : theme.line);
   return out;
+}
+
+// ---- [SECTION] Click area ----
+
+AreaHit click_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r) {
+  const Hit hit = interact(ui, p, key, r, true);
+  return {hit.hovered, hit.held, hit.clicked};
 }
 
 // ---- [SECTION] Button row ----

@@ -24,6 +24,10 @@
 #include "gfx/theme.h"
 #include "patcher/backup.h"
 #include "patchlib/digest.h"
+#include "patchlib/pack.h"
+#include "patchlib/swf.h"
+#include "support/delta_writer.h"
+#include "support/pack_writer.h"
 #include "platform/process.h"
 #include "support/env_guard.h"
 #include "support/fake_builder.h"
@@ -197,13 +201,14 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
-    EXPECT_EQ(hex(shot->at(210, 400)), hex(noite.bg));       // left of the page content
-    EXPECT_EQ(hex(shot->at(600, 150)), hex(noite.bg));
     const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
     if (play) {
-      EXPECT_EQ(hex(shot->at(600, 120)), hex(noite.bg));  // no page header on the play page
+      // No page header: the hero panel's outline and the window fix card instead.
+      EXPECT_EQ(hex(shot->at(222, 200)), hex(noite.line));
+      EXPECT_EQ(hex(shot->at(700, 668)), hex(noite.panel_dark));
       continue;
     }
+    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
     // The title, bright text, in the header.
     int bright = 0;
     for (int y = 105; y < 150; ++y)
@@ -578,13 +583,23 @@ TEST_F(LauncherWindow, ClosingStopsARunningEngineBuild) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
-// JOGAR pressed with the pointer in the launcher as it ships: the NORMAL road
-// through a stand-in Steam found in HOME, against a game folder of its own.
+// JOGAR pressed with the pointer in the launcher linked with the test key:
+// the NORMAL road through a stand-in Steam found in HOME, against a game
+// folder of its own and a signed pack that patches its file.
+//
+// The cases that press and read the screen back run on an X server of their
+// own: on a shared one another suite's launcher, centred like this one,
+// could lie over it, take the click and show in the capture.
 class PlayButtonPress : public LauncherWindow {
 protected:
+  virtual bool own_display() const { return true; }
   void SetUp() override {
     LauncherWindow::SetUp();
     if (IsSkipped()) return;
+    if (own_display()) {
+      display_.emplace();
+      if (!display_->available()) GTEST_SKIP() << "needs an X server of its own";
+    }
     game = dir / "game";
     swf = test::game_cws("11.00.36258", "original");
     dir.write("game/BrawlhallaAir.swf", swf);
@@ -600,10 +615,38 @@ protected:
     std::ofstream(game_exe.string() + ".actions")
         << "touch " << (dir / "game-started").string() << "\nwaitfile " << (dir / "quit").string() << " 60000\n";
     std::ofstream(steam.string() + ".actions") << "spawn " << game_exe.string() << "\n";
-    // The original file, unpatched: no pack is needed.
-    std::ofstream(dir / "launcher.conf") << "close_mode=2\nsnap=false\nperf=false\ngame_dir=" << game.string() << "\n";
+
+    // A signed pack with a snap dash patch for this very file: bytes of the
+    // uncompressed file changed, same length.
+    std::string fws = *swf_decompress(swf);
+    std::string wanted = fws;
+    for (size_t i = 40; i < wanted.size(); i += 97) wanted[i] = char(wanted[i] ^ 0x5A);
+    std::string payload = test::deflate_raw(test::delta_stream(test::diff_blocks(fws, wanted)));
+    Entry e{"steam", "11.00.36258", sha256_hex(swf), "snap", sha256_hex(wanted), 0, payload.size()};
+    dir.write("data/packs/teste.tlp", test::make_pack(test::pack_header_json(PackHeader{"teste", {e}}), payload));
+    conf("snap=true\nperf=false\n");
   }
   void TearDown() override { std::ofstream((dir / "quit").string()); }
+
+  void conf(const std::string& extra) {
+    std::ofstream(dir / "launcher.conf") << "close_mode=2\ngame_dir=" << game.string() << "\n" << extra;
+  }
+  Env env(Env extra = {}) {
+    extra.emplace_back("TAMBERLUNE_GAME_EXE", game_name);
+    extra.emplace_back("TAMBERLUNE_NO_SPLASH", "1");
+    return extra;
+  }
+  // The start-up job has found the chosen folder once the update job has
+  // logged its manifest outcome (it runs after the detection phases); a
+  // press before that would meet the "no game" guard.
+  static bool manifest_logged(const Running& run) {
+    std::istringstream lines(run.log());
+    for (std::string line; std::getline(lines, line);) {
+      auto blank = line.find(' ');
+      if (blank != std::string::npos && line.compare(blank + 1, 10, "manifesto ") == 0) return true;
+    }
+    return false;
+  }
 
   std::optional<Shot> shot(test::WindowId w, const std::string& name) {
     auto img = test::capture_window(w);
@@ -612,52 +655,241 @@ protected:
     keep_shot(s, name);
     return s;
   }
+  // A screenshot once the window shows its frame (the rail drawn).
+  std::optional<Shot> painted_shot(test::WindowId w, const std::string& name) {
+    std::optional<Shot> s;
+    eventually([&] {
+      s = shot(w, name);
+      return s && s->at(100, 400) == noite.bg_deep;
+    }, 10s);
+    return s;
+  }
+  // Presses JOGAR, then moves the pointer off it, so later frames show no hover.
+  static void press_play(test::WindowId w) {
+    test::pointer_click(w, 898, 627);
+    test::pointer_move(w, 600, 60);
+  }
+  // Bright text pixels in a rectangle (the status line, a label).
+  static int bright(const Shot& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        Color p = s.at(x, y);
+        n += p.r > 200 && p.g > 200 && p.b > 200;
+      }
+    return n;
+  }
 
+  std::optional<test::PrivateDisplay> display_;
   fs::path game, steam, game_exe;
   std::string swf, game_name;
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
 };
 
 TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
-  Running run(TAMBERLUNE_EXE, dir.path(), {{"TAMBERLUNE_GAME_EXE", game_name}, {"TAMBERLUNE_NO_SPLASH", "1"}});
+  Running run(TAMBERLUNE_TESTKEY_EXE, dir.path(), env());
   test::WindowId w = test::wait_for_process_window(run.pid());
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
-  // The start-up job has found the chosen folder once the update job has
-  // logged its manifest outcome (it runs after the detection phases); a
-  // press before that would meet the "no game" guard.
-  auto manifest_logged = [&] {
-    std::istringstream lines(run.log());
-    for (std::string line; std::getline(lines, line);) {
-      auto blank = line.find(' ');
-      if (blank != std::string::npos && line.compare(blank + 1, 10, "manifesto ") == 0) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(eventually(manifest_logged, 60s)) << run.log();
-  ASSERT_TRUE(shot(w, "play-idle"));
+  ASSERT_TRUE(eventually([&] { return manifest_logged(run); }, 60s)) << run.log();
+  auto idle = painted_shot(w, "play-idle");
+  ASSERT_TRUE(idle);
   EXPECT_FALSE(fs::exists(dir / "game-started")) << "the game started before JOGAR";
+  EXPECT_EQ(hex(idle->at(800, 645)), hex(noite.accent_live)) << "JOGAR at rest";
+  EXPECT_EQ(hex(idle->at(700, 668)), hex(noite.panel_dark)) << "the window fix card";
+  EXPECT_EQ(hex(idle->at(760, 670)), hex(noite.bg)) << "no step marks before a play";
 
-  test::pointer_click(w, 898, 627);
+  press_play(w);
   std::this_thread::sleep_for(300ms);
   auto progress = shot(w, "play-progress");
   ASSERT_TRUE(progress);
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); }, 30s)) << run.err() << run.log();
+  EXPECT_NE(test::read_all(game / "BrawlhallaAir.swf"), swf) << "the patched file is in place while the game runs";
   std::this_thread::sleep_for(2500ms);  // the road sees the game running (polled every second)
   auto running = shot(w, "play-running");
   ASSERT_TRUE(running);
   // The bar's empty part is the panel; the button is the accent again while the game runs.
   EXPECT_NE(progress->at(1000, 610), running->at(1000, 610));
-  // The step marks light up under the button.
-  EXPECT_NE(running->at(765, 670), running->at(600, 400));
+  EXPECT_EQ(hex(running->at(800, 645)), hex(noite.accent_live));
+  // Four lit step marks and the status line "Jogando · ao fechar, o original volta".
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(hex(running->at(765 + 18 * i, 670)), hex(noite.accent_live)) << i;
+  EXPECT_GT(bright(*running, 758, 678, 1038, 696), 40);
 
   std::ofstream((dir / "quit").string());  // the game ends
   std::this_thread::sleep_for(3s);
   auto after = shot(w, "play-after");
   ASSERT_TRUE(after);
-  EXPECT_EQ(after->at(765, 670), after->at(600, 400)) << "the marks stayed after the game";
+  EXPECT_EQ(hex(after->at(765, 670)), hex(noite.bg)) << "the marks stayed after the game";
+  EXPECT_EQ(hex(after->at(800, 645)), hex(noite.accent_live)) << "JOGAR again";
+  EXPECT_EQ(bright(*after, 758, 678, 1038, 696), 0) << "no status line";
   EXPECT_TRUE(run.running());
   EXPECT_EQ(test::read_all(game / "BrawlhallaAir.swf"), swf);
   EXPECT_EQ(std::distance(fs::directory_iterator(game), fs::directory_iterator()), 2);
+  // The road's stages: the patch over a backup, the original given back.
+  const std::string log = run.log();
+  auto patched = log.find("patch snap em " + game.string() + ": " + sha256_hex(swf));
+  auto restored = log.find("restaurado " + game.string() + ": " + sha256_hex(swf));
+  EXPECT_NE(patched, std::string::npos) << log;
+  EXPECT_NE(restored, std::string::npos) << log;
+  EXPECT_LT(patched, restored);
+}
+
+// The ENGINE road in its dry run: an engine folder made for this game file,
+// JOGAR, the launcher's own sleeper in place of the engine.
+TEST_F(PlayButtonPress, EngineDryRunThroughTheWindow) {
+  dir.write("eng/bin/hl.exe", "hl");
+  dir.write("eng/bin/game-dx11.hl", "code");
+  dir.write("eng/swf.sha256", sha256_hex(swf) + "\n");
+  conf("client=engine\nengine_dir=" + (dir / "eng").string() + "\n");
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
+  Running run(TAMBERLUNE_TESTKEY_EXE, dir.path(),
+              env({{"TAMBERLUNE_ENGINE_DRYRUN", "1"}, {"GAME_SECS", "4"},
+                   {"TAMBERLUNE_OPENH264_URL", closed + "/openh264.dll.bz2"}}));
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  ASSERT_TRUE(eventually([&] { return run.log().find("engine: usando a pasta") != std::string::npos; }, 60s))
+      << run.log();
+  auto idle = painted_shot(w, "engine-idle");
+  ASSERT_TRUE(idle);
+  EXPECT_EQ(hex(idle->at(700, 668)), hex(noite.bg)) << "no window fix card on the ready ENGINE road";
+
+  press_play(w);
+  const fs::path dry = dir / "data" / "engine" / "logs" / "launch-dryrun.txt";
+  ASSERT_TRUE(eventually([&] { return fs::exists(dry); }, 30s)) << run.log();
+  std::this_thread::sleep_for(1500ms);
+  auto running = shot(w, "engine-running");
+  ASSERT_TRUE(running);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(hex(running->at(765 + 18 * i, 670)), hex(noite.accent_live)) << i;
+  EXPECT_EQ(hex(running->at(765 + 18 * 3, 670)), hex(noite.bg)) << "three steps on this road";
+
+  ASSERT_TRUE(eventually([&] { return run.log().find("engine fechou: Some(0)") != std::string::npos; }, 30s))
+      << run.log();
+  std::this_thread::sleep_for(1s);
+  auto after = shot(w, "engine-after");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(hex(after->at(765, 670)), hex(noite.bg)) << "the marks stayed after the engine";
+  EXPECT_NE(test::read_all(dry).find("arg=" + (dir / "eng" / "bin" / "game-dx11.hl").string()), std::string::npos);
+  EXPECT_EQ(test::read_all(game / "BrawlhallaAir.swf"), swf);
+  EXPECT_TRUE(run.running());
+}
+
+// The game window fix: the card's button asks first; the confirmation backs
+// the preferences folder up and deletes its one window file.
+TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
+  const fs::path prefs = dir / "home" / "config" / "BrawlhallaAir" / "Local Store";
+  dir.write("home/config/BrawlhallaAir/Local Store/gameWindow.sol", "w");
+  dir.write("home/config/BrawlhallaAir/Local Store/controls.sol", "c");
+  Running run(TAMBERLUNE_TESTKEY_EXE, dir.path(), env({{"APPDATA", (dir / "home" / "config").string()}}));
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  ASSERT_TRUE(eventually([&] { return manifest_logged(run); }, 60s)) << run.log();
+
+  test::pointer_click(w, 690, 633);  // CORRIGIR JANELA
+  std::optional<Shot> asked;
+  ASSERT_TRUE(eventually([&] {
+    asked = shot(w, "window-fix-dialog");
+    return asked && asked->at(357, 350) == noite.accent_live;
+  }, 10s)) << "no dialog";
+  // The page below is dimmed: black of alpha 150 over it.
+  Color page = asked->at(600, 60);
+  EXPECT_LT(page.r + page.g + page.b, noite.bg.r + noite.bg.g + noite.bg.b);
+  // The panel's bottom border, read from two captures that agree (a capture
+  // taken while the window swaps can be torn).
+  auto bottom_of = [&](const Shot& s) {
+    int y = 350;
+    while (y < 699 && s.at(357, y + 1) == noite.accent_live) ++y;
+    return y;
+  };
+  int bottom = bottom_of(*asked);
+  ASSERT_TRUE(eventually([&] {
+    std::this_thread::sleep_for(200ms);
+    auto again = shot(w, "window-fix-dialog");
+    if (!again) return false;
+    const int b = bottom_of(*again);
+    return std::exchange(bottom, b) == b;
+  }, 10s));
+  EXPECT_TRUE(fs::exists(prefs / "gameWindow.sol")) << "nothing changes before the answer";
+
+  test::pointer_click(w, 860, bottom - 54 + 16);  // CORRIGIR AGORA
+  ASSERT_TRUE(eventually([&] { return !fs::exists(prefs / "gameWindow.sol"); }, 10s)) << run.log();
+  EXPECT_TRUE(fs::exists(prefs / "controls.sol"));
+  std::vector<fs::path> backups;
+  for (const auto& e : fs::directory_iterator(prefs.parent_path()))
+    if (e.path().filename().string().rfind("Local Store.bak-", 0) == 0) backups.push_back(e.path());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(test::read_all(backups[0] / "gameWindow.sol"), "w");
+  std::optional<Shot> gone;
+  EXPECT_TRUE(eventually([&] {
+    gone = shot(w, "window-fix-done");
+    return gone && gone->at(357, 350) != noite.accent_live;
+  }, 5s)) << "the dialog stayed";
+}
+
+// Overlays of the play page, each from its start switch or fixture:
+// screenshots after start-up, with their known pixels: the window's own
+// image, so these run side by side on the shared display.
+class PlayPageOverlays : public PlayButtonPress {
+protected:
+  bool own_display() const override { return false; }
+};
+
+TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
+  // A file changed behind the launcher's back: the backup state of an
+  // earlier patch, then a third content in place.
+  fs::create_directories(dir / "changed");
+  const std::string other = test::game_cws("11.00.36258", "someone else's");
+  {
+    test::EnvGuard g;
+    g.set("TAMBERLUNE_DATA", (dir / "changed" / "data").string());
+    dir.write("changed/game/BrawlhallaAir.swf", swf);
+    ASSERT_TRUE(write_patched_game_file(dir / "changed" / "game", swf, test::game_cws("11.00.36258", "patched"),
+                                        "snap"));
+  }
+  dir.write("changed/game/BrawlhallaAir.swf", other);
+  std::ofstream(dir / "changed" / "launcher.conf") << "game_dir=" << (dir / "changed" / "game").string() << "\n";
+  // No Steam at all: an automatic play fails and says so.
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
+  fs::create_directories(dir / "failed");
+  std::ofstream(dir / "failed" / "launcher.conf") << "snap=false\nperf=false\ngame_dir=" << game.string()
+                                                  << "\nmanifest_url=" << closed << "/m.json\nstatus_url=" << closed
+                                                  << "/s.json\n";
+
+  struct Case {
+    const char* name;
+    Env env;
+    int x, y;       // a point of the panel's or the card's border
+    Color border;
+    bool dimmed;
+  };
+  const Case cases[] = {
+      {"update", {{"TAMBERLUNE_DEMO_UPD", "1"}}, 655, 130, kGold, false},
+      {"notice", {{"TAMBERLUNE_REPORT_NOTICE", "1"}}, 347, 350, noite.accent_live, true},
+      {"changed", {}, 357, 350, kGold, true},  // gold while the question waits
+      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, 357, 350, noite.accent_live, true},
+  };
+  std::vector<std::unique_ptr<Running>> runs;
+  for (const Case& c : cases) {
+    fs::path d = dir / c.name;
+    fs::create_directories(d);
+    Env e = env(c.env);
+    e.emplace_back("TAMBERLUNE_SHOT", (dir / (std::string(c.name) + ".png")).string());
+    e.emplace_back("TAMBERLUNE_SHOT_AT", "6.0");
+    e.emplace_back("HOME", (d / "home").string());  // no stand-in Steam here
+    runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d, e));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
+    auto s = read_shot(dir / (std::string(c.name) + ".png"), std::string("overlay-") + c.name);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(hex(s->at(c.x, c.y)), hex(c.border)) << runs[i]->log();
+    const Color rail = s->at(100, 650);
+    if (c.dimmed) EXPECT_LT(int(rail.r) + rail.g + rail.b, int(noite.bg_deep.r) + noite.bg_deep.g + noite.bg_deep.b);
+    else EXPECT_EQ(hex(rail), hex(noite.bg_deep));
+  }
 }
 
 // --- screenshots of the news, about, credits and hours pages ---------------

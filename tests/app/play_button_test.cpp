@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
+#include "app/gui.h"
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
 namespace tl {
 namespace {
 
@@ -46,6 +51,61 @@ TEST(PlayButton, ViewFollowsTheLaunchStage) {
     EXPECT_EQ(got.marks, c.want.marks);
     EXPECT_EQ(got.status, c.want.status);
   }
+}
+
+TEST(PlayButton, ShapeLeansRightAndStripesStayInTheFill) {
+  namespace pb = play_button;
+  auto shape = play_button_shape(pb::kLeft, pb::kRight, pb::kTop, pb::kTop + pb::kHeight);
+  ASSERT_EQ(shape.size(), 4u);
+  EXPECT_NEAR(shape[0].x, pb::kLeft + 30.5f * pb::kTan6, 1e-3);  // the top edge moves right
+  EXPECT_NEAR(shape[3].x, pb::kLeft - 30.5f * pb::kTan6, 1e-3);  // the bottom edge left
+  for (double time : {0.0, 0.31, 0.59}) {
+    auto stripes = progress_stripes(time, 100, pb::kHeight);
+    EXPECT_GE(stripes.size(), 4u);
+    for (const auto& s : stripes)
+      for (ImVec2 q : s) {
+        EXPECT_GE(q.x, -1e-3f);
+        EXPECT_LE(q.x, 100 + 1e-3f);
+      }
+  }
+  EXPECT_TRUE(progress_stripes(0.2, 0, pb::kHeight).empty());
+}
+
+// A finished record leaves WorkState and the frame's copy in the same frame.
+TEST(PlayButton, FinishedLaunchIsTakenOnce) {
+  test::TempDir dir;
+  test::EnvGuard env;
+  env.set("TAMBERLUNE_DATA", (dir / "data").string()).set("TAMBERLUNE_NO_REPORTS", "1");
+  Gui gui{nullptr, Repaint()};
+  struct Case {
+    const char* name;
+    LaunchProgress::Stage stage;
+    std::string toast;
+    std::optional<ModalMessage> modal;
+  };
+  const Case cases[] = {
+      {"ended", LaunchProgress::Ended{"Engine fechada."}, "Engine fechada.", std::nullopt},
+      {"failed", LaunchProgress::Failed{"A Steam não abriu.", false}, "",
+       ModalMessage{"Não deu pra abrir o jogo", "A Steam não abriu."}},
+      {"still running", LaunchProgress::GameRunning{}, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    app.work = make_work_state();
+    LaunchProgress l = launch(3, 2, c.stage);
+    lock_work_state(app.work)->launch = l;
+    app.snapshot.launch = l;
+    take_finished_launch(app, gui, 5);
+    const bool running = std::holds_alternative<LaunchProgress::GameRunning>(c.stage);
+    EXPECT_EQ(app.snapshot.launch.has_value(), running);
+    EXPECT_EQ(lock_work_state(app.work)->launch.has_value(), running);
+    EXPECT_EQ(app.toast ? app.toast->text : "", c.toast);
+    EXPECT_EQ(lock_work_state(app.work)->modal_message, c.modal);
+    EXPECT_EQ(play_button_view(app.snapshot.launch).label, running ? "JOGANDO" : "JOGAR");
+  }
+  EXPECT_NE(test::read_all(dir / "data" / "launcher.log").find("relatório automático ignorado (esperado): A Steam"),
+            std::string::npos);
 }
 
 }  // namespace

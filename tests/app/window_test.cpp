@@ -142,8 +142,9 @@ TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width, 1060u);
   EXPECT_EQ(img->height, 700u);
-  // Not blank: the page is filled with the theme's background, opaque.
-  const std::uint8_t* mid = &img->pixels[(350 * 1060 + 530) * 4];
+  // Not blank: the window is filled with the theme's background, opaque
+  // (here between the rail and the play page's panels).
+  const std::uint8_t* mid = &img->pixels[(350 * 1060 + 210) * 4];
   EXPECT_EQ((std::array<int, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<int, 4>{0x15, 0x12, 0x25, 255}));
 }
 
