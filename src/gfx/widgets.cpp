@@ -174,7 +174,6 @@ struct Hit {
   bool hovered = false;
   bool held = false;
   bool clicked = false;
-  bool held = false;
 };
 
 // The five moves: skip when the window does; the area; ItemSize and ItemAdd;

@@ -143,14 +143,7 @@ AreaInput area_input(ImGuiContext& ui, const Painter& p, std::uint64_t key, cons
 bool text_link(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 at, Anchor anchor,
                std::string_view text, float size, Color rest, Color hover);
 
-// A clickable area without a look of its own (cards, chips, the play
-// button): hovered, held down on, clicked in this frame; the pointing hand
-// while hovered. key: a ui_id of the caller's words.
-struct AreaHit {
-  bool hovered = false;
-  bool held = false;
-  bool clicked = false;
-};
+// The same as hit_area with the pointing hand.
 AreaHit click_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r);
 
 // ---- Geometry: pure, from the widths text_width gives ----

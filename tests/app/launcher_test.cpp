@@ -192,7 +192,9 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
                                              Env{{"TAMBERLUNE_VIEW", c.word},
                                                  {"TAMBERLUNE_SHOT", (dir / (std::string(c.word) + ".png")).string()},
                                                  {"TAMBERLUNE_SHOT_AT", "3.0"},  // the scroll hook fires after 1 s and four frames
-                                                 {"TAMBERLUNE_SCROLL", "400"}}));
+                                                 {"TAMBERLUNE_SCROLL", "400"},
+                                                 // the splash waits for the start-up, which these many runs slow
+                                                 {"TAMBERLUNE_NO_SPLASH", "1"}}));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -208,7 +210,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
       EXPECT_EQ(hex(shot->at(700, 668)), hex(noite.panel_dark));
       continue;
     }
-    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
+    EXPECT_EQ(hex(shot->at(210, 400)), hex(noite.bg));  // left of the page content
     // The title, bright text, in the header.
     int bright = 0;
     for (int y = 105; y < 150; ++y)
