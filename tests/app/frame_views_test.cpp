@@ -11,12 +11,17 @@
 #include <fstream>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
 #include "core/png.h"
 #include "gfx/theme.h"
+#include "platform/process.h"
 #include "support/fake_builder.h"
 #include "support/local_server.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/window_probe.h"
 
 namespace tl {
 namespace {
@@ -183,6 +188,69 @@ TEST_F(FrameViews, ToastAndSplash) {
   EXPECT_EQ(hex(reduced->at(425, 431)), hex(noite.accent_live));
   EXPECT_EQ(hex(reduced->at(100, 450)), hex(noite.bg));
   EXPECT_NE(hex(reduced->at(490, 310)), hex(noite.bg));  // the logo's moon, drawn at once
+}
+
+// CANCELAR pressed with the pointer, on an X server of the test's own: the
+// builder's "cancel" runs and the build stops.
+TEST(FrameInput, CancelarRunsTheBuildersCancel) {
+  using namespace std::chrono_literals;
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  test::TempDir dir;
+  test::FakeBuilder f;
+  const fs::path marker = f.t / "cancel-asked";
+  f.script("status",
+           {R"(print {"type":"status","supported":true,"up_to_date":false,"next":"full","tools_bytes":100,"cache_bytes":23})"});
+  f.script("build", {test::progress_line(30), "sleep 400", test::progress_line(35),
+                     "waitfile " + marker.string() + " 60000", "exit 7"});
+  f.script("cancel", {"touch " + marker.string()});
+  f.t.write("steam/Brawlhalla/steam_api64.dll", "dll");
+  std::ofstream(dir / "launcher.conf") << "client=engine\ngame_dir=" << f.game.string()
+                                       << "\nmanifest_url=http://127.0.0.1:" << test::closed_port()
+                                       << "/manifest.json\nstatus_url=http://127.0.0.1:" << test::closed_port()
+                                       << "/status.json\n";
+  ProcessSpec req;
+  req.program = TAMBERLUNE_EXE;
+  req.env = {{"TAMBERLUNE_DATA", f.data.string()},       {"TAMBERLUNE_CONF", (dir / "launcher.conf").string()},
+             {"TAMBERLUNE_BUILDER", f.builder.string()}, {"HOME", (dir / "home").string()},
+             {"XDG_CONFIG_HOME", (dir / "home" / "config").string()}, {"LIBGL_ALWAYS_SOFTWARE", "1"},
+             {"TAMBERLUNE_NO_REPORTS", "1"},             {"TAMBERLUNE_NO_SPLASH", "1"}};
+  req.in = StreamTarget::null();
+  req.out = StreamTarget::to_file(dir / "out.txt");
+  req.err = StreamTarget::to_file(dir / "err.txt");
+  auto launcher = start_process(req);
+  ASSERT_TRUE(launcher) << launcher.error();
+  auto called = [&](const char* sub) {
+    for (const auto& c : f.calls())
+      if (c.at(0) == sub) return true;
+    return false;
+  };
+  auto eventually = [](auto check, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (check()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return check();
+  };
+  const test::WindowId w = test::wait_for_process_window(launcher->pid());
+  ASSERT_TRUE(w);
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
+  // The button's outline at the strip's right end, once the build has stored its progress.
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto img = test::capture_window(w);
+        if (!img || img->width != 1060) return false;
+        const std::uint8_t* p = &img->pixels[(std::size_t(66) * 1060 + 1036) * 4];
+        return called("build") && Color{p[0], p[1], p[2], 255} == noite.line;
+      },
+      30s))
+      << test::read_all(f.data / "launcher.log");
+  std::this_thread::sleep_for(300ms);
+  test::pointer_click(w, 1000, 66);
+  EXPECT_TRUE(eventually([&] { return called("cancel"); }, 15s)) << "no cancel";
+  EXPECT_TRUE(fs::exists(marker));
+  launcher->kill();
+  (void)launcher->wait();
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(Launcher, OtherArgumentShapesOpenTheWindow) {
 TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
   if (!test::have_display()) GTEST_SKIP() << "no X server";
   auto shot = dir / "out.png";
-  auto r = run({}, {{"TAMBERLUNE_SHOT", shot.string()}, {"TAMBERLUNE_SHOT_AT", "0.5"}});
+  auto r = run({}, {{"TAMBERLUNE_SHOT", shot.string()}, {"TAMBERLUNE_SHOT_AT", "0.5"}, {"TAMBERLUNE_NO_SPLASH", "1"}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::string bytes = test::read_all(shot);
   auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
