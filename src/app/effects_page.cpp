@@ -3,6 +3,7 @@
 #include "app/effects_page.h"
 
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -470,6 +471,11 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     default:
       bottom = explore_tab(app, gui, theme, view, top);
   }
+  // A click or typing that changed what the page shows is drawn at once: a
+  // quick press and release use up the window's settling frame, and nothing
+  // else would draw the page again.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.MouseReleased[0] || io.InputQueueCharacters.Size > 0) gui.request_repaint_after(0);
   return (bottom - s) + 40 - 87;
 }
 

@@ -167,6 +167,13 @@ TEST_F(EffectsWindow, ExploreListsTheServersEffects) {
   for (const auto& r : server.requests())
     asked = asked || r.target == "/api/comunidade?kind=dashfx&sort=downloads&q=&page=0&per=12";
   EXPECT_TRUE(asked);
+
+  // NO EDITOR on the first row opens its effect in the editor: the TODOS
+  // swatch in its colour, the preview box beside it.
+  test::pointer_click(window_, 779, 301);
+  EXPECT_TRUE(until([](const Shot& s) { return s.at(590, 270) == rgb(0xFF2A2A) && s.at(238, 300) == rgb(0x16233A); }))
+      << test::read_all(dir / "err.txt");
+  if (last) keep(*last, "effects-explore-to-editor");
 }
 
 TEST_F(EffectsWindow, EditorPreviewAnimatesAndUsarWritesTheEffectFile) {
