@@ -192,7 +192,11 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
-    EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
+    // The community pages draw their content and scroll by it; their own
+    // window tests check what they show.
+    const std::string_view w = c.word;
+    const bool community = w == "comunidade" || w == "explorar" || w == "minhas-cores" || w == "publicar" || w == "criar";
+    if (!community) EXPECT_EQ(hex(shot->at(600, 400)), hex(noite.bg));
     const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
     if (play) {
       EXPECT_EQ(hex(shot->at(600, 120)), hex(noite.bg));  // no page header on the play page
@@ -207,6 +211,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
       }
     EXPECT_GT(bright, 20) << "no title";
     EXPECT_EQ(accent_span(*shot, 120, noite.accent_live).has_value(), c.tabs);
+    if (community) continue;
     if (c.thumb_top) {
       EXPECT_EQ(hex(shot->at(1054, int(*c.thumb_top) - 3)), hex(track_color(noite, 0)));
       EXPECT_EQ(hex(shot->at(1054, int(*c.thumb_top) + 3)), hex(thumb_color(noite, 0)));
