@@ -409,7 +409,7 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
   std::string hex = e.hex_text;
   Rect hex_rect{{772, t + 200}, {1024, t + 234}};
   picker(ui, p, theme, cui, t, view.now, app, cui.hex_has_focus);
-  auto field = text_field(ui, p, theme, "com-hex", hex_rect, 0, hex, 7, false, "#RRGGBB");
+  auto field = text_field(ui, p, theme, "com-hex", hex_rect, 0, hex, 7, false, "#RRGGBB", TextFilter::upper);
   if (field.changed) edit_hex_field(e, hex);
   if (field.lost_focus) leave_hex_field(e);
   cui.hex_has_focus = field.has_focus;

@@ -94,6 +94,7 @@ bool text_filter_accepts(TextFilter filter, char32_t c) {
   switch (filter) {
     case TextFilter::any: return true;
     case TextFilter::digits: return c >= U'0' && c <= U'9';
+    case TextFilter::upper: return true;
   }
   return true;
 }
@@ -430,6 +431,8 @@ int editor_callback(ImGuiInputTextCallbackData* data) {
       data->Buf = hooks->text->data();
       break;
     case ImGuiInputTextFlags_CallbackCharFilter:
+      if (hooks->filter == TextFilter::upper && data->EventChar >= 'a' && data->EventChar <= 'z')
+        data->EventChar = ImWchar(data->EventChar - 'a' + 'A');
       return text_filter_accepts(hooks->filter, char32_t(data->EventChar)) ? 0 : 1;
     case ImGuiInputTextFlags_CallbackEdit: {
       const TextCut cut = over_limit_cut({data->Buf, std::size_t(data->BufTextLen)}, std::size_t(data->CursorPos),

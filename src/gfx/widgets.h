@@ -41,7 +41,8 @@ enum class ButtonVariant : std::uint8_t {
 };
 
 // Characters a text field takes from typing and pasting.
-enum class TextFilter : std::uint8_t { any, digits };
+// upper: everything, ASCII letters in upper case.
+enum class TextFilter : std::uint8_t { any, digits, upper };
 
 struct SegmentedChoice {
   bool clicked = false;  // a segment was clicked, the selected one included

@@ -5,6 +5,7 @@
 #include "app/comunidade_editor.h"
 #include "app/comunidade_preview.h"
 #include "comunidade/store.h"
+#include "core/paths.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -184,8 +185,8 @@ TEST_F(EditorActions, PublishSavesAndFillsTheForm) {
 TEST_F(EditorActions, Export) {
   ui.editor.name = "Fogo  Azul";
   auto out = run_editor_action(ui, EditorAction::export_json, ctx);
-  fs::path file = dir / "comunidade/exportadas/Fogo-Azul.json";
-  EXPECT_EQ(out.toast, "Exportada: " + file.string());
+  fs::path file = dir.path() / "comunidade" / "exportadas" / "Fogo-Azul.json";
+  EXPECT_EQ(out.toast, "Exportada: " + path_text(file));
   EXPECT_EQ(out.opened_folder, file.parent_path());
   EXPECT_EQ(test::read_all(file), write_palette_json("Fogo  Azul", ui.editor.colours));
   EXPECT_FALSE(ui.editor.id);  // exporting does not save

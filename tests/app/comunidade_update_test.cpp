@@ -109,11 +109,19 @@ protected:
       return it->second;
     };
   }
-  // Runs a frame, then lets its workers reach the server.
+  // Runs a frame, then gives its workers a moment to reach the server.
   UpdateOutcome frame(double now) {
     auto out = update_community(ui, page, deps, now);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return out;
+  }
+  // The requests for path once n of them arrived (up to 10 s; TLS under Wine
+  // is slow) and their replies had time to be stored; a count that should
+  // stay put is read after the same pause.
+  std::size_t count_at(const char* path, std::size_t n) {
+    for (int i = 0; i < 200 && https.count(path) < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return https.count(path);
   }
   test::TempDir storage;
   UpdateDeps deps;
@@ -130,10 +138,10 @@ TEST_F(CommunityFrames, LegendsAreAskedAgainEveryTenSecondsWhileMissing) {
   } steps[] = {{1.0, 1}, {1.5, 1}, {5.0, 1}, {11.0, 1}, {11.01, 2}, {15.0, 2}, {21.0, 2}, {21.02, 3}};
   for (const auto& s : steps) {
     frame(s.now);
-    EXPECT_EQ(https.count("/api/comunidade/info"), s.info_requests) << s.now;
+    EXPECT_EQ(count_at("/api/comunidade/info", s.info_requests), s.info_requests) << s.now;
   }
   // No token: the account is the not-linked hint, never a request.
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 0u);
+  EXPECT_EQ(count_at("/api/comunidade/eu", 0u), 0u);
   std::lock_guard lock(page.community->mu);
   ASSERT_TRUE(page.community->account);
   EXPECT_EQ(page.community->account->error(), kNotLinkedHint);
@@ -144,22 +152,22 @@ TEST_F(CommunityFrames, AnAccountErrorIsRetriedAndATokenChangeAsksAtOnce) {
   https.reply("/api/comunidade/eu", 500, R"({"ok":false,"message":"Erro"})");
   storage.write("comunidade/token.txt", "0123456789abcdef0123");
   frame(1.0);
-  EXPECT_EQ(https.count("/api/comunidade/info"), 1u);
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 1u);
+  EXPECT_EQ(count_at("/api/comunidade/info", 1u), 1u);
+  EXPECT_EQ(count_at("/api/comunidade/eu", 1u), 1u);
   frame(11.0);
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 1u);
+  EXPECT_EQ(count_at("/api/comunidade/eu", 1u), 1u);
   frame(11.5);
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 2u);
-  EXPECT_EQ(https.count("/api/comunidade/info"), 1u);  // the legends arrived: not asked again
+  EXPECT_EQ(count_at("/api/comunidade/eu", 2u), 2u);
+  EXPECT_EQ(count_at("/api/comunidade/info", 1u), 1u);  // the legends arrived: not asked again
 
   https.reply("/api/comunidade/eu", 200, R"({"items":[]})");
   frame(12.0);  // an account reply is due only with the next error or token change
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 2u);
+  EXPECT_EQ(count_at("/api/comunidade/eu", 2u), 2u);
   storage.write("comunidade/token.txt", "fedcba98765432100123");
   frame(13.0);  // the store is read at most every 3 s...
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 2u);
+  EXPECT_EQ(count_at("/api/comunidade/eu", 2u), 2u);
   frame(14.6);  // ...so the new token is seen here
-  EXPECT_EQ(https.count("/api/comunidade/eu"), 3u);
+  EXPECT_EQ(count_at("/api/comunidade/eu", 3u), 3u);
   EXPECT_EQ(page.account_token, "fedcba98765432100123");
 }
 
@@ -177,10 +185,10 @@ TEST_F(CommunityFrames, StoreRescansEveryThreeSecondsAndLooksUpDownloadsOnce) {
   EXPECT_TRUE(ui.local_palettes.empty());
   frame(4.01);
   ASSERT_EQ(ui.local_palettes.size(), 1u);
-  EXPECT_EQ(https.count("/api/comunidade/77"), 1u);
+  EXPECT_EQ(count_at("/api/comunidade/77", 1u), 1u);
   frame(7.02);
   frame(10.03);
-  EXPECT_EQ(https.count("/api/comunidade/77"), 1u);  // once per run
+  EXPECT_EQ(count_at("/api/comunidade/77", 1u), 1u);  // once per run
   // A worker's rescan request is served in the next frame.
   ASSERT_TRUE(save_palette_file(storage.path(), save));
   {
@@ -218,7 +226,7 @@ TEST_F(CommunityFrames, HooksRunOnceAndPublish) {
   EXPECT_EQ(ui.publish_legend, 7);
   EXPECT_TRUE(ui.publish_one_legend);
   EXPECT_EQ(ui.publish_tags, (std::vector<std::string>{"neon", "frio", "quente", "metal"}));
-  ASSERT_EQ(https.count("/api/comunidade/publicar"), 1u);
+  ASSERT_EQ(count_at("/api/comunidade/publicar", 1u), 1u);
   json body;
   for (const auto& r : https.requests())
     if (r.path == "/api/comunidade/publicar") body = json::parse(r.body);
@@ -226,14 +234,14 @@ TEST_F(CommunityFrames, HooksRunOnceAndPublish) {
   EXPECT_EQ(body["legend"], 7);
 
   // The publish asked for my colours: the next frame switches and asks for the account again.
-  auto eu_before = https.count("/api/comunidade/eu");
+  auto eu_before = count_at("/api/comunidade/eu", 1u);
   auto out = frame(1.1);
   EXPECT_TRUE(out.show_my_colours);
-  EXPECT_EQ(https.count("/api/comunidade/eu"), eu_before + 1);
+  EXPECT_EQ(count_at("/api/comunidade/eu", eu_before + 1), eu_before + 1);
   ui.open_item_id.reset();
   frame(9.0);
   EXPECT_FALSE(ui.open_item_id);  // not run again
-  EXPECT_EQ(https.count("/api/comunidade/publicar"), 1u);
+  EXPECT_EQ(count_at("/api/comunidade/publicar", 1u), 1u);
 }
 
 TEST_F(CommunityFrames, PublishHookWithoutAMatchReadsNothingElse) {

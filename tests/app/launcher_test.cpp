@@ -203,6 +203,10 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
+    // The community pages draw their content and scroll by it; their own
+    // window tests check what they show.
+    const std::string_view w = c.word;
+    const bool community = w == "comunidade" || w == "explorar" || w == "minhas-cores" || w == "publicar" || w == "criar";
     const bool play = std::string(c.word).empty() || std::string(c.word) == "Horas";
     if (play) {
       // No page header: the hero panel's outline and the window fix card instead.
@@ -220,6 +224,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
       }
     EXPECT_GT(bright, 20) << "no title";
     EXPECT_EQ(accent_span(*shot, 120, noite.accent_live).has_value(), c.tabs);
+    if (community) continue;
     if (c.thumb_top == kSomewhere) {
       int thumb = 0;
       for (int y = 159; y < 690; ++y) thumb += shot->at(1054, y) == thumb_color(noite, 0);

@@ -231,11 +231,12 @@ TEST_F(WidgetWindow, TheSegmentedChooserPicksWithARealClick) {
 
 TEST_F(WidgetWindow, TheTextFieldKeepsItsLimitAndFilterWithRealKeys) {
   if (!real_input()) GTEST_SKIP() << "needs xdotool and Xvfb";
-  std::string name, port;
-  TextFieldResponse a, b;
+  std::string name, port, hex;
+  TextFieldResponse a, b, c;
   auto body = [&](const Painter& p) {
     a = text_field(ui(), p, theme_, "name", {{222, 100}, {422, 132}}, 0, name, 7, false, "Nome");
     b = text_field(ui(), p, theme_, "port", {{222, 150}, {422, 182}}, 0, port, 5, false, "Porta", TextFilter::digits);
+    c = text_field(ui(), p, theme_, "hex", {{222, 200}, {422, 232}}, 0, hex, 7, false, "#RRGGBB", TextFilter::upper);
   };
   pump_frames(body, 2);
   point_at({300, 116});
@@ -254,6 +255,14 @@ TEST_F(WidgetWindow, TheTextFieldKeepsItsLimitAndFilterWithRealKeys) {
   xdo({"type", "--delay", "40", "1a2-3 b456"});
   pump_until(body, [&] { return false; }, 0.5);
   EXPECT_EQ(port, "12345");
+
+  point_at({300, 216});
+  pump_frames(body, 3);
+  xdo({"click", "1"});
+  ASSERT_TRUE(pump_until(body, [&] { return c.has_focus; }));
+  xdo({"type", "--delay", "40", "#a0b1c2"});
+  pump_until(body, [&] { return false; }, 0.5);
+  EXPECT_EQ(hex, "#A0B1C2");  // upper case as it is typed
 }
 
 TEST_F(WidgetWindow, HoverAnimatesOnScreen) {

@@ -178,6 +178,7 @@ TEST(WidgetGeometry, SizesComeFromTextWidth) {
 TEST(TextFieldRules, FilterAndLimit) {
   EXPECT_TRUE(text_filter_accepts(TextFilter::any, U'x'));
   EXPECT_TRUE(text_filter_accepts(TextFilter::any, U'ç'));
+  for (char32_t c : {U'a', U'#', U'ç'}) EXPECT_TRUE(text_filter_accepts(TextFilter::upper, c));
   for (char32_t c : {U'0', U'5', U'9'}) EXPECT_TRUE(text_filter_accepts(TextFilter::digits, c));
   for (char32_t c : {U'a', U'-', U'+', U' ', U'.', U'٣'}) EXPECT_FALSE(text_filter_accepts(TextFilter::digits, c));
 
