@@ -1169,6 +1169,15 @@ TEST_F(ClipsWindow, TheNewestClipPlaysInTheOverlay) {
   ASSERT_TRUE(shot);
   // The overlay's backdrop, and a picture of the colour-bar fixture in the video area.
   EXPECT_EQ(hex(shot->at(600, 180)), hex(noite.panel_dark));
+  if (test::on_windows()) {
+    // The shipped launcher under Wine has no codec it may trust (the pinned
+    // download is refused): the error stands in the picture's place, in light text.
+    int light = 0;
+    for (int y = 396; y < 456; ++y)
+      for (int x = 260; x < 1000; ++x) light += std::min({shot->at(x, y).r, shot->at(x, y).g, shot->at(x, y).b}) > 180;
+    EXPECT_GT(light, 200) << "no error text";
+    return;
+  }
   int coloured = 0;
   for (int y = 220; y < 630; y += 7)
     for (int x = 260; x < 1000; x += 7) {
