@@ -768,7 +768,8 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
 
 // Overlays of the play page, each from its start switch or fixture:
 // screenshots after start-up, with their known pixels: the window's own
-// image, so these run side by side on the shared display.
+// image, so these run side by side on the shared display (under the window
+// lock all the same: four more launchers at once slow the timed cases).
 class PlayPageOverlays : public PlayButtonPress {
 protected:
   bool own_display() const override { return false; }
