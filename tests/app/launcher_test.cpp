@@ -836,7 +836,8 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
 
 // Overlays of the play page, each from its start switch or fixture:
 // screenshots after start-up, with their known pixels: the window's own
-// image, so these run side by side on the shared display.
+// image, so these run side by side on the shared display (under the window
+// lock all the same: four more launchers at once slow the timed cases).
 class PlayPageOverlays : public PlayButtonPress {
 protected:
   bool own_display() const override { return false; }
@@ -866,15 +867,16 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
   struct Case {
     const char* name;
     Env env;
-    int x, y;       // a point of the panel's or the card's border
+    const char* shot_at;  // seconds: the failed play needs its start-up and its road first
+    int x, y;             // a point of the panel's or the card's border
     Color border;
     bool dimmed;
   };
   const Case cases[] = {
-      {"update", {{"TAMBERLUNE_DEMO_UPD", "1"}}, 655, 130, kGold, false},
-      {"notice", {{"TAMBERLUNE_REPORT_NOTICE", "1"}}, 347, 350, noite.accent_live, true},
-      {"changed", {}, 357, 350, kGold, true},  // gold while the question waits
-      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, 357, 350, noite.accent_live, true},
+      {"update", {{"TAMBERLUNE_DEMO_UPD", "1"}}, "4.0", 655, 130, kGold, false},
+      {"notice", {{"TAMBERLUNE_REPORT_NOTICE", "1"}}, "4.0", 347, 350, noite.accent_live, true},
+      {"changed", {}, "6.0", 357, 350, kGold, true},  // gold while the question waits
+      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, "15.0", 357, 350, noite.accent_live, true},
   };
   std::vector<std::unique_ptr<Running>> runs;
   for (const Case& c : cases) {
@@ -882,7 +884,7 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
     fs::create_directories(d);
     Env e = env(c.env);
     e.emplace_back("TAMBERLUNE_SHOT", (dir / (std::string(c.name) + ".png")).string());
-    e.emplace_back("TAMBERLUNE_SHOT_AT", "6.0");
+    e.emplace_back("TAMBERLUNE_SHOT_AT", c.shot_at);
     e.emplace_back("HOME", (d / "home").string());  // no stand-in Steam here
     runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d, e));
   }
