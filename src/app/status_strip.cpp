@@ -12,6 +12,7 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
+#include "horas/hours_json.h"
 
 namespace tl {
 
@@ -68,18 +69,6 @@ StatusNote game_note(const WorkSnapshot& s, const SwfInspection& file, const Not
                           " Tudo pronto pra jogar no Tamberlune.", false);
 }
 
-// The hours' own text form ("45 min", "1.501 h 01 min"), until the hours
-// part's formatter is shared with the strip.
-std::string played_text(std::uint64_t minutes) {
-  if (minutes < 60) return fmt::format("{} min", minutes);
-  std::string digits = std::to_string(minutes / 60), grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += '.';
-    grouped += digits[i];
-  }
-  return fmt::format("{} h {:02} min", grouped, minutes % 60);
-}
-
 // My hours, read under the hours lock; none without them or without the service.
 std::optional<std::string> my_hours_text(HoursShared& hours) {
   std::optional<std::uint64_t> minutes;
@@ -88,7 +77,7 @@ std::optional<std::string> my_hours_text(HoursShared& hours) {
     if (!hours.data.no_service && hours.data.me) minutes = hours.data.me->minutes;
   }
   if (!minutes) return std::nullopt;
-  return played_text(*minutes);
+  return format_minutes(*minutes);
 }
 
 }  // namespace
