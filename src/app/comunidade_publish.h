@@ -24,10 +24,6 @@ namespace tl {
 
 class Painter;
 
-inline constexpr std::array<std::string_view, 12> kKnownTags = {
-    "quente", "frio", "escuro", "claro", "pastel", "neon", "brilhante", "natural", "metal", "dourado", "neutro",
-    "tematica"};
-inline constexpr std::size_t kMaxTags = 4;
 
 inline constexpr const char* kNameTooShort = "Dê um nome para a cor (2 a 32 letras).";
 inline constexpr const char* kChooseLegend = "Escolha a legend, ou TODAS AS LEGENDS.";

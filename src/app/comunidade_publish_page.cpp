@@ -22,13 +22,6 @@
 
 namespace tl {
 
-std::string tag_label(std::string_view tag) {
-  if (tag == "tematica") return "TEMÁTICA";
-  std::string out(tag);
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::vector<Rect> tag_chip_layout(const std::vector<float>& label_widths, float top) {
   std::vector<Rect> out;
   float x = 222, y = top;

@@ -16,8 +16,6 @@ class Gui;
 struct Theme;
 struct PageView;
 
-// The chip label of a tag ("TEMÁTICA" for "tematica").
-std::string tag_label(std::string_view tag);
 // Tag chips from (222, top): rows wrap before passing x 672, 8 apart, 34 between rows.
 std::vector<Rect> tag_chip_layout(const std::vector<float>& label_widths, float top);
 // A click on a tag: removes a chosen one, adds one while fewer than 4; false when refused.

@@ -124,10 +124,6 @@ void small_heading(const Painter& p, const Theme& theme, ImVec2 at, std::string_
 
 // ---- [SECTION] Rules ----
 
-std::string effect_tag_label(std::string_view word) {
-  return word == "tematica" ? std::string("TEMÁTICA") : upper_ascii(word);
-}
-
 EffectSettings snapshot_effect_settings(const EffectsBlock& fx) {
   if (fx.advanced) return fx.settings;
   EffectSettings s = default_effect_settings();
@@ -273,7 +269,7 @@ std::optional<std::string> toggle_effect_tag(EffectsBlock& fx, std::string_view 
     fx.tags.erase(it);
     return std::nullopt;
   }
-  if (fx.tags.size() >= kEffectMaxTags) return std::string(kTooManyTags);
+  if (fx.tags.size() >= kMaxTags) return std::string(kTooManyTags);
   fx.tags.emplace_back(word);
   return std::nullopt;
 }
@@ -567,8 +563,8 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
   a += 46;
   small_heading(p, theme, {222, a + 8}, "ETIQUETAS");
   float x = 312, row = a;
-  for (std::string_view word : kEffectTagWords) {
-    const std::string label = effect_tag_label(word);
+  for (std::string_view word : kKnownTags) {
+    const std::string label = tag_label(word);
     const float cw = small_chip_width(p, label);
     if (x > 312 && x + cw > 1038) {
       x = 312;

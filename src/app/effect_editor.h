@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/page_blocks.h"
+#include "comunidade/community.h"
 #include "efeitos/effect_settings.h"
 #include "gfx/geometry.h"
 #include "gfx/theme.h"
@@ -44,13 +45,6 @@ inline constexpr std::array<EffectPreset, 13> kEffectPresets = {{{"default", "PA
                                                                  {"#a24bff", "ROXO"},
                                                                  {"#ff5fc8", "ROSA"}}};
 
-// The tag words published effects may carry (the palettes' words too), at most four.
-inline constexpr std::array<std::string_view, 12> kEffectTagWords = {"quente", "frio",    "escuro",    "claro",
-                                                                     "pastel", "neon",    "brilhante", "natural",
-                                                                     "metal",  "dourado", "neutro",    "tematica"};
-inline constexpr std::size_t kEffectMaxTags = 4;
-// The chip label of a tag word: upper case, "TEMÁTICA" for "tematica".
-std::string effect_tag_label(std::string_view word);
 
 inline constexpr const char* kDefaultEffectName = "Meu efeito";
 inline constexpr const char* kTooManyTags = "No máximo 4 etiquetas.";

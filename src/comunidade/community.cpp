@@ -1,5 +1,6 @@
 #include "comunidade/community.h"
 
+#include <cctype>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -155,6 +156,13 @@ Result<std::string> save_download(const PaletteDownload& job, std::int64_t id, j
 }
 
 }  // namespace
+
+std::string tag_label(std::string_view tag) {
+  if (tag == "tematica") return "TEMÁTICA";
+  std::string out(tag);
+  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
 
 std::optional<std::int64_t> community_item_id(const json& value) {
   if (value.is_number_unsigned()) {

@@ -11,6 +11,7 @@
 // All requests go through the net helpers: server_request (community_send,
 // community_get_me, community_post) and get_with_http_fallback; the ones that
 // carry the account token travel only over HTTPS.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -98,6 +100,14 @@ struct SortChoice {
 };
 inline constexpr SortChoice kSortChoices[3] = {
     {"downloads", "MAIS BAIXADAS"}, {"new", "NOVAS"}, {"likes", "MAIS CURTIDAS"}};
+
+// The tag words that published palettes and effects may carry, at most four.
+inline constexpr std::array<std::string_view, 12> kKnownTags = {
+    "quente", "frio", "escuro", "claro", "pastel", "neon", "brilhante", "natural", "metal", "dourado", "neutro",
+    "tematica"};
+inline constexpr std::size_t kMaxTags = 4;
+// The chip label of a tag word: upper case, "TEMÁTICA" for "tematica".
+std::string tag_label(std::string_view tag);
 
 // An item id: a JSON integer that fits a signed 64-bit value.
 std::optional<std::int64_t> community_item_id(const nlohmann::json& value);

@@ -141,8 +141,8 @@ TEST(EffectEditor, TagsAndPublishChecks) {
   EXPECT_EQ(toggle_effect_tag(fx, "quente"), kTooManyTags);
   EXPECT_EQ(toggle_effect_tag(fx, "frio"), std::nullopt);
   EXPECT_EQ(fx.tags, (std::vector<std::string>{"neon", "claro", "metal"}));
-  EXPECT_EQ(effect_tag_label("tematica"), "TEMÁTICA");
-  EXPECT_EQ(effect_tag_label("neon"), "NEON");
+  EXPECT_EQ(tag_label("tematica"), "TEMÁTICA");
+  EXPECT_EQ(tag_label("neon"), "NEON");
 
   struct Case {
     const char* name;
