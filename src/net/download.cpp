@@ -64,7 +64,16 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   BodyReader reader;
   reader.limit = job.max_bytes;
   std::optional<std::string> decode_error;
+  auto injected = [&](DownloadFileOp op, const fs::path& p) -> std::optional<std::error_code> {
+    if (!job.fault) return std::nullopt;
+    return job.fault(op, p);
+  };
   auto write = [&](std::string_view bytes) {
+    if (auto e = injected(DownloadFileOp::WritePart, part)) {
+      (void)out->write(bytes.substr(0, bytes.size() / 2));
+      write_error = *e;
+      return false;
+    }
     write_error = out->write(bytes);
     if (write_error) return false;
     sha.update(bytes);
@@ -103,10 +112,14 @@ std::expected<void, DownloadError> fetch_into(const DownloadRequest& job, const 
   if (close_error) return failure(DownloadFailure::File, file_failure("gravar", part, close_error));
   const bool unpinned = job.users_own_address && job.sha256.empty();
   if (!unpinned && sha.hex() != job.sha256) return failure(DownloadFailure::Digest, "hash do download não confere");
+  if (auto e = injected(DownloadFileOp::SyncPart, part))
+    return failure(DownloadFailure::File, file_failure("gravar", part, *e));
   if (auto st = sync_file(part); !st) return failure(DownloadFailure::File, st.error());
   if (job.verify) {
     if (auto st = job.verify(part); !st) return failure(DownloadFailure::Verify, st.error());
   }
+  if (auto e = injected(DownloadFileOp::RenamePart, job.target))
+    return failure(DownloadFailure::File, file_failure("substituir", job.target, *e));
   if (auto st = replace_file(part, job.target); !st) return failure(DownloadFailure::File, st.error());
   return {};
 }

@@ -7,12 +7,21 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/result.h"
 
 namespace tl {
+
+// The file operations of a download that a test's fault seam can fail:
+// writing a block of the ".part" file (the first half of the block is written,
+// then the write fails, as on a full disk), its flush to disk, and its rename
+// over the target.
+enum class DownloadFileOp { WritePart, SyncPart, RenamePart };
+using DownloadFault = std::function<std::optional<std::error_code>(DownloadFileOp, const std::filesystem::path&)>;
 
 struct DownloadRequest {
   std::string url;  // routed like every request to the maker's server
@@ -35,6 +44,8 @@ struct DownloadRequest {
   // empty block; returns the bytes to write. The digest is then that of the
   // written bytes. Its error ends the download as DownloadFailure::Decode.
   std::function<Result<std::string>(std::string_view block, bool last)> decode;
+  // Tests only: called before each DownloadFileOp; an error fails it.
+  DownloadFault fault;
 };
 
 enum class DownloadFailure {

@@ -69,6 +69,17 @@ std::string trimmed(std::string_view s) {
 
 void finish_restore_in(const fs::path& game_folder, const fs::path& dir, const BackupState& state);
 
+// Whether the steam_appid.txt the launcher made is settled: gone, or holding
+// someone else's text. One that failed to go keeps the backup, so the next
+// start tries again; without the state nothing would ever tell it was ours.
+bool appid_settled(const fs::path& game_folder) {
+  const fs::path appid = game_folder / kSteamAppIdName;
+  std::error_code ec;
+  if (!fs::exists(appid, ec) && !ec) return true;
+  auto text = game_read(appid);
+  return text && trimmed(*text) != kSteamAppId;
+}
+
 Status restore_from(const fs::path& game_folder, const fs::path& dir, const BackupState& state) {
   auto copy = game_read(dir / kGameSwfName);
   if (!copy) return fail(io_error_message(copy.error()));
@@ -85,16 +96,18 @@ void finish_restore_in(const fs::path& game_folder, const fs::path& dir, const B
   if (state.created_appid) {
     fs::path appid = game_folder / kSteamAppIdName;
     if (auto text = game_read(appid); text && trimmed(*text) == kSteamAppId) game_remove(appid);
+    if (!appid_settled(game_folder)) return;
   }
   append_launcher_log(fmt::format("restaurado {}: {}", path_text(game_folder), state.backup_sha256));
   remove_backup_in(dir);
 }
 
-void keep_current_in(const fs::path& game_folder, const fs::path& dir) {
-  if (auto state = read_state_in(dir)) {
+void keep_current_in(const fs::path& game_folder, const fs::path& dir, const std::optional<BackupState>& state) {
+  if (state) {
     append_launcher_log(fmt::format("mantido o arquivo atual em {} (backup {} descartado)", path_text(game_folder),
                                     state->backup_sha256));
     if (state->created_appid) game_remove(game_folder / kSteamAppIdName);
+    if (state->created_appid && !appid_settled(game_folder)) return;
   }
   remove_backup_in(dir);
 }
@@ -126,7 +139,12 @@ void finish_restore(const fs::path& game_folder, const BackupState& state) {
 }
 
 void keep_current_game_file(const fs::path& game_folder) {
-  keep_current_in(game_folder, resolve_backup_dir(game_folder));
+  const fs::path dir = resolve_backup_dir(game_folder);
+  auto text = game_read(dir / kStateName);
+  std::error_code ec;
+  // A state that cannot be read just now may name a steam_appid.txt of ours: it stays for the next start.
+  if (!text && (fs::exists(dir / kStateName, ec) || ec)) return;
+  keep_current_in(game_folder, dir, text ? parse_backup_state(*text) : std::nullopt);
 }
 
 void remove_backup(const fs::path& game_folder) { remove_backup_in(resolve_backup_dir(game_folder)); }
@@ -152,12 +170,43 @@ UnpatchOutcome unpatch_game(const fs::path& game_folder, const OriginalCheck& is
     case UnpatchAction::GameUpdated:
       append_launcher_log(fmt::format("jogo atualizado em {}: {} -> {} (backup antigo {} descartado)",
                                       path_text(game_folder), state->patched_sha256, current, state->backup_sha256));
-      keep_current_in(game_folder, dir);
+      keep_current_in(game_folder, dir, state);
       return UnpatchDone{true};
     case UnpatchAction::Ask:
       break;
   }
   return UnpatchUnknown{current};
+}
+
+void clean_leftovers(const fs::path& game_folder, const OriginalCheck& is_known_original) {
+  const fs::path dir = backup_dir(game_folder);
+  std::error_code ec;
+  if (fs::exists(dir / kStateName, ec) || ec || read_backup_state(game_folder)) return;
+  auto current = game_hash(game_file(game_folder));
+  if (!current) return;
+
+  auto drop = [](const fs::path& p) {
+    std::error_code e;
+    if (fs::is_regular_file(p, e)) game_remove(p);
+  };
+  const fs::path swf_tmp = game_temp_path(game_file(game_folder));
+  bool tmp_is_the_only_original = false;
+  if (!is_known_original(*current)) {
+    if (auto tmp = game_hash(swf_tmp)) tmp_is_the_only_original = is_known_original(*tmp);
+  }
+  if (!tmp_is_the_only_original) drop(swf_tmp);
+  drop(game_temp_path(game_folder / kSteamAppIdName));
+
+  drop(dir / kGameSwfName);
+  drop(game_temp_path(dir / kGameSwfName));
+  drop(game_temp_path(dir / kStateName));
+  if (fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec) game_remove(dir);
+}
+
+UnpatchOutcome recover_game_folder(const fs::path& game_folder, const OriginalCheck& is_known_original) {
+  UnpatchOutcome outcome = unpatch_game(game_folder, is_known_original);
+  if (std::holds_alternative<UnpatchDone>(outcome)) clean_leftovers(game_folder, is_known_original);
+  return outcome;
 }
 
 Status write_patched_game_file(const fs::path& game_folder, std::string_view current_bytes,

@@ -52,6 +52,18 @@ using OriginalCheck = std::function<bool(std::string_view sha256)>;
 // The undo decision carried out. Any job thread; takes no lock.
 UnpatchOutcome unpatch_game(const std::filesystem::path& game_folder, const OriginalCheck& is_known_original);
 
+// What a stopped run of ours can leave behind for one game folder: the
+// temporary siblings of the game file and of steam_appid.txt, and in a backup
+// folder without state.conf the copy, the temporary files and the folder.
+// Removed only when no backup is pending for the folder and its game file can
+// be read (the file meant to stay is in place); a temporary game file that is
+// a known original stays while the game file is not one.
+void clean_leftovers(const std::filesystem::path& game_folder, const OriginalCheck& is_known_original);
+
+// The start-up's care of one game folder: unpatch_game, then, when that ended
+// Done, clean_leftovers.
+UnpatchOutcome recover_game_folder(const std::filesystem::path& game_folder, const OriginalCheck& is_known_original);
+
 // Backs up the current game file and writes the patched one, in the order that
 // always leaves either the original in place or a verified backup of it:
 // copy, verify, state.conf, patched file, steam_appid.txt. Error: the user's text.

@@ -84,17 +84,27 @@ fs::path game_temp_path(const fs::path& target) {
 FileResult<void> write_game_file_atomic(const fs::path& target, std::string_view bytes) {
   fs::path tmp = game_temp_path(target);
   if (auto e = injected(GameFileOp::WriteTemp, tmp)) return std::unexpected(*e);
-  if (auto ec = write_file_synced(tmp, bytes)) return std::unexpected(file_error(ec));
+  {
+    auto out = open_file_writer(tmp);
+    if (!out) return std::unexpected(file_error(out.error()));
+    const std::string_view first = bytes.substr(0, bytes.size() / 2);
+    if (auto ec = out->write(first)) return std::unexpected(file_error(ec));
+    if (auto e = injected(GameFileOp::WriteTempPart, tmp)) return std::unexpected(*e);
+    if (auto ec = out->write(bytes.substr(first.size()))) return std::unexpected(file_error(ec));
+    if (auto e = injected(GameFileOp::SyncTemp, tmp)) return std::unexpected(*e);
+    if (auto ec = out->sync()) return std::unexpected(file_error(ec));
+    if (auto ec = out->close()) return std::unexpected(file_error(ec));
+  }
   std::optional<FileError> failed = injected(GameFileOp::Rename, target);
   if (!failed) {
+    // An error of the folder's flush comes after the rename: no temporary file is left then.
     if (auto ec = rename_over(tmp, target)) failed = file_error(ec);
+    else if (auto e = injected(GameFileOp::SyncFolder, target)) return std::unexpected(*e);
+    else return {};
   }
-  if (failed) {
-    std::error_code ec;
-    fs::remove(tmp, ec);
-    return std::unexpected(*failed);
-  }
-  return {};
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  return std::unexpected(*failed);
 }
 
 }  // namespace tl

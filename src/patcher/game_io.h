@@ -33,11 +33,15 @@ struct PatchError {
 };
 PatchError patch_io_error(const FileError& error);
 
-// The operations the seam can fail, in the words of the tests.
-enum class GameFileOp { CreateDir, Read, Hash, WriteTemp, Rename, Remove };
+// The operations the seam can fail, in the words of the tests. Writing the
+// temporary file has three points: before anything is written (WriteTemp),
+// after the first half of the bytes (WriteTempPart, a full disk) and at the
+// flush to disk (SyncTemp); the last two leave a temporary file behind.
+// SyncFolder follows a rename that already happened.
+enum class GameFileOp { CreateDir, Read, Hash, WriteTemp, WriteTempPart, SyncTemp, Rename, SyncFolder, Remove };
 
 // Called before each operation; an error code makes that operation fail
-// without touching the disk. Tests only; set it while no job runs.
+// without touching the disk further. Tests only; set it while no job runs.
 using GameFileFault = std::function<std::optional<std::error_code>(GameFileOp, const std::filesystem::path&)>;
 void set_game_file_fault(GameFileFault fault);
 
@@ -51,7 +55,8 @@ std::filesystem::path game_temp_path(const std::filesystem::path& target);
 
 // Writes bytes to the temporary sibling, flushes it to disk and renames it
 // over target. A failed write leaves the temporary file; a failed rename
-// removes it. target is then unchanged.
+// removes it; target is then unchanged. A failed flush of the folder after
+// the rename is reported too, with target already holding the new bytes.
 FileResult<void> write_game_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace tl

@@ -14,10 +14,9 @@ namespace tl {
 // The whole file. Any thread.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& p);
 
-// Creates or truncates p, writes all bytes, flushes them to the disk, closes.
-std::error_code write_file_synced(const std::filesystem::path& p, std::string_view bytes);
-
-// Renames from over to, replacing an existing file.
+// Renames from over to, replacing an existing file, and makes the new name
+// durable (the folder flushed on Linux, a write-through move on Windows). An
+// error of that flush comes after the rename: `to` already holds the file.
 std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates an empty file at p, failing with std::errc::file_exists when
@@ -37,6 +36,7 @@ public:
   ~FileWriter();
 
   std::error_code write(std::string_view bytes);
+  std::error_code sync();  // flushes what was written to the disk
   std::error_code close();
 
 private:

@@ -15,7 +15,7 @@ Status write_and_sync(const std::filesystem::path& p, std::string_view bytes);
 // Flushes a file written by other means (a stream) to the disk.
 Status sync_file(const std::filesystem::path& p);
 
-// Renames from over to, replacing an existing file (MoveFileEx on Windows).
+// Renames from over to, replacing an existing file, durably (rename_over).
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Copies a file over `to` (replacing it), keeping its last-write time.

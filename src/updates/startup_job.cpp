@@ -47,12 +47,13 @@ void set_phase(const WorkStateRef& work, const Repaint& repaint, std::uint64_t p
   repaint.request();
 }
 
-// Gives back the original of every present install; the running game's file is never touched.
+// Gives back the original of every present install and clears what a run
+// stopped midway left of ours; the running game's file is never touched.
 void undo_leftover_patches(const WorkStateRef& work, const std::vector<std::optional<GameInstall>>& installs) {
   if (is_game_running()) return;
   for (const auto& install : installs) {
     if (!install) continue;
-    UnpatchOutcome outcome = unpatch_game(install->folder, is_known_original);
+    UnpatchOutcome outcome = recover_game_folder(install->folder, is_known_original);
     auto w = lock_work_state(work);
     if (auto* failed = std::get_if<UnpatchFailed>(&outcome)) {
       w->modal_message = ModalMessage{kRestoreFailedTitle, failed->message};

@@ -13,6 +13,7 @@
 #include "net/download.h"
 #include "net/manifest_fetch.h"
 #include "platform/env.h"
+#include "platform/file_io.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "updates/update_downloads.h"
@@ -97,10 +98,29 @@ void hand_over_notes(const WorkStateRef& work, const Manifest& m) {
 
 enum class SelfUpdateEnd { GoOn, ProcessEnded };
 
+UpdateFileOp as_update_op(DownloadFileOp op) {
+  switch (op) {
+    case DownloadFileOp::WritePart: return UpdateFileOp::WritePart;
+    case DownloadFileOp::SyncPart: return UpdateFileOp::SyncPart;
+    case DownloadFileOp::RenamePart: break;
+  }
+  return UpdateFileOp::RenamePart;
+}
+
+// One rename of the swap, through the test's seam.
+Status swap_rename(const UpdateFileFault& fault, UpdateFileOp op, const fs::path& from, const fs::path& to) {
+  if (fault) {
+    if (auto ec = fault(op, to)) {
+      return fail(fmt::format("não foi possível substituir {}: {}", path_text(to), file_error_text(*ec)));
+    }
+  }
+  return replace_file(from, to);
+}
+
 // Downloads the new launcher beside the running one and swaps it in through
 // "new" and "old"; the running executable is never left missing.
 Status install_launcher(const LauncherRelease& entry, const std::string& manifest_address, const fs::path& exe,
-                        DownloadProgress& progress) {
+                        DownloadProgress& progress, const UpdateFileFault& fault) {
   const fs::path fresh = sibling(exe, "new");
   const fs::path old = sibling(exe, "old");
   auto lock = lock_download(part_path_for(exe));
@@ -113,6 +133,7 @@ Status install_launcher(const LauncherRelease& entry, const std::string& manifes
   req.max_bytes = kLauncherMaxBytes;
   req.timeout_seconds = kLauncherDownloadSeconds;
   req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  if (fault) req.fault = [&](DownloadFileOp op, const fs::path& p) { return fault(as_update_op(op), p); };
   auto got = download_file(req);
   if (!got) {
     if (got.error().kind == DownloadFailure::Digest) return fail(kLauncherWrongHash);
@@ -123,10 +144,12 @@ Status install_launcher(const LauncherRelease& entry, const std::string& manifes
   std::error_code ec;
   // The new file takes the running one's permissions (the execute bit where there is one).
   if (auto st = fs::status(exe, ec); !ec) fs::permissions(fresh, st.permissions(), ec);
-  fs::remove(old, ec);
-  if (auto st = replace_file(exe, old); !st) return st;
-  if (auto st = replace_file(fresh, exe); !st) {
-    (void)replace_file(old, exe);
+  if (!fault || !fault(UpdateFileOp::RemoveOld, old)) fs::remove(old, ec);
+  if (auto st = swap_rename(fault, UpdateFileOp::RenameToOld, exe, old); !st) return st;
+  // From here until the next rename there is no program at exe: a stop in
+  // between leaves "old" and "new" side by side for a manual restore.
+  if (auto st = swap_rename(fault, UpdateFileOp::RenameNew, fresh, exe); !st) {
+    (void)swap_rename(fault, UpdateFileOp::RollBack, old, exe);
     return st;
   }
   return {};
@@ -162,7 +185,8 @@ SelfUpdateEnd self_update(const WorkStateRef& work, const Repaint& repaint, cons
   if (entry.windows_url.empty() || entry.windows_sha256.size() != 64) return failed(kNoDownloadForSystem);
   auto exe = hooks.exe_path();
   if (!exe) return failed(kLauncherNotFound);
-  if (auto st = install_launcher(entry, manifest_address, *exe, progress); !st) return failed(st.error());
+  if (auto st = install_launcher(entry, manifest_address, *exe, progress, hooks.file_fault); !st)
+    return failed(st.error());
   append_launcher_log(fmt::format(fmt::runtime(kLogInstalled), version, path_text(*exe)));
 
   if (launch_in_progress(work) || env_is_set("TAMBERLUNE_NO_RESTART")) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/clock.h"
@@ -52,6 +53,13 @@ inline constexpr const char* kLogInstalled = "auto-update: launcher {} instalado
 inline constexpr const char* kLogNoRestart = "auto-update: não reabriu ({}); entra na próxima vez";
 inline constexpr const char* kLogRestarting = "auto-update: reiniciando no launcher {}";
 
+// The self-update's file operations, for a test's fault seam: the new
+// launcher's download (as DownloadFileOp), then the swap: deleting the old
+// "old" file, the running executable renamed to "old", "new" renamed to the
+// executable, and "old" renamed back when that failed.
+enum class UpdateFileOp { WritePart, SyncPart, RenamePart, RemoveOld, RenameToOld, RenameNew, RollBack };
+using UpdateFileFault = std::function<std::optional<std::error_code>(UpdateFileOp, const std::filesystem::path&)>;
+
 // What the self-update touches outside its own files; tests replace them.
 struct UpdateHooks {
   Clock* clock = &real_clock();  // the 1.8 s wait and the progress timers
@@ -64,6 +72,8 @@ struct UpdateHooks {
   // update_job returns as if the process had ended.
   std::function<void(int code)> end;
   bool replaces_executable = false;  // default self_update_replaces_executable()
+  // Tests only: called before each UpdateFileOp; an error fails it.
+  UpdateFileFault file_fault;
 };
 
 // The real ones.

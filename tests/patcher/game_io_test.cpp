@@ -3,6 +3,7 @@
 #include <patchlib/digest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,39 @@ TEST(GameFileSeam, FailsTheNamedOperationOnly) {
             "novo.");
   EXPECT_EQ(test::read_all(target), "old");
   EXPECT_FALSE(fs::exists(game_temp_path(target)));
-  EXPECT_EQ(seen, (std::vector<GameFileOp>{GameFileOp::WriteTemp, GameFileOp::Rename}));
+  EXPECT_EQ(seen, (std::vector<GameFileOp>{GameFileOp::WriteTemp, GameFileOp::WriteTempPart, GameFileOp::SyncTemp,
+                                           GameFileOp::Rename}));
+}
+
+// What each point of the write leaves on the disk when it fails: the target
+// keeps its bytes until the rename, and the temporary file holds what got written.
+TEST(GameFileSeam, EachPointOfTheWriteLeavesWhatItWrote) {
+  struct Case {
+    GameFileOp op;
+    const char* target_after;
+    std::optional<std::string> temp_after;  // none: no temporary file
+  } cases[] = {
+      {GameFileOp::WriteTemp, "old", std::nullopt},
+      {GameFileOp::WriteTempPart, "old", "new "},
+      {GameFileOp::SyncTemp, "old", "new flag"},
+      {GameFileOp::Rename, "old", std::nullopt},
+      {GameFileOp::SyncFolder, "new flag", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.op));
+    test::TempDir dir;
+    fs::path target = dir.write("BrawlhallaAir.swf", "old");
+    FaultGuard guard([&](GameFileOp op, const fs::path&) -> std::optional<std::error_code> {
+      if (op == c.op) return std::make_error_code(std::errc::no_space_on_device);
+      return std::nullopt;
+    });
+    auto r = write_game_file_atomic(target, "new flag");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, std::errc::no_space_on_device);
+    EXPECT_EQ(test::read_all(target), c.target_after);
+    EXPECT_EQ(fs::exists(game_temp_path(target)), c.temp_after.has_value());
+    if (c.temp_after) EXPECT_EQ(test::read_all(game_temp_path(target)), *c.temp_after);
+  }
 }
 
 TEST(GameRead, ReportsTheSystemsText) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <patchlib/digest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -195,6 +196,101 @@ TEST_F(Startup, UndoOutcomesReachTheirMailboxes) {
     }
     EXPECT_EQ(w->notice.has_value(), c.notice);
     EXPECT_FALSE(w->packs_updating);
+  }
+}
+
+// The files under a folder, relative to it and sorted (none when it is missing).
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    out.push_back(fs::relative(it->path(), dir).generic_string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// What a run stopped midway leaves of ours goes at the next start, once the
+// original is in place; the user's own files and a pending backup stay.
+TEST_F(Startup, ClearsWhatAStoppedRunLeftOfOurs) {
+  const std::string mod = test::game_cws("11.00.40000", "someone else's mod");
+  auto key = [&] { return backup_dir(game.path()).filename().generic_string(); };
+  auto in_backup = [&](const char* name, const std::string& bytes) {
+    fs::create_directories(backup_dir(game.path()));
+    write_file_atomic(backup_dir(game.path()) / name, bytes).value();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::string game_file;
+    std::vector<std::string> game_left;    // besides BrawlhallaAir.swf and steam_api64.dll
+    std::vector<std::string> backup_left;  // under data/backup, "{}" for the key
+  };
+  const Case cases[] = {
+      {"stopped after the backup copy, before state.conf",
+       [&] {
+         game.write("BrawlhallaAir.swf", original);
+         in_backup("BrawlhallaAir.swf", original);
+         in_backup("state.conf.tamberlune-tmp", "path=");
+       },
+       original, {}, {}},
+      {"stopped while writing the patched file",
+       [&] {
+         leave_patched();
+         game.write("BrawlhallaAir.swf", original);
+         game.write("BrawlhallaAir.swf.tamberlune-tmp", patched.substr(0, 10));
+       },
+       original, {}, {}},
+      {"stopped while writing steam_appid.txt",
+       [&] {
+         leave_patched();
+         fs::rename(game / "steam_appid.txt", game / "steam_appid.txt.tamberlune-tmp");
+       },
+       original, {}, {}},
+      {"the user's own files stay",
+       [&] {
+         game.write("BrawlhallaAir.swf", original);
+         game.write("BrawlhallaAir.swf.bak", "the user's");
+         in_backup("BrawlhallaAir.swf", original);
+         in_backup("notes.txt", "the user's");
+       },
+       original, {"BrawlhallaAir.swf.bak"}, {"{}", "{}/notes.txt"}},
+      {"a temporary file that is the only original left stays",
+       [&] {
+         const auto entry = test::pack_entry("steam", "11.00.40000", sha256_hex(original));
+         data.write("packs/known.tlp", test::pack_bytes({entry}));
+         game.write("BrawlhallaAir.swf", mod);
+         game.write("BrawlhallaAir.swf.tamberlune-tmp", original);
+         game.write("steam_appid.txt.tamberlune-tmp", "291550");
+       },
+       mod, {"BrawlhallaAir.swf.tamberlune-tmp"}, {}},
+      {"a pending question keeps the whole backup",
+       [&] {
+         leave_patched();
+         game.write("BrawlhallaAir.swf", mod);
+         game.write("BrawlhallaAir.swf.tamberlune-tmp", "partial");
+       },
+       mod, {"BrawlhallaAir.swf.tamberlune-tmp", "steam_appid.txt"},
+       {"{}", "{}/BrawlhallaAir.swf", "{}/state.conf"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data / "backup");
+    fs::remove_all(data / "packs");
+    for (const auto& name : listing(game.path())) {
+      if (name != "steam_api64.dll") fs::remove(game / name);
+    }
+    work = make_work_state();
+    c.setup();
+    start();
+    EXPECT_EQ(test::read_all(game / "BrawlhallaAir.swf"), c.game_file);
+    std::vector<std::string> game_want = c.game_left;
+    game_want.insert(game_want.end(), {"BrawlhallaAir.swf", "steam_api64.dll"});
+    std::sort(game_want.begin(), game_want.end());
+    EXPECT_EQ(listing(game.path()), game_want);
+    std::vector<std::string> backup_want;
+    for (const auto& name : c.backup_left) backup_want.push_back(fmt::format(fmt::runtime(name), key()));
+    EXPECT_EQ(listing(data / "backup"), backup_want);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <patchlib/digest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -316,6 +318,93 @@ TEST_F(SelfUpdate, FailuresLeaveTheLauncherAndGoOnWithThePacks) {
   }
   // Only the rename failure got as far as the "new" file, which stays.
   EXPECT_TRUE(test::read_all(data / "bin" / "tamberlune.new") == new_launcher);
+}
+
+// Every file operation of the self-update failed in turn, as an error and as
+// a stop. A stop fails that operation and every later one, so nothing more
+// reaches the disk: the download writes from inside the HTTP library's
+// callback, which no exception may cross.
+TEST_F(SelfUpdate, AFaultAtEveryFileOperationLeavesTheProgramAtItsPath) {
+  enum class Mode { Error, Stop };
+  env.set("TAMBERLUNE_NO_RESTART", "");
+  new_launcher = std::string(3000, 'n') + " the new launcher";  // one block: its write is one point
+  offer(sha256_hex(new_launcher));
+  serve_file("tamberlune-1.0.19.exe", new_launcher);
+  const fs::path bin = data / "bin";
+
+  struct Run {
+    std::vector<UpdateFileOp> ops;
+    std::vector<int> fail;  // operation numbers that fail (0-based)
+    bool stop = false;      // the first failure stops everything after it
+  };
+  auto run_with = [&](Run& r) {
+    fs::remove_all(bin);
+    data.write("bin/tamberlune.exe", kOldLauncher);
+    {
+      auto w = lock_work_state(work);
+      w->update_status.reset();
+    }
+    hooks.file_fault = [&r](UpdateFileOp op, const fs::path&) -> std::optional<std::error_code> {
+      const int n = int(r.ops.size());
+      r.ops.push_back(op);
+      bool stopped = r.stop && !r.fail.empty() && n > r.fail.front();
+      if (stopped || std::find(r.fail.begin(), r.fail.end(), n) != r.fail.end())
+        return std::make_error_code(std::errc::no_space_on_device);
+      return std::nullopt;
+    };
+    run();
+    hooks.file_fault = nullptr;
+  };
+
+  Run clean;
+  run_with(clean);
+  ASSERT_EQ(clean.ops, (std::vector<UpdateFileOp>{UpdateFileOp::WritePart, UpdateFileOp::SyncPart,
+                                                  UpdateFileOp::RenamePart, UpdateFileOp::RemoveOld,
+                                                  UpdateFileOp::RenameToOld, UpdateFileOp::RenameNew}));
+  EXPECT_TRUE(test::read_all(bin / "tamberlune.exe") == new_launcher);
+
+  int injected = 0, present = 0, between = 0;
+  for (Mode mode : {Mode::Error, Mode::Stop}) {
+    for (int at = 0; at < int(clean.ops.size()); ++at) {
+      const UpdateFileOp op = clean.ops[size_t(at)];
+      SCOPED_TRACE(::testing::Message() << (mode == Mode::Stop ? "stop" : "error") << " at operation " << at);
+      Run r{{}, {at}, mode == Mode::Stop};
+      run_with(r);
+      ++injected;
+      const std::string now = test::read_all(bin / "tamberlune.exe");
+      if (mode == Mode::Stop && op == UpdateFileOp::RenameNew) {
+        // The one gap: the program was moved to "old" and "new" never took its place.
+        ++between;
+        EXPECT_FALSE(fs::exists(bin / "tamberlune.exe"));
+        EXPECT_EQ(test::read_all(bin / "tamberlune.old"), kOldLauncher);
+        EXPECT_TRUE(test::read_all(bin / "tamberlune.new") == new_launcher);
+        continue;
+      }
+      const bool ok = now == kOldLauncher || now == new_launcher;
+      EXPECT_TRUE(ok) << "no program at its path";
+      present += ok;
+      if (op == UpdateFileOp::RemoveOld && mode == Mode::Error) {
+        EXPECT_TRUE(status_as<UpdateStatus::Installed>());  // a stale "old" that stays is no failure
+      } else {
+        // Any other failure leaves, or puts back, the running program.
+        EXPECT_EQ(now, kOldLauncher);
+        EXPECT_TRUE(status_as<UpdateStatus::Failed>());
+      }
+    }
+  }
+  // Both the rename of "new" and the roll-back fail: the same two files stay.
+  Run both{{}, {5, 6}, false};
+  run_with(both);
+  EXPECT_EQ(both.ops.back(), UpdateFileOp::RollBack);
+  EXPECT_FALSE(fs::exists(bin / "tamberlune.exe"));
+  EXPECT_EQ(test::read_all(bin / "tamberlune.old"), kOldLauncher);
+  EXPECT_TRUE(test::read_all(bin / "tamberlune.new") == new_launcher);
+  EXPECT_TRUE(status_as<UpdateStatus::Failed>());
+
+  std::printf("self-update faults: %d points injected, %d left a program at its path, %d stopped between the renames\n",
+              injected, present, between);
+  EXPECT_EQ(present + between, injected);
+  EXPECT_EQ(between, 1);
 }
 
 TEST_F(SelfUpdate, TheLinuxBuildLeavesItsBinaryToThePackage) {

@@ -14,6 +14,18 @@ namespace {
 
 std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
+// A rename is on the disk only once its folder is: without this a power cut
+// can bring back the old name, or neither.
+std::error_code sync_folder_of(const std::filesystem::path& p) {
+  std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  if (::fsync(fd) != 0) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
 }  // namespace
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& p) {
@@ -42,34 +54,9 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   return out;
 }
 
-std::error_code write_file_synced(const std::filesystem::path& p, std::string_view bytes) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return last_error();
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, at, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto ec = last_error();
-      ::close(fd);
-      return ec;
-    }
-    at += n;
-    left -= size_t(n);
-  }
-  if (::fsync(fd) != 0) {
-    auto ec = last_error();
-    ::close(fd);
-    return ec;
-  }
-  if (::close(fd) != 0) return last_error();
-  return {};
-}
-
 std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
-  return {};
+  return sync_folder_of(to);
 }
 
 std::error_code create_new_file(const std::filesystem::path& p) {
@@ -101,6 +88,11 @@ std::error_code FileWriter::write(std::string_view bytes) {
     at += n;
     left -= size_t(n);
   }
+  return {};
+}
+
+std::error_code FileWriter::sync() {
+  if (::fsync(int(handle_)) != 0) return last_error();
   return {};
 }
 

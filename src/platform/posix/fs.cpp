@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.h"
+#include "platform/file_io.h"
 
 namespace tl {
 
@@ -47,8 +48,8 @@ Status sync_file(const std::filesystem::path& p) {
 }
 
 Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0)
-    return fail(fmt::format("não foi possível substituir {}: {}", path_text(to), std::strerror(errno)));
+  if (auto ec = rename_over(from, to))
+    return fail(fmt::format("não foi possível substituir {}: {}", path_text(to), file_error_text(ec)));
   return {};
 }
 

@@ -42,25 +42,6 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
   return out;
 }
 
-std::error_code write_file_synced(const std::filesystem::path& p, std::string_view bytes) {
-  Handle f{CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return win_error(GetLastError());
-  const char* at = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    DWORD chunk = left > 0x40000000 ? 0x40000000 : DWORD(left);
-    DWORD wrote = 0;
-    if (!WriteFile(f.h, at, chunk, &wrote, nullptr)) return win_error(GetLastError());
-    at += wrote;
-    left -= wrote;
-  }
-  if (!FlushFileBuffers(f.h)) return win_error(GetLastError());
-  HANDLE h = f.h;
-  f.h = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(h)) return win_error(GetLastError());
-  return {};
-}
-
 std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return win_error(GetLastError());
@@ -103,6 +84,11 @@ std::error_code FileWriter::write(std::string_view bytes) {
     at += wrote;
     left -= wrote;
   }
+  return {};
+}
+
+std::error_code FileWriter::sync() {
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return win_error(GetLastError());
   return {};
 }
 
