@@ -81,6 +81,14 @@ Result<std::optional<std::string>> file_bytes(const fs::path& p) {
   return std::optional<std::string>(std::move(*bytes));
 }
 
+std::error_code write_synced(const fs::path& p, std::string_view bytes) {
+  auto w = open_file_writer(p);
+  if (!w) return w.error();
+  if (auto ec = w->write(bytes)) return ec;
+  if (auto ec = w->sync()) return ec;
+  return w->close();
+}
+
 // One change of an engine file. change gets the parsed document (null when
 // the file is missing) and returns whether it changed it; nothing is
 // written otherwise.
@@ -108,7 +116,7 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
     const std::string text = doc.dump(-1, ' ', false, json::error_handler_t::replace);
     fs::path tmp = p;
     tmp += ".launcher.tmp";
-    if (auto ec = write_file_synced(tmp, text)) {
+    if (auto ec = write_synced(tmp, text)) {
       std::error_code ignored;
       fs::remove(tmp, ignored);
       return fail(file_error_text(ec));
