@@ -716,6 +716,7 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
     std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
   });
   test::pointer_click(window_, 966, 401 + 209 + 16);  // CRIAR VÍDEO
+  test::pointer_move(window_, 970, 401 + 209 + 16);
   engine.join();
   nlohmann::json q;
   EXPECT_TRUE(eventually([&] {
@@ -736,6 +737,7 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
 
   // LIGADO off: the settings file says so at once.
   test::pointer_click(window_, 312, 265);
+  test::pointer_move(window_, 316, 265);
   EXPECT_TRUE(eventually([&] {
     return test::read_all(storage() / "tamberlune.cfg").find("TAMBERLUNE_CLIPS=0\r\n") != std::string::npos;
   })) << test::read_all(storage() / "tamberlune.cfg");
@@ -745,12 +747,15 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
 TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
   // Three cards: bottom 821, height 774, scrolled to the end (161).
   if (!start("clipes", library_env())) GTEST_SKIP() << "needs an X server of its own";
-  auto scrolled = [&](const Shot& s) { return s.at(317, 300) == kThumbColour && s.at(317, 250) != kThumbColour; };
+  // At the end of the smooth scroll the thumbnail box's outline is on row 256 (card top 401 − 161 + 16).
+  auto scrolled = [&](const Shot& s) { return s.at(317, 257) == kThumbColour && s.at(317, 256) != kThumbColour; };
   test::pointer_wheel(window_, 600, 500, -6);
   ASSERT_TRUE(until(scrolled));
   test::pointer_click(window_, 450, 240 + 88 + 16);  // ASSISTIR on the first card
+  test::pointer_move(window_, 460, 240 + 88 + 16);   // and the hand moves on
   ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
   test::pointer_click(window_, 986, 193);  // FECHAR
+  test::pointer_move(window_, 990, 193);
   EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
 }
 
