@@ -1,5 +1,6 @@
-// [SECTION] index: folder and JSON helpers, texts, the library scan, the
-// shared-file change, the export queue, rename and delete.
+// [SECTION] index: the shared-file change, folder and JSON helpers, texts,
+// the library scan, the export queue, rename and delete. What the two JSON
+// documents say and how they change is library_json.cpp.
 #include "clips/library.h"
 
 #include <fmt/format.h>
@@ -40,8 +41,6 @@ bool ascii_ends_with_ci(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-
-
 fs::path thumb_path(const fs::path& storage, std::string_view file_name) {
   fs::path name = text_path(file_name).value_or(fs::path());
   name.replace_extension("png");
@@ -59,15 +58,12 @@ double file_time_ms(const fs::path& p) {
   return ms > 0 ? double(ms) : 0;
 }
 
-
-
-
 // ---- [SECTION] The shared-file change ----
 
 // Serialises the launcher's own changes of the engine's two files.
 std::mutex g_engine_files_mu;
 
-constexpr int kReads = 3;           // reads of a file that does not parse before giving up
+constexpr int kReads = 8;    // reads of a file that does not parse before giving up (about 0.2 s)
 constexpr int kRounds = 20;  // changes started over after an engine write came between
 constexpr auto kPause = std::chrono::milliseconds(30);
 
@@ -139,7 +135,6 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
   return fail(busy);
 }
 
-
 std::string min_sec_dotted(double seconds) {
   std::string s = format_min_sec(seconds);
   std::replace(s.begin(), s.end(), ':', '.');
@@ -185,10 +180,7 @@ json read_json_file(const fs::path& p) {
   return doc;
 }
 
-
-
 // ---- [SECTION] Texts ----
-
 
 std::string clip_date_text(double made_ms) {
   double secs = std::isnan(made_ms) ? 0 : std::trunc(made_ms / 1000);
@@ -250,7 +242,6 @@ std::vector<ClipEntry> scan_clip_library(const fs::path& folder, const std::opti
 std::vector<QueueItem> read_export_queue(const fs::path& storage) {
   return export_queue_items(read_json_file(storage / kQueueFile));
 }
-
 
 std::string export_name(std::string_view title, const ExportTarget& target, double start, double end) {
   return fmt::format("{} ({} {}-{})", title, target.name_label, min_sec_dotted(start), min_sec_dotted(end));

@@ -708,16 +708,14 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
     GTEST_SKIP() << "needs an X server of its own";
   // The editor is drawn: the chosen range fills the track.
   ASSERT_TRUE(until([&](const Shot& s) { return accent_span(s, 401 + 173, noite.accent_live, 237, 740).has_value(); }));
-  // The engine is writing its queue (the file is cut) and finishes 300 ms later.
+  // The engine is writing its queue (the file is cut) when CRIAR VÍDEO is
+  // pressed, and finishes its write just after.
   const fs::path queue = storage() / "clips.json";
   std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay")";
-  std::thread engine([&] {
-    std::this_thread::sleep_for(40ms);
-    std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
-  });
   test::pointer_click(window_, 966, 401 + 209 + 16);  // CRIAR VÍDEO
   test::pointer_move(window_, 970, 401 + 209 + 16);
-  engine.join();
+  std::this_thread::sleep_for(20ms);
+  std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
   nlohmann::json q;
   EXPECT_TRUE(eventually([&] {
     q = nlohmann::json::parse(test::read_all(queue), nullptr, false);
