@@ -1,5 +1,6 @@
-// [SECTION] index: folder and JSON helpers, texts, the library scan, the
-// shared-file change, the export queue, rename and delete.
+// [SECTION] index: the shared-file change, folder and JSON helpers, texts,
+// the library scan, the export queue, rename and delete. What the two JSON
+// documents say and how they change is library_json.cpp.
 #include "clips/library.h"
 
 #include <fmt/format.h>
@@ -40,8 +41,6 @@ bool ascii_ends_with_ci(std::string_view s, std::string_view suffix) {
   return true;
 }
 
-
-
 fs::path thumb_path(const fs::path& storage, std::string_view file_name) {
   fs::path name = text_path(file_name).value_or(fs::path());
   name.replace_extension("png");
@@ -59,15 +58,12 @@ double file_time_ms(const fs::path& p) {
   return ms > 0 ? double(ms) : 0;
 }
 
-
-
-
 // ---- [SECTION] The shared-file change ----
 
 // Serialises the launcher's own changes of the engine's two files.
 std::mutex g_engine_files_mu;
 
-constexpr int kReads = 3;           // reads of a file that does not parse before giving up
+constexpr int kReads = 8;    // reads of a file that does not parse before giving up (about 0.2 s)
 constexpr int kRounds = 20;  // changes started over after an engine write came between
 constexpr auto kPause = std::chrono::milliseconds(30);
 
@@ -79,6 +75,14 @@ Result<std::optional<std::string>> file_bytes(const fs::path& p) {
   auto bytes = read_whole_file(p);
   if (!bytes) return fail(file_error_text(bytes.error()));
   return std::optional<std::string>(std::move(*bytes));
+}
+
+std::error_code write_synced(const fs::path& p, std::string_view bytes) {
+  auto w = open_file_writer(p);
+  if (!w) return w.error();
+  if (auto ec = w->write(bytes)) return ec;
+  if (auto ec = w->sync()) return ec;
+  return w->close();
 }
 
 // One change of an engine file. change gets the parsed document (null when
@@ -108,7 +112,7 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
     const std::string text = doc.dump(-1, ' ', false, json::error_handler_t::replace);
     fs::path tmp = p;
     tmp += ".launcher.tmp";
-    if (auto ec = write_file_synced(tmp, text)) {
+    if (auto ec = write_synced(tmp, text)) {
       std::error_code ignored;
       fs::remove(tmp, ignored);
       return fail(file_error_text(ec));
@@ -130,7 +134,6 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
   }
   return fail(busy);
 }
-
 
 std::string min_sec_dotted(double seconds) {
   std::string s = format_min_sec(seconds);
@@ -177,10 +180,7 @@ json read_json_file(const fs::path& p) {
   return doc;
 }
 
-
-
 // ---- [SECTION] Texts ----
-
 
 std::string clip_date_text(double made_ms) {
   double secs = std::isnan(made_ms) ? 0 : std::trunc(made_ms / 1000);
@@ -242,7 +242,6 @@ std::vector<ClipEntry> scan_clip_library(const fs::path& folder, const std::opti
 std::vector<QueueItem> read_export_queue(const fs::path& storage) {
   return export_queue_items(read_json_file(storage / kQueueFile));
 }
-
 
 std::string export_name(std::string_view title, const ExportTarget& target, double start, double end) {
   return fmt::format("{} ({} {}-{})", title, target.name_label, min_sec_dotted(start), min_sec_dotted(end));

@@ -1194,15 +1194,14 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
     GTEST_SKIP() << "needs an X server of its own";
   // The editor is drawn: the chosen range fills the track.
   ASSERT_TRUE(until([&](const Shot& s) { return accent_span(s, 401 + 173, noite.accent_live, 237, 740).has_value(); }));
-  // The engine is writing its queue (the file is cut) and finishes 300 ms later.
+  // The engine is writing its queue (the file is cut) when CRIAR VÍDEO is
+  // pressed, and finishes its write just after.
   const fs::path queue = storage() / "clips.json";
   std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay")";
-  std::thread engine([&] {
-    std::this_thread::sleep_for(40ms);
-    std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
-  });
   test::pointer_click(window_, 966, 401 + 209 + 16);  // CRIAR VÍDEO
-  engine.join();
+  test::pointer_move(window_, 970, 401 + 209 + 16);
+  std::this_thread::sleep_for(20ms);
+  std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
   nlohmann::json q;
   EXPECT_TRUE(eventually([&] {
     q = nlohmann::json::parse(test::read_all(queue), nullptr, false);
@@ -1222,6 +1221,7 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
 
   // LIGADO off: the settings file says so at once.
   test::pointer_click(window_, 312, 265);
+  test::pointer_move(window_, 316, 265);
   EXPECT_TRUE(eventually([&] {
     return test::read_all(storage() / "tamberlune.cfg").find("TAMBERLUNE_CLIPS=0\r\n") != std::string::npos;
   })) << test::read_all(storage() / "tamberlune.cfg");
@@ -1231,12 +1231,15 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
 TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
   // Three cards: bottom 821, height 774, scrolled to the end (161).
   if (!start("clipes", library_env())) GTEST_SKIP() << "needs an X server of its own";
-  auto scrolled = [&](const Shot& s) { return s.at(317, 300) == kThumbColour && s.at(317, 250) != kThumbColour; };
+  // At the end of the smooth scroll the thumbnail box's outline is on row 256 (card top 401 − 161 + 16).
+  auto scrolled = [&](const Shot& s) { return s.at(317, 257) == kThumbColour && s.at(317, 256) != kThumbColour; };
   test::pointer_wheel(window_, 600, 500, -6);
   ASSERT_TRUE(until(scrolled));
   test::pointer_click(window_, 450, 240 + 88 + 16);  // ASSISTIR on the first card
+  test::pointer_move(window_, 460, 240 + 88 + 16);   // and the hand moves on
   ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
   test::pointer_click(window_, 986, 193);  // FECHAR
+  test::pointer_move(window_, 990, 193);
   EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -298,14 +299,18 @@ TEST_F(QueueFixture, AQueueBeingWrittenIsNeverReplaced) {
 
 TEST_F(QueueFixture, AnEngineWriteUnderWayIsWaitedForAndItsJobsSurvive) {
   // The engine has begun writing its queue over the file (a cut file), and
-  // finishes 40 ms later with its two jobs.
+  // finishes 20 ms after the launcher began its append, with its two jobs.
   put(lib.storage / kQueueFile, R"({"version":1,"clips":[{"name":"e1.replay"})");
-  std::thread engine([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    put(lib.storage / kQueueFile, R"({"version":1,"clips":[{"name":"e1.replay"},{"name":"e2.replay","wall":[[0,5]]}]})");
+  std::atomic<bool> began = false;
+  Status st;
+  std::thread launcher([&] {
+    began = true;
+    st = queue({0, 10, 2});
   });
-  Status st = queue({0, 10, 2});
-  engine.join();
+  while (!began) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  put(lib.storage / kQueueFile, R"({"version":1,"clips":[{"name":"e1.replay"},{"name":"e2.replay","wall":[[0,5]]}]})");
+  launcher.join();
   ASSERT_TRUE(st) << st.error();
   json q = json::parse(get(lib.storage / kQueueFile));
   ASSERT_EQ(q["clips"].size(), 3u);
