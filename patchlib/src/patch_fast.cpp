@@ -34,7 +34,14 @@ constexpr std::size_t kHeader = 8;
 constexpr std::size_t kControl = 24;
 constexpr std::size_t kStep = 256u << 10;  // bytes made final between two reports
 constexpr std::size_t kWriterOwn = 4u << 20;  // of a buffer, faulted in by its writer
+// Read ahead of the digest: about what the stream inflates to while a file
+// of this size is hashed; small steps, so that the move to the buffer comes
+// soon after the digest.
+constexpr std::size_t kAheadPiece = 512u << 10;
+constexpr std::size_t kAheadPieces = 16;
+constexpr std::size_t kAheadStep = 64u << 10;
 
+constexpr const char* kWrongGameFile = "o arquivo do jogo não é o esperado por este patch";
 constexpr const char* kResultMismatch = "o resultado do patch não confere (hash): nada foi alterado";
 
 // How many bytes of a buffer one writer has made final; readers wait on it.
@@ -79,7 +86,7 @@ private:
 // Which deflate blocks are done, finished in any order and joined in order.
 class Finished {
 public:
-  explicit Finished(std::size_t n) : done_(n, false) {}
+  void resize(std::size_t n) { done_.assign(n, false); }
   void mark(std::size_t k) {
     {
       std::lock_guard lock(m_);
@@ -140,6 +147,7 @@ private:
 // memory written before instead of fresh pages.
 class BufferPool {
 public:
+  void clear() { std::vector<std::string>().swap(free_); }
   std::string take() {
     std::lock_guard lock(m_);
     if (free_.empty()) return {};
@@ -171,44 +179,125 @@ std::uint64_t le(const char* b, int bytes) {
   return v;
 }
 
-// Inflates the CWS body into old (after its 8 header bytes), reporting as it
-// goes. Succeeds only when the stream ends exactly at the claimed length.
-void inflate_stage(std::string_view stream, char* body, std::size_t body_len, Progress& p, PreFault& faults,
-                   const std::atomic<bool>& cancel) {
+// Where the game file's stream inflates to. While the digest is still being
+// checked: bounded read-ahead pieces, none of them sized by the file's
+// length field; once it holds, the old file's buffer, which is reserved only
+// then. The inflate thread says how many bytes it left in the pieces.
+class Handover {
+public:
+  // Main thread, digest checked: the buffer to go on in.
+  void give(char* body) {
+    {
+      std::lock_guard lock(m_);
+      body_ = body;
+    }
+    cv_.notify_all();
+  }
+  void cancel() {
+    {
+      std::lock_guard lock(m_);
+      cancelled_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Main thread: bytes in the pieces, once the inflate thread has moved on
+  // to the buffer or stopped (it no longer touches the pieces then).
+  std::size_t wait_ahead() {
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [&] { return ahead_.has_value(); });
+    return *ahead_;
+  }
+
+  // Inflate thread: the buffer, if given yet; with `block`, waits for it
+  // (none when cancelled).
+  char* body(bool block) {
+    std::unique_lock lock(m_);
+    if (block) cv_.wait(lock, [&] { return body_ != nullptr || cancelled_; });
+    return cancelled_ ? nullptr : body_;
+  }
+  void leave_ahead(std::size_t n) {
+    {
+      std::lock_guard lock(m_);
+      if (!ahead_) ahead_ = n;
+    }
+    cv_.notify_all();
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  char* body_ = nullptr;
+  bool cancelled_ = false;
+  std::optional<std::size_t> ahead_;
+};
+
+// Inflates the CWS body: into the read-ahead pieces first (at most
+// kAheadPieces of kAheadPiece bytes), then into old after its 8 header
+// bytes, reporting as it goes. Succeeds only when the stream ends exactly
+// at the claimed length.
+void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<std::string>& ahead, Handover& hand,
+                   Progress& p, PreFault& faults, const std::atomic<bool>& cancel) {
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return p.close(false);
+  if (inflateInit(&z) != Z_OK) {
+    hand.leave_ahead(0);
+    return p.close(false);
+  }
   std::size_t produced = 0;
   std::size_t fed = 0;
+  std::size_t own = 0;  // where the pages old's writer faults in itself end
+  char* body = nullptr;
   bool faulted = false;
   bool ok = false;
-  for (;;) {
-    if (cancel) break;
-    if (z.avail_in == 0 && fed < stream.size()) {
-      const std::size_t n = std::min<std::size_t>(stream.size() - fed, UINT_MAX);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + fed));
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
+  const std::size_t ahead_max = std::min(body_len, kAheadPieces * kAheadPiece);
+  try {
+    for (;;) {
+      if (cancel) break;
+      if (z.avail_in == 0 && fed < stream.size()) {
+        const std::size_t n = std::min<std::size_t>(stream.size() - fed, UINT_MAX);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + fed));
+        z.avail_in = static_cast<uInt>(n);
+        fed += n;
+      }
+      if (body == nullptr && (body = hand.body(produced == ahead_max && produced < body_len)) != nullptr) {
+        hand.leave_ahead(produced);
+        own = kHeader + produced + kWriterOwn;
+      }
+      if (body == nullptr && produced == ahead_max && produced < body_len) break;  // cancelled
+      unsigned char probe = 0;
+      std::size_t space = 0;
+      char* dst = nullptr;
+      if (body == nullptr && produced < ahead_max) {
+        const std::size_t piece = produced / kAheadPiece;
+        if (piece == ahead.size()) ahead.push_back(fixed_buffer(kAheadPiece));
+        space = std::min(kAheadStep, std::min(kAheadPiece, ahead_max - piece * kAheadPiece) - produced % kAheadPiece);
+        dst = ahead[piece].data() + produced % kAheadPiece;
+      } else {
+        space = std::min(kStep, body_len - produced);
+        if (space > 0 && !faulted && kHeader + produced + space > own) {
+          if (!faults.wait()) break;
+          faulted = true;
+        }
+        dst = space > 0 ? body + produced : nullptr;
+      }
+      z.next_out = dst != nullptr ? reinterpret_cast<Bytef*>(dst) : &probe;
+      z.avail_out = static_cast<uInt>(space > 0 ? space : 1);
+      const int ret = inflate(&z, Z_NO_FLUSH);
+      if (space == 0 && z.avail_out == 0) break;  // more than claimed
+      produced += space > 0 ? space - z.avail_out : 0;
+      if (body != nullptr) p.publish(kHeader + produced);
+      if (ret == Z_STREAM_END) {
+        ok = produced == body_len;
+        break;
+      }
+      if (ret != Z_OK && ret != Z_BUF_ERROR) break;
+      if (z.avail_out > 0 && z.avail_in == 0 && fed == stream.size()) break;  // truncated
     }
-    unsigned char probe = 0;
-    const std::size_t space = std::min(kStep, body_len - produced);
-    if (!faulted && kHeader + produced + space > kWriterOwn) {
-      if (!faults.wait()) break;
-      faulted = true;
-    }
-    z.next_out = space > 0 ? reinterpret_cast<Bytef*>(body + produced) : &probe;
-    z.avail_out = static_cast<uInt>(space > 0 ? space : 1);
-    const int ret = inflate(&z, Z_NO_FLUSH);
-    if (space == 0 && z.avail_out == 0) break;  // more than claimed
-    produced += space > 0 ? space - z.avail_out : 0;
-    p.publish(kHeader + produced);
-    if (ret == Z_STREAM_END) {
-      ok = produced == body_len;
-      break;
-    }
-    if (ret != Z_OK && ret != Z_BUF_ERROR) break;
-    if (z.avail_out > 0 && z.avail_in == 0 && fed == stream.size()) break;  // truncated
+  } catch (const std::exception&) {
+    ok = false;  // no memory for a piece: the step-by-step path words it
   }
   inflateEnd(&z);
+  hand.leave_ahead(produced);  // when it never moved on to the buffer
+  if (ok) p.publish(kHeader + produced);
   p.close(ok);
 }
 
@@ -319,7 +408,7 @@ std::size_t delta_room(std::string_view game) {
 
 std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
                                                                              const Entry& entry, std::string_view game,
-                                                                             std::size_t min_bytes) {
+                                                                             bool& checked, std::size_t min_bytes) {
   if (game.size() < kHeader || !game.starts_with("CWS")) return std::nullopt;
   if (entry.offset > payload.size() || entry.len > payload.size() - entry.offset) return std::nullopt;
   const std::string_view stream = game.substr(kHeader);
@@ -329,29 +418,18 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     return std::nullopt;
 
   try {
-    // The old file as swf_decompress makes it when the length field is right.
-    std::string old = fixed_buffer(claimed);
-    old.replace(0, 3, "FWS");
-    old[3] = game[3];
-    for (int i = 0; i < 4; ++i) old[4 + i] = game[4 + i];
-    // One reservation covers a patch that grows the file a little; the
-    // delta, inflated into the same buffer first, also has its control parts.
-    const std::size_t room = claimed + claimed / 8;
-    const std::size_t capacity = delta_room(game);
-    std::string fresh = fixed_buffer(capacity);
-    const std::size_t block = deflate_block_size(room, 32);
-    std::vector<DeflateBlock> blocks((room - kHeader + block - 1) / block);
-    Sha256 digest;
-    Finished finished(blocks.size());
+    // Everything the stages touch outlives them; what is sized by the length
+    // field is reserved once the digest holds.
+    std::vector<std::string> ahead;
+    std::string old;
+    std::string fresh;
+    std::vector<DeflateBlock> blocks;
+    Finished finished;
     BufferPool pool;
-    // What will be written if the length field tells the truth: the delta
-    // about as long as old (first: all of it is written at once), then old
-    // whole (its buffer takes the output once read).
+    Sha256 digest;
     PreFault first;
-    first.add(std::span(fresh).first(claimed), 0);
     PreFault faults;
-    faults.add(old, kWriterOwn);
-
+    Handover hand;
     Progress old_p;
     Progress new_p;
     old_p.publish(kHeader);
@@ -360,6 +438,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     // Every way out of this scope stops and joins the stages first.
     struct Stages {
       std::atomic<bool>& cancel;
+      Handover& hand;
       Progress& new_p;
       PreFault& first;
       PreFault& faults;
@@ -370,6 +449,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
       }
       void stop() {
         cancel = true;
+        hand.cancel();
         new_p.close(false);
         first.abort();
         faults.abort();
@@ -378,10 +458,44 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
       ~Stages() {
         if (!threads.empty()) stop();
       }
-    } stages{cancel, new_p, first, faults, {}};
+    } stages{cancel, hand, new_p, first, faults, {}};
+
+    // The stream starts inflating into the read-ahead while the digest is
+    // computed here; a file this patch is not for stops it there.
+    bool inflating = true;
     try {
-      stages.threads.emplace_back(inflate_stage, stream, old.data() + kHeader, claimed - kHeader, std::ref(old_p),
-                                  std::ref(faults), std::cref(cancel));
+      stages.threads.emplace_back(inflate_stage, stream, claimed - kHeader, std::ref(ahead), std::ref(hand),
+                                  std::ref(old_p), std::ref(faults), std::cref(cancel));
+    } catch (const std::exception&) {
+      inflating = false;
+    }
+    if (sha256_hex(game) != entry.orig_sha256)
+      return std::expected<std::string, std::string>(std::unexpect, kWrongGameFile);
+    checked = true;
+    if (!inflating) return std::nullopt;
+
+    // The old file as swf_decompress makes it when the length field is right.
+    old = fixed_buffer(claimed);
+    old.replace(0, 3, "FWS");
+    old[3] = game[3];
+    for (int i = 0; i < 4; ++i) old[4 + i] = game[4 + i];
+    // One reservation covers a patch that grows the file a little; the
+    // delta, inflated into the same buffer first, also has its control parts.
+    const std::size_t room = claimed + claimed / 8;
+    const std::size_t capacity = delta_room(game);
+    fresh = fixed_buffer(capacity);
+    const std::size_t block = deflate_block_size(room, 32);
+    blocks.resize((room - kHeader + block - 1) / block);
+    finished.resize(blocks.size());
+    hand.give(old.data() + kHeader);
+    const std::size_t read_ahead = hand.wait_ahead();
+    // What will be written if the length field tells the truth: the delta
+    // about as long as old (first: all of it is written at once), then old
+    // whole past what this thread copies in and its writer faults in itself
+    // (its buffer takes the output once read).
+    first.add(std::span(fresh).first(claimed), 0);
+    faults.add(old, kHeader + read_ahead + kWriterOwn);
+    try {
       for (unsigned i = 0; i < worker_count(); ++i)
         stages.threads.emplace_back([&] {
           first.work();
@@ -391,6 +505,9 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     } catch (const std::exception&) {
       return std::nullopt;
     }
+    for (std::size_t at = 0; at < read_ahead; at += kAheadPiece)
+      std::memcpy(old.data() + kHeader + at, ahead[at / kAheadPiece].data(), std::min(kAheadPiece, read_ahead - at));
+    ahead = {};
 
     std::size_t new_len = 0;
     if (!delta_stage(payload.substr(entry.offset, entry.len), old.data(), old_p, fresh.data(), capacity, room, new_p,
