@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -20,11 +21,14 @@
 #include "patchlib/swf.h"
 
 // Who does what, all at once:
-//   inflate thread  the game file's stream into old, reporting as it goes;
-//   this thread     the delta stream, inflated whole into new's buffer, then
-//                   block by block moved into place and summed onto old as
-//                   old's bytes become final; then the deflated blocks
-//                   joined in order;
+//   inflate thread  the game file's stream, into a bounded read-ahead while
+//                   the digest is checked, then into old, reporting as it
+//                   goes;
+//   this thread     the game file's digest; then the delta stream, inflated
+//                   whole into new's buffer, block by block moved into place
+//                   and summed onto old as old's bytes become final; between
+//                   its steps and at the end, the deflated blocks joined in
+//                   order over new's bytes no longer read;
 //   workers         first the page faults of the big buffers, then the
 //                   blocks of new, each as soon as its bytes are final.
 namespace tl::detail {
@@ -97,6 +101,16 @@ public:
   void wait(std::size_t k) {
     std::unique_lock lock(m_);
     cv_.wait(lock, [&] { return done_[k]; });
+  }
+  bool done(std::size_t k) {
+    std::lock_guard lock(m_);
+    return done_[k];
+  }
+  // The first block from `from` on, below `limit`, not finished; limit if none.
+  std::size_t first_undone(std::size_t from, std::size_t limit) {
+    std::lock_guard lock(m_);
+    while (from < limit && done_[from]) ++from;
+    return from;
   }
 
 private:
@@ -301,6 +315,63 @@ void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<st
   p.close(ok);
 }
 
+// The deflated blocks joined in order into new's own buffer, each once it is
+// finished and the bytes it lands on are read by nobody any more: those
+// below the 32 KiB before the first block not finished. So the result takes
+// no buffer of its own, and the blocks' buffers go back to the workers
+// early. Main thread only; between the delta's steps and at the end.
+class Joiner {
+public:
+  Joiner(std::string& buffer, const std::size_t& block, std::vector<DeflateBlock>& blocks, Finished& finished,
+         BufferPool& pool)
+      : buffer_(buffer), block_(block), blocks_(blocks), finished_(finished), pool_(pool) {}
+
+  // Joins what it can of the blocks below `used`; with `wait`, all of them.
+  // False when a block failed or new is not an uncompressed SWF.
+  bool run(std::size_t used, bool wait) {
+    while (joined_ < used) {
+      if (!finished_.done(joined_)) {
+        if (!wait) return true;
+        finished_.wait(joined_);
+      }
+      const DeflateBlock& b = blocks_[joined_];
+      if (!b.ok) return false;
+      if (!cws_) {
+        // Block 0 is done: new's header is final and read by nobody.
+        if (!std::string_view(buffer_).starts_with("FWS")) return false;
+        const char version = buffer_[3];
+        cws_.emplace(version, 0, std::move(buffer_));
+      }
+      const std::size_t k = finished_.first_undone(joined_ + 1, used);
+      if (k < used && cws_->size() + b.out.size() > kHeader + k * block_ - std::min(k * block_, kDeflateWindow)) {
+        if (!wait) return true;
+        finished_.wait(k);
+        continue;
+      }
+      cws_->add(b);
+      pool_.give(std::move(blocks_[joined_].out));
+      ++joined_;
+    }
+    return true;
+  }
+
+  // The CWS file, once every block is joined.
+  std::string finish(std::uint32_t total_len) {
+    std::string out = cws_->finish(std::string_view("\x03\x00", 2));
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((total_len >> (8 * i)) & 0xFF);
+    return out;
+  }
+
+private:
+  std::string& buffer_;
+  const std::size_t& block_;
+  std::vector<DeflateBlock>& blocks_;
+  Finished& finished_;
+  BufferPool& pool_;
+  std::optional<CwsBuilder> cws_;
+  std::size_t joined_ = 0;
+};
+
 // Inflates the delta whole into new's buffer (faulted in first: libdeflate
 // writes it in one pass), then applies it there: each block's add and copy
 // bytes move down over the control parts before them, the add bytes are
@@ -310,15 +381,18 @@ void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<st
 // on anything the step-by-step path must judge (errors, a result outgrowing
 // the room).
 bool delta_stage(std::string_view stream, const char* old, Progress& old_p, char* out, std::size_t capacity,
-                 std::size_t room, Progress& new_p, std::size_t& new_len, Sha256& digest, PreFault& faults) {
+                 std::size_t room, Progress& new_p, std::size_t& new_len, Sha256& digest, PreFault& faults,
+                 const std::function<bool()>& between) {
   if (!faults.wait()) return false;
   const auto size = inflate_into(stream, Wrapper::Raw, out, capacity);
   if (!size || *size > kInflateCap) return false;
   std::size_t hashed = 0;
+  bool joined_ok = true;
   const auto publish = [&](std::size_t n) {
     new_p.publish(n);
     digest.update({out + hashed, n - hashed});
     hashed = n;
+    joined_ok = joined_ok && between();
   };
   // Moves n bytes of the block down into place, in steps; then(done) runs
   // after each step.
@@ -370,7 +444,7 @@ bool delta_stage(std::string_view stream, const char* old, Progress& old_p, char
   }
   publish(len);
   new_len = len;
-  return true;
+  return joined_ok;
 }
 
 // Deflates body blocks of new as they become final.
@@ -435,6 +509,8 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     old_p.publish(kHeader);
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> next{0};
+    std::size_t block = 0;  // set with the buffers
+    Joiner joiner(fresh, block, blocks, finished, pool);
     // Every way out of this scope stops and joins the stages first.
     struct Stages {
       std::atomic<bool>& cancel;
@@ -484,23 +560,23 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     const std::size_t room = claimed + claimed / 8;
     const std::size_t capacity = delta_room(game);
     fresh = fixed_buffer(capacity);
-    const std::size_t block = deflate_block_size(room, 32);
+    block = deflate_block_size(room, 32);
     blocks.resize((room - kHeader + block - 1) / block);
     finished.resize(blocks.size());
     hand.give(old.data() + kHeader);
     const std::size_t read_ahead = hand.wait_ahead();
     // What will be written if the length field tells the truth: the delta
     // about as long as old (first: all of it is written at once), then old
-    // whole past what this thread copies in and its writer faults in itself
-    // (its buffer takes the output once read).
+    // whole past what this thread copies in and its writer faults in itself.
     first.add(std::span(fresh).first(claimed), 0);
     faults.add(old, kHeader + read_ahead + kWriterOwn);
+    char* const new_buf = fresh.data();  // stays put when the joiner takes the string
     try {
       for (unsigned i = 0; i < worker_count(); ++i)
         stages.threads.emplace_back([&] {
           first.work();
           faults.work();
-          deflate_stage(fresh.data(), block, blocks, next, new_p, finished, pool, cancel);
+          deflate_stage(new_buf, block, blocks, next, new_p, finished, pool, cancel);
         });
     } catch (const std::exception&) {
       return std::nullopt;
@@ -510,32 +586,25 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     ahead = {};
 
     std::size_t new_len = 0;
-    if (!delta_stage(payload.substr(entry.offset, entry.len), old.data(), old_p, fresh.data(), capacity, room, new_p,
-                     new_len, digest, first))
+    if (!delta_stage(payload.substr(entry.offset, entry.len), old.data(), old_p, new_buf, capacity, room, new_p,
+                     new_len, digest, first, [&] { return joiner.run(blocks.size(), false); }))
       return std::nullopt;
     new_p.close(true);
     // The old file must have inflated whole, as the step-by-step path would
     // have found, before the result is judged.
     if (!old_p.wait_closed() || new_len < kHeader) return std::nullopt;
-    const std::string_view result(fresh.data(), new_len);
-    if (!result.starts_with("FWS")) return std::nullopt;
     if (digest.hex() != entry.out_fws_sha256)
       return std::expected<std::string, std::string>(std::unexpect, kResultMismatch);
 
-    // The blocks joined in order as they finish, over old's buffer (once no
-    // worker faults it in any more): each ends on a sync flush, and an
-    // empty final block closes the stream.
-    if (!faults.wait()) return std::nullopt;
-    CwsBuilder cws(result[3], static_cast<std::uint32_t>(new_len), std::move(old));
+    // Each block ends on a sync flush, and an empty final block closes the
+    // stream. Old is freed while the last blocks are deflated, once no
+    // worker faults it in any more.
     const std::size_t used = (new_len - kHeader + block - 1) / block;
-    for (std::size_t k = 0; k < used; ++k) {
-      finished.wait(k);
-      if (!blocks[k].ok) return std::nullopt;
-      cws.add(blocks[k]);
-      pool.give(std::move(blocks[k].out));
-    }
+    if (!joiner.run(used, false) || !faults.wait()) return std::nullopt;
+    std::string().swap(old);
+    if (used == 0 || !joiner.run(used, true)) return std::nullopt;
     stages.join();
-    return cws.finish(std::string_view("\x03\x00", 2));
+    return joiner.finish(static_cast<std::uint32_t>(new_len));
   } catch (const std::exception&) {
     return std::nullopt;  // out of memory here: the plain path tries with less at once
   }
