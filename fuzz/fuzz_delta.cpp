@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // For some inputs also the pipelined path, which must agree whenever it decides.
   if (size % 8 == 0) {
     if (plain) std::abort();  // the expected digest is all zeros: never met
-    if (const auto fast = tl::detail::apply_entry_pipelined(in, entry, game(), 0); fast && *fast != plain) std::abort();
+    bool checked = false;
+    if (const auto fast = tl::detail::apply_entry_pipelined(in, entry, game(), checked, 0); fast && *fast != plain)
+      std::abort();
   }
   return 0;
 }

@@ -41,6 +41,7 @@ public:
   CwsBuilder(char version, std::uint32_t total_len, std::string storage);
   void add(const DeflateBlock& b);
   std::string finish(std::string_view tail);
+  std::size_t size() const { return len_; }
 
 private:
   void put(std::string_view bytes);

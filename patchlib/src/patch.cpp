@@ -95,10 +95,12 @@ const Entry* find_entry(std::span<const Entry> entries, std::string_view orig_sh
 }
 
 std::expected<std::string, std::string> apply_entry(std::string_view payload, const Entry& entry, std::string_view game) {
-  // First, and alone: nothing sized by the file's length field is reserved
-  // and no thread started for a file this patch is not for.
-  if (sha256_hex(game) != entry.orig_sha256) return std::unexpected(kWrongGameFile);
-  if (auto fast = detail::apply_entry_pipelined(payload, entry, game)) return std::move(*fast);
+  // The digest comes first: nothing sized by the file's length field is
+  // reserved for a file this patch is not for. The pipelined path checks it
+  // itself, while its read-ahead starts.
+  bool checked = false;
+  if (auto fast = detail::apply_entry_pipelined(payload, entry, game, checked)) return std::move(*fast);
+  if (!checked && sha256_hex(game) != entry.orig_sha256) return std::unexpected(kWrongGameFile);
 
   // Step by step. The steps are pure, so independent ones run side by side (this sits
   // between pressing JOGAR and the game starting); their failures are still

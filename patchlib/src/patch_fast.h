@@ -21,13 +21,16 @@ inline constexpr std::size_t kPipelineMinBytes = 4u << 20;
 // the same room, so that they take and refuse the same delta streams.
 std::size_t delta_room(std::string_view game);
 
-// The result when this path can decide it (success, or a failure of the
-// result check), none when anything else went wrong or the input does not
-// suit it (then the step-by-step path decides, with its own texts). The
-// caller has checked the game file's digest: buffers sized by its length
-// field are reserved only here.
+// The result when this path can decide it (success, a wrong game file, or
+// a failure of the result check), none when anything else went wrong or the
+// input does not suit it (then the step-by-step path decides, with its own
+// texts). When it takes the input it checks the game file's digest first of
+// all its answers and sets `checked`; until the digest holds, the stream
+// inflates only into a few bounded read-ahead pieces, and nothing sized by
+// the length field is reserved.
 std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std::string_view payload,
                                                                              const Entry& entry, std::string_view game,
+                                                                             bool& checked,
                                                                              std::size_t min_bytes = kPipelineMinBytes);
 
 }  // namespace tl::detail

@@ -101,7 +101,13 @@ TEST(Patch, LargeFilesRoundTripThroughStockZlib) {
   for (int i = 0; i < 500; ++i) edited[8 + rng() % body.size()] = static_cast<char>(rng());
   std::string shorter = old_fws.substr(0, 3'000'000);
   std::string grown = old_fws + std::string(2'000'000, 'g');  // outgrows 1/8 more room
-  const std::array cases{Case{"edited", edited}, Case{"shorter", shorter}, Case{"grown", grown}};
+  // Bytes that do not compress, first: the deflated blocks are as long as
+  // the bytes they come from, so each is joined only once the block after
+  // it is done with them.
+  std::string noise_first = old_fws;
+  for (std::size_t i = 8; i < 3'000'008; ++i) noise_first[i] = static_cast<char>(rng());
+  const std::array cases{Case{"edited", edited}, Case{"shorter", shorter}, Case{"grown", grown},
+                         Case{"noise first", noise_first}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string wanted = test::with_length_field(c.wanted, static_cast<std::uint32_t>(c.wanted.size()));
