@@ -115,7 +115,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
   // Back link.
   Rect back = paint_text(p, {234, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, theme.muted, 0.7f);
   Rect back_hit{{218, back.min.y - 4}, {back.max.x + 4, back.max.y + 4}};
-  AreaInput back_in = area_input(imgui, p, ui_id("com-back"), back_hit);
+  AreaHit back_in = hit_area(imgui, p, ui_id("com-back"), back_hit);
   if (back_in.hovered) paint_text(p, {234, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, kTextColor, 0.7f);
   float c = back.center().y;
   stroke(p, {{228.5f, c - 4.5f}, {225, c}, {228.5f, c + 4.5f}}, false, 1.8f, back_in.hovered ? kTextColor : theme.muted);
@@ -200,7 +200,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
     for (int step : {-1, +1}) {
       float x = step < 0 ? 232 : 526;
       Rect sq{{x, m - 13}, {x + 26, m + 13}};
-      AreaInput in = area_input(imgui, p, ui_id("com-pic", step), sq);
+      AreaHit in = hit_area(imgui, p, ui_id("com-pic", step), sq);
       paint_rect(p, sq, Color{0, 0, 0, std::uint8_t(in.hovered ? 220 : 160)});
       float cx = sq.center().x;
       if (step > 0)
@@ -233,7 +233,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
       else
         draw_palette_card(p.with_clip(th), th, *colours, card_image(server_preview(index ? i - 1 : i)), theme.panel,
                           theme.panel_dark);
-      AreaInput in = area_input(imgui, p, ui_id("com-thumb", std::int64_t(i)), th);
+      AreaHit in = hit_area(imgui, p, ui_id("com-thumb", std::int64_t(i)), th);
       paint_rect_inner_outline(p, th, 2, i == shown ? theme.accent_live : in.hovered ? theme.muted : theme.line);
       if (in.clicked) ui.detail_view = i;
     }
@@ -353,7 +353,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
       std::size_t slot = g.first + j;
       Rect sw{{684 + float(j) * 28, yk}, {684 + float(j) * 28 + 25, yk + 17}};
       paint_rect(p, sw, rgb((*colours)[slot]));
-      AreaInput in = area_input(imgui, p, ui_id("com-sw", std::int64_t(slot)), sw, false);
+      AreaHit in = hit_area(imgui, p, ui_id("com-sw", std::int64_t(slot)), sw);
       if (in.hovered) {
         paint_rect_inner_outline(p, sw, 1, kTextColor);
         ImGui::SetTooltip("%s", (slot_label(slot) + " " + hex_upper((*colours)[slot])).c_str());
@@ -374,7 +374,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
   paint_galley(p, {582, q + 4}, *p.type().layout(file_line));
   float rw = text_width(p.type(), "DENUNCIAR", TextWeight::w800, 11.52f, 0.6f);
   Rect rep{{1038 - rw - 18, q}, {1038, q + 24}};
-  AreaInput rep_in = area_input(imgui, p, ui_id("com-d-report"), rep);
+  AreaHit rep_in = hit_area(imgui, p, ui_id("com-d-report"), rep);
   Color rc = rep_in.hovered || ui.report_menu_open ? kDanger : mix_rgb(kDanger, 0.8f, theme.muted);
   float l = rep.min.x;
   stroke(p, {{l + 2, q + 6}, {l + 2, q + 18}}, false, 1.6f, rc);

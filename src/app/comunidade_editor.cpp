@@ -270,7 +270,7 @@ void group_rows(ImGuiContext& ui, const Painter& p, const Theme& theme, PaletteE
       for (std::size_t k = 0; k < group.count; ++k) {
         std::size_t slot = group.first + k;
         Rect sw{{554 + 30 * float(k), mid - 12}, {554 + 30 * float(k) + 28, mid + 12}};
-        AreaInput in = area_input(ui, p, ui_id("com-ed-s", std::int64_t(slot)), sw);
+        AreaHit in = hit_area(ui, p, ui_id("com-ed-s", std::int64_t(slot)), sw);
         paint_rect(p, sw, rgb(e.colours[slot]));
         if (slot == e.selected)
           paint_rect_inner_outline(p, sw.expand(4), 2, kTextColor);
@@ -280,7 +280,7 @@ void group_rows(ImGuiContext& ui, const Painter& p, const Theme& theme, PaletteE
       }
       continue;
     }
-    AreaInput in = area_input(ui, p, ui_id("com-ed-g", std::int64_t(g)), row);
+    AreaHit in = hit_area(ui, p, ui_id("com-ed-g", std::int64_t(g)), row);
     bool chosen = e.selected == g;
     paint_rect(p, row, theme.panel_dark);
     if (chosen) {
@@ -330,14 +330,14 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
 
   ImVec2 mouse = p.canvas().mouse();
   bool dragged = false;
-  AreaInput in_sv = area_input(ui, p, ui_id("com-sv"), sv);
+  AreaHit in_sv = hit_area(ui, p, ui_id("com-sv"), sv);
   if (in_sv.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);  // the kit has no crosshair
   if (in_sv.held) {
     e.saturation = std::clamp((mouse.x - kSvX0) / 190.0f, 0.0f, 1.0f);
     e.value = 1 - std::clamp((mouse.y - (t + kSvTop)) / 150.0f, 0.0f, 1.0f);
     dragged = true;
   }
-  AreaInput in_hue = area_input(ui, p, ui_id("com-hue"), {{kHueHitX0, t + kSvTop}, {kHueHitX1, t + kSvBottom}});
+  AreaHit in_hue = hit_area(ui, p, ui_id("com-hue"), {{kHueHitX0, t + kSvTop}, {kHueHitX1, t + kSvBottom}});
   if (in_hue.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   if (in_hue.held) {
     e.hue = std::clamp((mouse.y - (t + kSvTop)) / 150.0f, 0.0f, 1.0f) * 359.9f;
@@ -376,7 +376,7 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
   }
   for (std::size_t k = 0; k < std::min<std::size_t>(10, cui.recents.size()); ++k) {
     Rect sw{{772 + 22.4f * float(k), t + 302}, {772 + 22.4f * float(k) + 19, t + 321}};
-    AreaInput in = area_input(ui, p, ui_id("com-recent", std::int64_t(k)), sw);
+    AreaHit in = hit_area(ui, p, ui_id("com-recent", std::int64_t(k)), sw);
     paint_rect(p, sw, rgb(cui.recents[k]));
     paint_rect_inner_outline(p, sw, 1, in.hovered ? kTextColor : Color{30, 30, 30, 30});
     if (in.clicked) put_colour(e, cui.recents[k]);

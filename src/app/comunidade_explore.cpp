@@ -96,8 +96,8 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   const char* label = !local ? "BAIXAR" : linked ? "LIGADA" : "USAR";
   float bw = text_width(p.type(), label, TextWeight::w800, 11.2f, 0.61f) + 22;
   Rect button{{x + 183 - bw, top + 175}, {x + 183, top + 205}};
-  AreaInput bin = linked ? AreaInput{} : area_input(f.view.ui, p, ui_id("com-card-b", id), button);
-  AreaInput cin = area_input(f.view.ui, p, ui_id("com-card", id), card);
+  AreaHit bin = linked ? AreaHit{} : hit_area(f.view.ui, p, ui_id("com-card-b", id), button);
+  AreaHit cin = hit_area(f.view.ui, p, ui_id("com-card", id), card);
   Canvas& canvas = p.canvas();
   float t = canvas.animations().animate(ui_id("com-card-h", id), cin.hovered || bin.hovered, 0.15f, Easing::cubic_out,
                                         canvas.now());
@@ -216,7 +216,7 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
   float fx = 434 + sort.width + 12;
   float fw = text_width(p.type(), filter, TextWeight::w800, 11.52f, 0.46f) + 44;
   Rect fr{{fx, y0 + 1}, {fx + fw, y0 + 31}};
-  AreaInput fin = area_input(imgui, p, ui_id("com-leg"), fr);
+  AreaHit fin = hit_area(imgui, p, ui_id("com-leg"), fr);
   paint_rect_inner_outline(p, fr, 2, ui.legend_picker_open || fin.hovered ? theme.accent_live : theme.line);
   paint_text(p, {fx + 14, fr.center().y}, {Anchor::left, Anchor::vcenter}, filter, TextWeight::w800, 11.52f,
              kTextColor, 0.46f);

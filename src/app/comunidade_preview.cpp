@@ -153,7 +153,7 @@ void draw_live_preview(App& app, Gui&, const Theme& theme, const PageView& view,
   if (shown && cui.live_skin_data) {
     const auto& decoded = *std::static_pointer_cast<const DecodedSkin>(cui.live_skin_data);
     Rect place = live_image_place(t, decoded);
-    AreaInput in = area_input(view.ui, p, ui_id("com-live-pick"), place);
+    AreaHit in = hit_area(view.ui, p, ui_id("com-live-pick"), place);
     auto slot = tone_under(decoded, place, p.canvas().mouse());
     if (in.hovered) ImGui::SetMouseCursor(slot ? ImGuiMouseCursor_ResizeAll : ImGuiMouseCursor_Arrow);
     if (in.clicked && slot) {

@@ -133,7 +133,7 @@ LegendPick draw_legend_picker(CommunityShared& shared, ImGuiContext& ui, const P
     return pick;
   }
   for (const auto& cell : legend_picker_cells(entries, top, width, columns)) {
-    AreaInput in = area_input(ui, p, ui_id(ui_id(id), std::to_string(cell.id)), cell.rect);
+    AreaHit in = hit_area(ui, p, ui_id(ui_id(id), std::to_string(cell.id)), cell.rect);
     bool chosen = cell.id == selected;
     if (chosen) {
       paint_rect(p, cell.rect, theme.accent_live);

@@ -186,7 +186,7 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   for (std::size_t i = 0; i < kKnownTags.size(); ++i) {
     const Rect& r = chips[i];
     tags_bottom = std::max(tags_bottom, r.max.y);
-    AreaInput in = area_input(imgui, p, ui_id(ui_id("com-tag"), kKnownTags[i]), r);
+    AreaHit in = hit_area(imgui, p, ui_id(ui_id("com-tag"), kKnownTags[i]), r);
     bool chosen = std::find(ui.publish_tags.begin(), ui.publish_tags.end(), kKnownTags[i]) != ui.publish_tags.end();
     if (chosen) {
       paint_rect(p, r, mix_rgb(theme.accent_live, 0.3f, theme.panel_dark));

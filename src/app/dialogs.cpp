@@ -288,7 +288,7 @@ void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
   }
 
   const Rect link{{1022 - lw, ly}, {1022, ly + lh}};
-  const AreaHit hit = click_area(ui, p, ui_id("upd-card-link"), link.expand(4));
+  const AreaHit hit = hit_area(ui, p, ui_id("upd-card-link"), link.expand(4));
   const Color lc = hit.hovered ? kTextColor : theme.accent_live;
   paint_text(p, link.min, {Anchor::left, Anchor::top}, "Ver novidades", TextWeight::w800, 12.8f, lc, 0);
   paint_rect(p, {{link.min.x, link.max.y + 1}, {link.max.x, link.max.y + 2}}, fade_color(lc, hit.hovered ? 1.0f : 0.5f));

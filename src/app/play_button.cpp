@@ -147,7 +147,7 @@ void draw_play_button(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, co
 
   // 3. Interaction and hover.
   const Rect box{{pb::kLeft, pb::kTop}, {pb::kRight, pb::kTop + pb::kHeight}};
-  const AreaHit hit = click_area(ui, p, ui_id("play"), box);
+  const AreaHit hit = hit_area(ui, p, ui_id("play"), box);
   const float t = canvas.animations().animate(ui_id("play-h"), hit.hovered && !v.busy, 0.18f, Easing::cubic_out, now);
 
   // 4. Shape.

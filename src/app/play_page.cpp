@@ -118,7 +118,7 @@ void draw_mode_cards(App& app, ImGuiContext& ui, const Painter& p, const Theme& 
   std::optional<bool> selected;
   for (std::size_t i = 0; i < std::size(kModeCards); ++i) {
     const ModeCard& c = kModeCards[i];
-    const AreaHit hit = click_area(ui, p, ui_id("mode", std::int64_t(i)), {{c.x, 289}, {c.x + 255, 438.1f}});
+    const AreaHit hit = hit_area(ui, p, ui_id("mode", std::int64_t(i)), {{c.x, 289}, {c.x + 255, 438.1f}});
     const bool current = app.official == c.official;
     const float hv = anim.animate(ui_id("mode-h", std::int64_t(i)), hit.hovered, 0.18f, Easing::cubic_out, now);
     const float sv = anim.animate(ui_id("mode-c", std::int64_t(i)), current, 0.18f, Easing::cubic_out, now);
@@ -196,7 +196,7 @@ void draw_status_panel(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, c
     const float sv = p.canvas().animations().animate(ui_id("plat", std::int64_t(i)), chosen, 0.15f,
                                                      Easing::cubic_out, now);
     const Rect outline{{x, 491.1f}, {right, 528.1f}};
-    const AreaHit hit = click_area(ui, p, ui_id("plat-b", std::int64_t(i)), outline);
+    const AreaHit hit = hit_area(ui, p, ui_id("plat-b", std::int64_t(i)), outline);
     paint_rect(p, {{x + 2, 493.1f}, {right - 2, 526.1f}}, fade_color(theme.panel, sv));
     paint_rect_inner_outline(p, outline, 2, mix_rgba(theme.line, theme.accent_live, sv));
     paint_text(p, {x + 14, 509.6f}, {Anchor::left, Anchor::vcenter}, c.name, TextWeight::w800, 13.6f, kTextColor, 0);

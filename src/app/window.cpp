@@ -151,18 +151,21 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   if (hooks.after_create) hooks.after_create(*app, gui);
 
   // Draw on demand only: input, a repaint request, or a timed repaint. After
-  // input one more frame lets the GUI settle (hover and click states).
-  bool settle = true;
+  // input two more frames let the GUI settle: a press and its release that
+  // arrive together are seen in two frames (the click lands in the second),
+  // and what the click changed is drawn in a third. A frame that saw a button
+  // go down or up asks for one more the same way.
+  int settle = 2;
   while (true) {
     double now = glfwGetTime();
     double deadline = g_repaints.deadline.load();
-    if (settle || deadline <= now) {
+    if (settle > 0 || deadline <= now) {
       glfwPollEvents();
-      settle = false;
+      if (settle > 0) --settle;
     } else {
       if (std::isinf(deadline)) glfwWaitEvents();
       else glfwWaitEventsTimeout(deadline - now);
-      settle = glfwGetTime() < g_repaints.deadline.load();  // woken by input
+      if (glfwGetTime() < g_repaints.deadline.load()) settle = 2;  // woken by input
     }
     // A due repaint is used up by this frame; the frame may ask for the next.
     double due = g_repaints.deadline.load();
@@ -172,6 +175,9 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     update(*app, gui);
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+      if (io.MouseClicked[b] || io.MouseReleased[b]) settle = std::max(settle, 1);
     ImGui::Render();
     prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
     int fw = 0, fh = 0;

@@ -200,25 +200,6 @@ Hit interact(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& 
 
 }  // namespace
 
-AreaInput area_input(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r, bool clickable) {
-  AreaInput in;
-  ImGuiWindow* window = host_window(ui);
-  if (!window || r.empty() || r.intersect(p.clip()).empty()) return in;
-  const ImGuiID id = window->GetID(key_pointer(key));
-  const ImRect bb(r.min, r.max);
-  ImGui::SetCursorScreenPos(bb.Min);
-  ImGui::ItemSize(bb);
-  if (!ImGui::ItemAdd(bb, id)) return in;
-  HoverGate gate(ui, p);
-  if (clickable) {
-    in.clicked = ImGui::ButtonBehavior(bb, id, &in.hovered, &in.held);
-  } else {
-    in.hovered = ImGui::ItemHoverable(bb, id);
-  }
-  if (in.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  return in;
-}
-
 namespace {
 
 float hover_value(const Painter& p, std::uint64_t key, bool on) {
@@ -499,11 +480,6 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 }
 
 // ---- [SECTION] Click area ----
-
-AreaHit click_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r) {
-  const Hit hit = interact(ui, p, key, r, true);
-  return {hit.hovered, hit.held, hit.clicked};
-}
 
 // ---- [SECTION] Button row ----
 

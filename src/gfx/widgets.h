@@ -129,23 +129,10 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
                      float y, float height, std::span<const RowButton> buttons);
 
-// A bare area that senses the pointer (for cards, swatches, pickers): hovered,
-// clicked on release, and held while pressed (drags). The pointing hand
-// shows while it is hovered; the caller may set another cursor after.
-struct AreaInput {
-  bool hovered = false;
-  bool clicked = false;
-  bool held = false;
-};
-AreaInput area_input(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r, bool clickable = true);
-
 // A text link painted at `at` by its anchor (w600): in rest, and in hover
 // with a 1-point underline while hovered; true on the frame of a click.
 bool text_link(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 at, Anchor anchor,
                std::string_view text, float size, Color rest, Color hover);
-
-// The same as hit_area with the pointing hand.
-AreaHit click_area(ImGuiContext& ui, const Painter& p, std::uint64_t key, const Rect& r);
 
 // ---- Geometry: pure, from the widths text_width gives ----
 

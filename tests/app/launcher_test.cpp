@@ -1199,7 +1199,6 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
   const fs::path queue = storage() / "clips.json";
   std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay")";
   test::pointer_click(window_, 966, 401 + 209 + 16);  // CRIAR VÍDEO
-  test::pointer_move(window_, 970, 401 + 209 + 16);
   std::this_thread::sleep_for(20ms);
   std::ofstream(queue, std::ios::binary) << R"({"version":1,"clips":[{"name":"motor.replay","wall":[[0,1]]}]})";
   nlohmann::json q;
@@ -1221,7 +1220,6 @@ TEST_F(ClipsWindow, CreateVideoQueuesTheJobBesideTheEnginesAndTheToggleSaves) {
 
   // LIGADO off: the settings file says so at once.
   test::pointer_click(window_, 312, 265);
-  test::pointer_move(window_, 316, 265);
   EXPECT_TRUE(eventually([&] {
     return test::read_all(storage() / "tamberlune.cfg").find("TAMBERLUNE_CLIPS=0\r\n") != std::string::npos;
   })) << test::read_all(storage() / "tamberlune.cfg");
@@ -1235,11 +1233,9 @@ TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
   auto scrolled = [&](const Shot& s) { return s.at(317, 257) == kThumbColour && s.at(317, 256) != kThumbColour; };
   test::pointer_wheel(window_, 600, 500, -6);
   ASSERT_TRUE(until(scrolled));
-  test::pointer_click(window_, 450, 240 + 88 + 16);  // ASSISTIR on the first card
-  test::pointer_move(window_, 460, 240 + 88 + 16);   // and the hand moves on
+  test::pointer_click(window_, 450, 240 + 88 + 16);  // ASSISTIR on the first card, the pointer left there
   ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
   test::pointer_click(window_, 986, 193);  // FECHAR
-  test::pointer_move(window_, 990, 193);
   EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
 }
 
