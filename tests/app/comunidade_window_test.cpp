@@ -127,8 +127,14 @@ TEST_F(CommunityWindow, ExploreShowsCardsAndPaging) {
   https.reply("/api/comunidade", 200, json{{"items", items}, {"pages", 3}}.dump());
   // Scrolled to the end, so that the paging row shows: two rows of cards and
   // paging make the content 672 high, 59 more than the page shows.
-  auto img = shot("comunidade", "explore", {{"TAMBERLUNE_SCROLL", "400"}});
-  ASSERT_TRUE(img);
+  // The scroll hook fires once, after a second; under a sanitizer and load the
+  // list can come later, leaving it nothing to scroll, so such a run is taken again.
+  std::optional<RgbaImage> img;
+  for (int run = 0; run < 3; ++run) {
+    img = shot("comunidade", "explore", {{"TAMBERLUNE_SCROLL", "400"}});
+    ASSERT_TRUE(img);
+    if (pixel(*img, 226, 343 - 59) == rgb(colours_from(40)[1])) break;
+  }
   // The first card's colour strip starts with its Hair tone; the fifth card opens the second row.
   EXPECT_EQ(pixel(*img, 226, 343 - 59), rgb(colours_from(40)[1]));
   EXPECT_EQ(pixel(*img, 226, 343 - 59 + 228), rgb(colours_from(44)[1]));
