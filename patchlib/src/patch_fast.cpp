@@ -573,7 +573,8 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     char* const new_buf = fresh.data();  // stays put when the joiner takes the string
     try {
       for (unsigned i = 0; i < worker_count(); ++i)
-        stages.threads.emplace_back([&] {
+        // new_buf by value: it goes out of scope before the stages are joined.
+        stages.threads.emplace_back([&, new_buf] {
           first.work();
           faults.work();
           deflate_stage(new_buf, block, blocks, next, new_p, finished, pool, cancel);
