@@ -1,6 +1,7 @@
 // The community pages in the real window against a local server: screenshots
-// of explore (with paging), detail, my colours, publish and create, and real
-// pointer input that saves and links a palette and that publishes one.
+// of explore, detail, my colours, publish and create, and real
+// pointer input that scrolls explore to its paging row and turns its page,
+// saves and links a palette and publishes one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,6 +53,18 @@ Color pixel(const RgbaImage& img, int x, int y) {
   return {p[0], p[1], p[2], 255};
 }
 
+// With TLTEST_KEEP_SHOTS set, the image goes to that folder to be looked at.
+void keep(const RgbaImage& img, const std::string& name) {
+  const char* folder = std::getenv("TLTEST_KEEP_SHOTS");
+  if (!folder) return;
+  auto png = encode_png_rgba(img.width, img.height, img.pixels);
+  if (!png) return;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  std::ofstream(fs::path(folder) / ("community-" + name + ".png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+}
+
 class CommunityWindow : public ::testing::Test {
 protected:
   CommunityWindow() {
@@ -83,18 +96,14 @@ protected:
     Env e = env(view);
     fs::path file = dir.path() / (name + ".png");
     e.push_back({"TAMBERLUNE_SHOT", file.string()});
-    e.push_back({"TAMBERLUNE_SHOT_AT", "3.0"});  // the scroll hook fires after 1 s and four frames
+    e.push_back({"TAMBERLUNE_SHOT_AT", "3.0"});
     e.insert(e.end(), extra.begin(), extra.end());
     auto r = test::run_program(TAMBERLUNE_WINDOW_DRIVER, {}, e);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    if (const char* keep = std::getenv("TLTEST_KEEP_SHOTS")) {
-      std::error_code ec;
-      fs::create_directories(keep, ec);
-      fs::copy_file(file, fs::path(keep) / ("community-" + name + ".png"), fs::copy_options::overwrite_existing, ec);
-    }
     std::string bytes = test::read_all(file);
     auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
+    keep(*img, name);
     return img;
   }
   std::string save(const char* name, std::uint32_t seed, const char* source = "criada", std::int64_t mod = 0) {
@@ -121,24 +130,21 @@ protected:
   test::LocalServer http;
 };
 
-TEST_F(CommunityWindow, ExploreShowsCardsAndPaging) {
+TEST_F(CommunityWindow, ExploreShowsTheCards) {
   json items = json::array();
   for (int i = 0; i < 5; ++i) items.push_back(item(40 + i, "Cor", 40 + i));
   https.reply("/api/comunidade", 200, json{{"items", items}, {"pages", 3}}.dump());
-  // Scrolled to the end, so that the paging row shows: two rows of cards and
-  // paging make the content 672 high, 59 more than the page shows.
-  // The scroll hook fires once, after a second; under a sanitizer and load the
-  // list can come later, leaving it nothing to scroll, so such a run is taken again.
+  // The list comes from the server while the window draws; on a loaded machine
+  // it can come after the screenshot's moment, so such a run is taken again.
   std::optional<RgbaImage> img;
   for (int run = 0; run < 3; ++run) {
-    img = shot("comunidade", "explore", {{"TAMBERLUNE_SCROLL", "400"}});
+    img = shot("comunidade", "explore");
     ASSERT_TRUE(img);
-    if (pixel(*img, 226, 343 - 59) == rgb(colours_from(40)[1])) break;
+    if (pixel(*img, 226, 343) == rgb(colours_from(40)[1])) break;
   }
   // The first card's colour strip starts with its Hair tone; the fifth card opens the second row.
-  EXPECT_EQ(pixel(*img, 226, 343 - 59), rgb(colours_from(40)[1]));
-  EXPECT_EQ(pixel(*img, 226, 343 - 59 + 228), rgb(colours_from(44)[1]));
-  EXPECT_GE(https.count("/api/comunidade"), 1u);
+  EXPECT_EQ(pixel(*img, 226, 343), rgb(colours_from(40)[1]));
+  EXPECT_EQ(pixel(*img, 226, 343 + 228), rgb(colours_from(44)[1]));
   auto req = https.requests();
   auto list = std::find_if(req.begin(), req.end(), [](const auto& r) { return r.path == "/api/comunidade"; });
   ASSERT_NE(list, req.end());
@@ -263,6 +269,39 @@ TEST_F(CommunityWindow, PublishPostsTheFormsBody) {
     auto list = list_local_palettes(storage);
     return !list.empty() && list[0].id == id && list[0].mod == 321;
   }));
+}
+
+// The wheel over the cards scrolls to the paging row (two rows of cards and
+// paging make the content 672 high, 59 more than the page shows), and PRÓXIMA
+// asks the server for the next page.
+TEST_F(CommunityWindow, TheWheelReachesThePagingRowAndNextAsksForPageTwo) {
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  json items = json::array();
+  for (int i = 0; i < 5; ++i) items.push_back(item(40 + i, "Cor", 40 + i));
+  https.reply("/api/comunidade", 200, json{{"items", items}, {"pages", 3}}.dump());
+  Driven run(env("comunidade"));
+  auto w = run.window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  auto shows = [&](int strip_y) {
+    auto img = test::capture_window(w);
+    return img && img->width == 1060 && img->height == 700 &&
+           pixel(*img, 226, strip_y) == rgb(colours_from(40)[1]) &&
+           pixel(*img, 226, strip_y + 228) == rgb(colours_from(44)[1]);
+  };
+  ASSERT_TRUE(within(15s, [&] { return shows(343); })) << "the list never showed";
+  test::pointer_wheel(w, 600, 400, -3);
+  EXPECT_TRUE(within(10s, [&] { return shows(343 - 59); })) << "the page did not scroll to its end";
+  std::this_thread::sleep_for(500ms);
+  if (auto img = test::capture_window(w)) keep(*img, "explore-end");
+  test::pointer_click(w, 978, 632);  // PRÓXIMA
+  auto asked_page_two = [&] {
+    for (const auto& r : https.requests())
+      if (r.target == "/api/comunidade?sort=downloads&legend=0&q=&page=1&per=12") return true;
+    return false;
+  };
+  EXPECT_TRUE(within(10s, asked_page_two));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 struct Shot {
   RgbaImage img;
+  double first_frame_ms = 0;  // after the process started, as the launcher reports it
   Color at(int x, int y) const {
     const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
     return Color{p[0], p[1], p[2], 255};
@@ -61,7 +62,8 @@ protected:
                {"XDG_CONFIG_HOME", (dir / "home" / "config").string()},
                {"LIBGL_ALWAYS_SOFTWARE", "1"},
                {"TAMBERLUNE_NO_REPORTS", "1"},
-               {"TAMBERLUNE_SHOT", png.string()}};
+               {"TAMBERLUNE_SHOT", png.string()},
+               {"TAMBERLUNE_TIMING", "1"}};
     env.insert(env.end(), extra.begin(), extra.end());
     const test::RunResult r = test::run_program(TAMBERLUNE_EXE, {}, env);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -73,7 +75,10 @@ protected:
     const std::string bytes = test::read_all(png);
     auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     if (!img || img->width != 1060 || img->height != 700) return std::nullopt;
-    return Shot{std::move(*img)};
+    double first_frame_ms = 0;
+    if (auto at = r.err.find("first frame after "); at != std::string::npos)
+      first_frame_ms = std::strtod(r.err.c_str() + at + 18, nullptr);
+    return Shot{std::move(*img), first_frame_ms};
   }
 
   test::TempDir dir;
@@ -165,11 +170,18 @@ TEST_F(FrameViews, WhatsNewAndTheLicenceView) {
 }
 
 TEST_F(FrameViews, ToastAndSplash) {
-  auto toast = shot("toast", {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"},
-                              {"TAMBERLUNE_SHOT_AT", "1"}});
-  ASSERT_TRUE(toast);
+  // The toast comes with the first frame and stays 2.95 s; on a loaded machine
+  // the first frame can come so late that the moment of the shot misses it,
+  // so such a run is taken again.
+  std::optional<Shot> toast;
+  for (int run = 0; run < 3; ++run) {
+    toast = shot("toast", {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"},
+                           {"TAMBERLUNE_SHOT_AT", "2.5"}});
+    ASSERT_TRUE(toast);
+    if (toast->first_frame_ms < 2300) break;
+  }
   // On the play page the box is centred on x 482, 40 high, its bottom at 678.
-  EXPECT_EQ(hex(toast->at(482, 677)), hex(noite.accent_live));
+  EXPECT_EQ(hex(toast->at(482, 677)), hex(noite.accent_live)) << "first frame after " << toast->first_frame_ms << " ms";
   EXPECT_EQ(hex(toast->at(482, 639)), hex(noite.accent_live));
   EXPECT_EQ(hex(toast->at(482, 642)), hex(noite.bg_deep));
 

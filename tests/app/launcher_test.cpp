@@ -1010,12 +1010,14 @@ TEST_F(PageShots, HoursFromTheCache) {
 }
 
 // The problem-report form opened by its hook, filled and sent with real
-// keys and clicks to a local HTTPS maker's server.
+// keys and clicks to a local HTTPS maker's server, on an X server of the
+// test's own (clicks on a shared one could land on another test's window).
 class ReportFormWindow : public LauncherWindow {
 protected:
   void SetUp() override {
     LauncherWindow::SetUp();
     if (IsSkipped()) return;
+    if (!display_.available()) GTEST_SKIP() << "needs an X server of its own";
     https.reply("/status.json", 200, R"({"online": 3})");
     https.on_post("/api/report", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"ok":true,"id":4321,"message":"recebido"})", "application/json");
@@ -1033,6 +1035,7 @@ protected:
     return s;
   }
 
+  test::PrivateDisplay display_;
   test::LocalServer https{test::LocalServer::Kind::Https};
 };
 
