@@ -94,7 +94,8 @@ std::string mib_text(std::uint64_t bytes) {
 
 std::uint64_t download_percent(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return 0;
-  const unsigned __int128 pct = (unsigned __int128)done * 100 / total;  // no overflow for huge byte counts
+  __extension__ using Wide = unsigned __int128;  // no overflow for huge byte counts
+  const Wide pct = Wide{done} * 100 / total;
   return pct > 100 ? 100 : std::uint64_t(pct);
 }
 

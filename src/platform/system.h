@@ -27,6 +27,11 @@ std::optional<std::filesystem::path> local_app_data();
 // %APPDATA% (Linux: $XDG_CONFIG_HOME, else ~/.config); nullopt when none.
 std::optional<std::filesystem::path> roaming_app_data();
 
+// The running system in a problem report's words when it is not Windows,
+// from uname and os-release: "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12
+// (bookworm), x86_64)". nullopt on Windows, whose version the registry gives.
+std::optional<std::string> non_windows_system_line();
+
 // The current thread's backtrace, one numbered frame a line.
 std::string capture_backtrace();
 

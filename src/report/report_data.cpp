@@ -18,6 +18,7 @@
 #include "core/unicode.h"
 #include "patchlib/digest.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "report/diagnostics.h"
 #include "report/scrub.h"
 
@@ -144,7 +145,8 @@ std::string windows_version_line(std::string_view build_number, std::string_view
   return out;
 }
 
-std::string current_windows_version_line() {
+std::string current_os_line() {
+  if (auto other = non_windows_system_line()) return *other;
   constexpr std::string_view kKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   auto build = read_registry_string(RegistryRoot::LocalMachine, kKey, "CurrentBuildNumber").value_or("");
   auto display = read_registry_string(RegistryRoot::LocalMachine, kKey, "DisplayVersion").value_or("");
@@ -258,7 +260,7 @@ ReportData build_report(std::string_view kind, const EngineFolders& folders, std
   r.launcher_version = kLauncherVersion;
   r.engine_version = engine_version_text(folders.engine, find_engine_bundle());
   r.game_version = folders.game_build.empty() ? "?" : folders.game_build;
-  r.os = current_windows_version_line();
+  r.os = current_os_line();
   if (!manual) r.install_id = report_install_id(now);
   r.logs = std::move(logs);
   r.cores = std::move(community.cores);

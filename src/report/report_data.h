@@ -60,8 +60,9 @@ std::filesystem::path report_logs_dir(const EngineFolders& folders);
 
 // "Windows 11 23H2 (build 22631, x86_64)" from the registry's two texts.
 std::string windows_version_line(std::string_view build_number, std::string_view display_version);
-// The line for this machine (HKLM's CurrentVersion key).
-std::string current_windows_version_line();
+// The line for this machine: on Windows from HKLM's CurrentVersion key;
+// elsewhere the system's own name, release and machine.
+std::string current_os_line();
 
 // The engine line: the package version for a managed engine, "pasta própria"
 // for one of the user's folders, "{version} (não montada)" or "nenhuma"

@@ -1,6 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/utsname.h>
+#endif
+
 #include <array>
 #include <fstream>
 #include <regex>
@@ -67,6 +71,21 @@ TEST(ReportDocument, WindowsVersionLine) {
     EXPECT_EQ(windows_version_line(c.build, c.display), c.line);
   }
   EXPECT_EQ(windows_version_line("abc", "  "), "Windows  (build abc, x86_64)") << "one pass over double blanks";
+}
+
+// The machine's own line: the Windows build reads its version from the
+// registry; elsewhere the system names itself (never an empty Windows build).
+TEST(ReportDocument, TheOsLineNamesThisSystem) {
+  const std::string line = current_os_line();
+#ifdef _WIN32
+  EXPECT_TRUE(line.starts_with("Windows")) << line;
+#else
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  EXPECT_TRUE(line.starts_with(std::string(u.sysname) + " " + u.release + " (")) << line;
+  EXPECT_TRUE(line.ends_with(std::string(u.machine) + ")")) << line;
+  EXPECT_EQ(line.find("Windows"), std::string::npos) << line;
+#endif
 }
 
 TEST(ReportDocument, EngineVersionText) {
@@ -154,7 +173,7 @@ TEST_F(ReportTest, GoldenDocuments) {
   folders.game_build = "9.02.1";
 
   ReportData manual = build_report(kReportManual, folders, "Falhou: C:\\Users\\Maria Souza\\x.txt", fixed_now());
-  EXPECT_EQ(manual.os, current_windows_version_line());
+  EXPECT_EQ(manual.os, current_os_line());
   EXPECT_EQ(log_names(manual),
             (std::vector<std::string>{"launcher", "engine", "console", "engine-erro", "console-erro", "engine-anterior",
                                       "console-anterior", "controles", "crash", "crash-a-crash.txt",

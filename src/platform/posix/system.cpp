@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <execinfo.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,27 @@ std::optional<std::filesystem::path> local_app_data() {
 std::optional<std::filesystem::path> roaming_app_data() {
   if (auto v = env_get("APPDATA")) return std::filesystem::path(*v);
   return xdg("XDG_CONFIG_HOME", ".config");
+}
+
+std::optional<std::string> non_windows_system_line() {
+  utsname u{};
+  if (uname(&u) != 0) return "Linux";
+  // PRETTY_NAME="Debian GNU/Linux 12 (bookworm)", in /etc or, by the same
+  // rules, /usr/lib.
+  std::string pretty;
+  for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+    std::ifstream in(file);
+    for (std::string line; pretty.empty() && std::getline(in, line);) {
+      if (!line.starts_with("PRETTY_NAME=")) continue;
+      std::string v = line.substr(12);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+      pretty = v;
+    }
+    if (!pretty.empty()) break;
+  }
+  std::string line = fmt::format("{} {} (", u.sysname, u.release);
+  if (!pretty.empty()) line += pretty + ", ";
+  return line + u.machine + ")";
 }
 
 std::string capture_backtrace() {

@@ -46,6 +46,8 @@ std::optional<std::filesystem::path> roaming_app_data() {
   return env_path("APPDATA");
 }
 
+std::optional<std::string> non_windows_system_line() { return std::nullopt; }
+
 std::string capture_backtrace() {
   void* frames[62];
   USHORT n = CaptureStackBackTrace(0, 62, frames, nullptr);
