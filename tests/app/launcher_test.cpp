@@ -2,6 +2,7 @@
 // theme, real pointer input, the close request around a running play, the
 // start-up against a local maker's server, on_exit stopping a build, and a
 // problem report typed and sent from its form.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -185,12 +186,16 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
       {"publicar", true, std::nullopt},  {"criar", true, std::nullopt},      {"horas", false, std::nullopt},
       {"efeitos", true, std::nullopt},   {"Horas", false, std::nullopt},
   };
+  // Each run's folder and shot are named by its number: "horas" and "Horas"
+  // would be one folder and one file on Windows.
+  const auto folder = [&](std::size_t i) { return dir / fmt::format("run-{}", i); };
   std::vector<std::unique_ptr<Running>> runs;
   for (const Case& c : cases) {
-    fs::create_directories(dir / c.word / "x");
-    runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, dir / c.word / "x",
+    const fs::path d = folder(runs.size());
+    fs::create_directories(d);
+    runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d,
                                              Env{{"TAMBERLUNE_VIEW", c.word},
-                                                 {"TAMBERLUNE_SHOT", (dir / (std::string(c.word) + ".png")).string()},
+                                                 {"TAMBERLUNE_SHOT", (d / "shot.png").string()},
                                                  {"TAMBERLUNE_SHOT_AT", "3.0"},  // the scroll hook fires after 1 s and four frames
                                                  {"TAMBERLUNE_SCROLL", "400"},
                                                  // the splash waits for the start-up, which these many runs slow
@@ -200,7 +205,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.word[0] ? c.word : "(unset)");
     ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
-    auto shot = read_shot(dir / (std::string(c.word) + ".png"), std::string("view-") + (c.word[0] ? c.word : "unset"));
+    auto shot = read_shot(folder(i) / "shot.png", fmt::format("view-{}-{}", i, c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
     // The community pages draw their content and scroll by it; their own
@@ -424,7 +429,7 @@ TEST_P(PointerScroll, MovesTheThumb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, PointerScroll, ::testing::ValuesIn(kScrollCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The driver: the launcher's window with a NORMAL play started at once,
 // through a stand-in Steam, in a game folder of the test's own.
