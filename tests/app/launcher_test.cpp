@@ -869,10 +869,18 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
                                                   << "\nmanifest_url=" << closed << "/m.json\nstatus_url=" << closed
                                                   << "/s.json\n";
 
+  // The failed play needs its start-up and its road first: about 3 s on
+  // Linux, 5 s under Wine alone, but over 15 s under Wine with the Windows
+  // leg's window tests beside it.
+#ifdef _WIN32
+  constexpr const char* kFailedShotAt = "40.0";
+#else
+  constexpr const char* kFailedShotAt = "15.0";
+#endif
   struct Case {
     const char* name;
     Env env;
-    const char* shot_at;  // seconds: the failed play needs its start-up and its road first
+    const char* shot_at;  // seconds
     int x, y;             // a point of the panel's or the card's border
     Color border;
     bool dimmed;
@@ -881,7 +889,7 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
       {"update", {{"TAMBERLUNE_DEMO_UPD", "1"}}, "4.0", 655, 130, kGold, false},
       {"notice", {{"TAMBERLUNE_REPORT_NOTICE", "1"}}, "4.0", 347, 350, noite.accent_live, true},
       {"changed", {}, "6.0", 357, 350, kGold, true},  // gold while the question waits
-      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, "15.0", 357, 350, noite.accent_live, true},
+      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, kFailedShotAt, 357, 350, noite.accent_live, true},
   };
   std::vector<std::unique_ptr<Running>> runs;
   for (const Case& c : cases) {
