@@ -127,7 +127,13 @@ Status download_bz2_verified(const std::string& url, const std::filesystem::path
 Result<std::filesystem::path> ensure_engine_openh264(const std::filesystem::path& folder) {
   std::filesystem::path target = folder / kOpenH264DllName;
   if (openh264_dll_ok(folder)) return target;
-  if (auto st = download_bz2_verified(url_from_env("TAMBERLUNE_OPENH264_URL"), target); !st) return fail(st.error());
+  if (auto st = download_bz2_verified(url_from_env("TAMBERLUNE_OPENH264_URL"), target); !st) {
+    // A download beside this one may have put its verified copy in place
+    // while this one's rename met that file open (Windows refuses to replace
+    // a file being read).
+    if (openh264_dll_ok(folder)) return target;
+    return fail(st.error());
+  }
   return target;
 }
 
@@ -140,8 +146,10 @@ Result<std::filesystem::path> ensure_player_openh264(const std::optional<std::fi
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return fail(ec.message());
-  if (auto st = download_bz2_verified(url_from_env("TAMBERLUNE_OPENH264_PLAYER_URL"), target); !st)
+  if (auto st = download_bz2_verified(url_from_env("TAMBERLUNE_OPENH264_PLAYER_URL"), target); !st) {
+    if (auto p = player_openh264_path(folder)) return *p;  // as above
     return fail(st.error());
+  }
   return target;
 }
 
