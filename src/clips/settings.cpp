@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/forwarded_env.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "core/unicode.h"
 
 namespace tl {
@@ -41,20 +42,6 @@ std::uint32_t held_quality(std::uint32_t v) { return v == 0 ? 0 : std::clamp<std
 
 std::filesystem::path cfg_path(const std::filesystem::path& root) { return root / "storage" / kClipSettingsFile; }
 
-// Splits at LF and drops one CR before each LF.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> out;
-  for (;;) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return out;
-}
-
 // Our own reading of one line: the key before the first "=" of the trimmed line.
 std::optional<std::pair<std::string_view, std::string_view>> clip_pair(std::string_view line) {
   line = unicode_trim(line);
@@ -80,7 +67,7 @@ ClipSettings read_clip_settings(const std::filesystem::path& engine_root) {
 
 ClipSettings clip_settings_from_text(std::string_view text) {
   ClipSettings s = default_clip_settings();
-  for (const auto& line : split_lines(text)) {
+  for (std::string_view line : text_lines(text)) {
     auto pair = clip_pair(line);
     if (!pair) continue;
     auto [key, value] = *pair;
@@ -124,7 +111,8 @@ std::vector<std::string> strip_clip_setting_lines(const std::vector<std::string>
 Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSettings& settings) {
   // Lines of a file we cannot read are lost; the seven lines are written alone.
   std::string old = read_file(cfg_path(engine_root)).value_or("");
-  std::vector<std::string> lines = strip_clip_setting_lines(split_lines(old));
+  auto old_lines = text_lines(old);
+  std::vector<std::string> lines = strip_clip_setting_lines({old_lines.begin(), old_lines.end()});
   lines.push_back(fmt::format("{}={}", kKeyEnabled, settings.enabled ? 1 : 0));
   lines.push_back(fmt::format("{}={}", kKeySeconds, held_seconds(settings.seconds)));
   lines.push_back(fmt::format("{}={}", kKeyKey, settings.key));

@@ -12,11 +12,8 @@ bool accepted(std::string_view name) {
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> ForwardedEnvReader::next() {
-  while (!rest_.empty()) {
-    size_t nl = rest_.find('\n');
-    std::string_view line = rest_.substr(0, nl);
-    rest_ = nl == std::string_view::npos ? std::string_view() : rest_.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (auto next_line = lines_.next()) {
+    std::string_view line = *next_line;
     if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     line = trim_blank(line);
     size_t eq = line.find('=');

@@ -6,17 +6,19 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text.h"
+
 namespace tl {
 
 // Reads KEY=VALUE lines ("#" starts a comment) and yields the accepted pairs:
 // BH_ENGINE_* except BH_ENGINE_CLASSIC_UI, BH_PORT_SPILL, TAMBERLUNE_*.
 class ForwardedEnvReader {
 public:
-  explicit ForwardedEnvReader(std::string_view text) : rest_(text) {}
+  explicit ForwardedEnvReader(std::string_view text) : lines_(text) {}
   std::optional<std::pair<std::string, std::string>> next();
 
 private:
-  std::string_view rest_;
+  LineReader lines_;
 };
 
 }  // namespace tl

@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 Settings parse_settings_text(std::string_view raw) {
   std::string text = text_from_bytes(raw);
   Settings s;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(text)) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
     s.pairs.emplace_back(std::string(trim_blank(line.substr(0, eq))), std::string(trim_blank(line.substr(eq + 1))));

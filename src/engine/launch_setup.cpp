@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/paths.h"
+#include "core/text.h"
 #include "dxvk/dxvk.h"
 #include "engine/folders.h"
 #include "game/detection.h"
@@ -151,11 +152,7 @@ RendererChoice engine_renderer_choice(const fs::path& root) {
 
 std::vector<fs::path> boot_file_list(std::string_view text) {
   std::vector<fs::path> out;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(text)) {
     line = line.substr(0, line.find('\t'));
     if (line.empty()) continue;
     if (auto p = text_path(line)) out.push_back(std::move(*p));

@@ -1,5 +1,7 @@
 #include "game/vdf.h"
 
+#include "core/text.h"
+
 namespace tl {
 namespace {
 
@@ -26,13 +28,7 @@ std::string undouble_backslashes(std::string_view v) {
 
 std::vector<std::string> vdf_values(std::string_view text, std::string_view key) {
   std::vector<std::string> values;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  for (std::string_view line : text_lines(text)) {
     // The text before each of the first four quotes: [0] indent, [1] the key,
     // [2] the gap, [3] the value. Four quotes make the five pieces a pair needs.
     std::string_view pieces[4];
@@ -44,8 +40,6 @@ std::vector<std::string> vdf_values(std::string_view text, std::string_view key)
       at = q + 1;
     }
     if (count == 4 && ascii_iequal(pieces[1], key)) values.push_back(undouble_backslashes(pieces[3]));
-    if (end == text.size()) break;
-    start = end + 1;
   }
   return values;
 }

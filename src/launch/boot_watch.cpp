@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "core/text.h"
 #include "core/unicode.h"
 #include "launch/classic_launch.h"
 
@@ -52,24 +53,6 @@ constexpr std::uint32_t kStackBufferOverrun = 0xC0000409;
 
 bool holds(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
-// Splits as the watch reads lines: a line feed ends a line and drops a
-// carriage return before it; a final line feed opens no empty line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    std::size_t nl = text.find('\n');
-    if (nl == std::string_view::npos) {
-      out.push_back(text);
-      break;
-    }
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    text.remove_prefix(nl + 1);
-  }
-  return out;
-}
-
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -110,7 +93,7 @@ bool renderer_failed_in(std::string_view t) { return holds(t, kRendererFailed); 
 std::optional<CrashExcerpt> crash_excerpt_in(std::string_view t) {
   std::size_t at = t.find(kCrashMarker);
   if (at == std::string_view::npos) return std::nullopt;
-  auto lines = split_lines(t.substr(at));
+  auto lines = text_lines(t.substr(at));
   std::string excerpt;
   for (std::size_t i = 0; i < lines.size() && i < kExcerptLines; ++i) {
     if (i) excerpt += '\n';
@@ -122,12 +105,12 @@ std::optional<CrashExcerpt> crash_excerpt_in(std::string_view t) {
 }
 
 std::string first_line(std::string_view text) {
-  auto lines = split_lines(text);
+  auto lines = text_lines(text);
   return lines.empty() ? std::string() : std::string(lines.front());
 }
 
 std::optional<std::string> steam_extension_failure_in(std::string_view t) {
-  for (std::string_view line : split_lines(t))
+  for (std::string_view line : text_lines(t))
     if (holds(line, kSteamExtension) && !holds(line, kSteamExtensionOwnDll)) return trimmed(line);
   return std::nullopt;
 }
@@ -260,7 +243,7 @@ std::string quoted_list(const std::vector<std::string>& items) {
 
 std::optional<std::string> dxvk_version_in(std::string_view log_text) {
   constexpr std::string_view kTag = "DXVK:";
-  for (std::string_view line : split_lines(log_text)) {
+  for (std::string_view line : text_lines(log_text)) {
     if (!holds(line, "DXVK: v")) continue;
     std::string_view rest = line.substr(line.find(kTag) + kTag.size());
     rest = rest.substr(0, rest.find(kTag));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.h"
+#include "core/text.h"
 
 namespace tl {
 
@@ -16,16 +17,9 @@ UnpatchAction decide_unpatch(const std::optional<BackupState>& state, std::strin
 }
 
 std::string conf_value(std::string_view text, std::string_view key) {
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(text)) {
     if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
       return std::string(line.substr(key.size() + 1));
-    if (end == text.size()) break;
-    start = end + 1;
   }
   return {};
 }
