@@ -282,12 +282,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
 
   // Action row.
   float row_top = r + 64, m = row_top + 17;
-  const LocalPalette* local = nullptr;
-  for (const auto& lp : ui.local_palettes)
-    if (lp.mod == id) {
-      local = &lp;
-      break;
-    }
+  const LocalPalette* local = find_local_palette(ui.local_palettes, id);
   bool linked = local && std::find(ui.linked_ids.begin(), ui.linked_ids.end(), local->id) != ui.linked_ids.end();
   std::int64_t server_version = std::max<std::int64_t>(0, json_i64(item, "version", 0));
   bool update = local && local->source == "baixada" && local->version < server_version;

@@ -86,12 +86,7 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   float x = card.min.x, top = card.min.y;
 
   // The button first: its click is not the card's.
-  const LocalPalette* local = nullptr;
-  for (const auto& lp : ui.local_palettes)
-    if (lp.mod == id) {
-      local = &lp;
-      break;
-    }
+  const LocalPalette* local = find_local_palette(ui.local_palettes, id);
   bool linked = local && std::find(ui.linked_ids.begin(), ui.linked_ids.end(), local->id) != ui.linked_ids.end();
   const char* label = !local ? "BAIXAR" : linked ? "LIGADA" : "USAR";
   float bw = text_width(p.type(), label, TextWeight::w800, 11.2f, 0.61f) + 22;

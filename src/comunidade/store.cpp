@@ -234,6 +234,12 @@ std::vector<LocalPalette> list_local_palettes(const fs::path& storage) {
   return out;
 }
 
+const LocalPalette* find_local_palette(const std::vector<LocalPalette>& palettes, std::int64_t mod) {
+  for (const auto& p : palettes)
+    if (p.mod == mod) return &p;
+  return nullptr;
+}
+
 Result<ImportedPalette> import_palette_file(const fs::path& storage, const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);

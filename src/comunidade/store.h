@@ -82,6 +82,9 @@ Result<std::string> save_palette_file(const std::filesystem::path& storage, cons
 // The readable palette files of cores/, newest save first. Never fails.
 std::vector<LocalPalette> list_local_palettes(const std::filesystem::path& storage);
 
+// The first of the stored palettes that came from community item mod, or null.
+const LocalPalette* find_local_palette(const std::vector<LocalPalette>& palettes, std::int64_t mod);
+
 // Reads a palette file (at most 16 KB, JSON or the colour-maker's XML) and
 // stores it as a new own palette.
 Result<ImportedPalette> import_palette_file(const std::filesystem::path& storage, const std::filesystem::path& file);

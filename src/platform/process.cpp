@@ -3,6 +3,17 @@
 
 namespace tl {
 
+Result<std::string> Pipe::read_to_end() {
+  std::string out;
+  char block[16384];
+  for (;;) {
+    auto n = read(block, sizeof block);
+    if (!n) return fail(n.error());
+    if (*n == 0) return out;
+    out.append(block, *n);
+  }
+}
+
 Result<RunOutput> run_and_capture(ProcessSpec req) {
   req.out = StreamTarget::pipe();
   auto p = start_process(req);

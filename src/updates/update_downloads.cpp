@@ -43,6 +43,18 @@ bool DownloadProgress::report(std::uint64_t done, std::uint64_t total) {
   return true;
 }
 
+DownloadRequest reported_download(std::string url, fs::path target, std::string sha256, std::uint64_t max_bytes,
+                                  unsigned timeout_seconds, DownloadProgress& progress) {
+  DownloadRequest req;
+  req.url = std::move(url);
+  req.target = std::move(target);
+  req.sha256 = std::move(sha256);
+  req.max_bytes = max_bytes;
+  req.timeout_seconds = timeout_seconds;
+  req.progress = [&progress](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  return req;
+}
+
 namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -89,13 +101,8 @@ PackTurn fetch_pack(const PackRef& ref, const fs::path& target, const std::strin
     append_launcher_log(fmt::format(fmt::runtime(kLogPackHeld), ref.url));
     return PackTurn::Skipped;
   }
-  DownloadRequest req;
-  req.url = resolve_url(manifest_address, ref.url);
-  req.target = target;
-  req.sha256 = ref.sha256;
-  req.max_bytes = kPackMaxBytes;
-  req.timeout_seconds = kPackDownloadSeconds;
-  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  DownloadRequest req = reported_download(resolve_url(manifest_address, ref.url), target, ref.sha256, kPackMaxBytes,
+                                          kPackDownloadSeconds, progress);
   req.verify = [](const fs::path& part) -> Status {
     auto bytes = read_whole_file(part);
     if (!bytes) return fail(bytes.error().message());
@@ -258,14 +265,8 @@ void update_builder_phase(const WorkStateRef& work, const Manifest& manifest, co
     append_launcher_log(kLogBuilderHeld);
     return;
   }
-  DownloadRequest req;
-  req.url = resolve_url(manifest_address, entry.windows_url);
-  req.target = target;
-  req.sha256 = entry.windows_sha256;
-  req.max_bytes = kBuilderMaxBytes;
-  req.timeout_seconds = kBuilderDownloadSeconds;
-  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
-  auto got = download_file(req);
+  auto got = download_file(reported_download(resolve_url(manifest_address, entry.windows_url), target,
+                                             entry.windows_sha256, kBuilderMaxBytes, kBuilderDownloadSeconds, progress));
   if (!got) {
     const bool wrong_hash = got.error().kind == DownloadFailure::Digest;
     append_launcher_log(
@@ -304,14 +305,8 @@ void update_bundle_phase(const WorkStateRef& work, const Manifest& manifest, con
     append_launcher_log(kLogBundleHeld);
     return;
   }
-  DownloadRequest req;
-  req.url = address;
-  req.target = target;
-  req.sha256 = digest;
+  DownloadRequest req = reported_download(address, target, digest, kBundleMaxBytes, kBundleDownloadSeconds, progress);
   req.users_own_address = own;
-  req.max_bytes = kBundleMaxBytes;
-  req.timeout_seconds = kBundleDownloadSeconds;
-  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
   auto got = download_file(req);
   if (!got) {
     const bool wrong_hash = got.error().kind == DownloadFailure::Digest || got.error().kind == DownloadFailure::NoDigest;

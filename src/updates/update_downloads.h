@@ -5,12 +5,14 @@
 // its pinned digest, and replaces the old one only by rename.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/clock.h"
 #include "core/repaint.h"
 #include "core/settings.h"
+#include "net/download.h"
 #include "patchlib/manifest.h"
 #include "records/work_state.h"
 
@@ -67,6 +69,11 @@ private:
   std::chrono::milliseconds interval_;
   Clock::TimePoint last_;
 };
+
+// What every download of the update job and the self-update asks for: the
+// pinned file under its limits, reporting to progress.
+DownloadRequest reported_download(std::string url, std::filesystem::path target, std::string sha256,
+                                  std::uint64_t max_bytes, unsigned timeout_seconds, DownloadProgress& progress);
 
 // The package's file name for its address: the last "/" segment when it ends
 // in ".tle" (and can name a file in the pack folder), else kDefaultBundleName.

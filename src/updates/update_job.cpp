@@ -126,13 +126,8 @@ Status install_launcher(const LauncherRelease& entry, const std::string& manifes
   auto lock = lock_download(part_path_for(exe));
   if (!lock && lock.error() == DownloadLockFailure::Held) return fail(kLauncherHeld);
 
-  DownloadRequest req;
-  req.url = resolve_url(manifest_address, entry.windows_url);
-  req.target = fresh;
-  req.sha256 = entry.windows_sha256;
-  req.max_bytes = kLauncherMaxBytes;
-  req.timeout_seconds = kLauncherDownloadSeconds;
-  req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
+  DownloadRequest req = reported_download(resolve_url(manifest_address, entry.windows_url), fresh,
+                                          entry.windows_sha256, kLauncherMaxBytes, kLauncherDownloadSeconds, progress);
   if (fault) req.fault = [&](DownloadFileOp op, const fs::path& p) { return fault(as_update_op(op), p); };
   auto got = download_file(req);
   if (!got) {

@@ -49,17 +49,6 @@ Result<std::size_t> Pipe::read(char* buf, std::size_t n) {
   return std::size_t(got);
 }
 
-Result<std::string> Pipe::read_to_end() {
-  std::string out;
-  char block[16384];
-  for (;;) {
-    auto n = read(block, sizeof block);
-    if (!n) return fail(n.error());
-    if (*n == 0) return out;
-    out.append(block, *n);
-  }
-}
-
 Status Pipe::write_all(std::string_view bytes) {
   if (h_ == kClosed) return fail(sys_text(ERROR_BROKEN_PIPE));
   while (!bytes.empty()) {
