@@ -18,12 +18,14 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
+#include "engine/folders.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
+#include "platform/thread.h"
 
 namespace tl {
 

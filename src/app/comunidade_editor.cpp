@@ -18,11 +18,12 @@
 #include "comunidade/store.h"
 #include "core/paths.h"
 #include "core/unicode.h"
+#include "engine/folders.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 #include "platform/shell.h"
 
 namespace tl {

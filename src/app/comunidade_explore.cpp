@@ -22,7 +22,7 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 
 namespace tl {
 

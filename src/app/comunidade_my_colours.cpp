@@ -22,6 +22,7 @@
 #include "gfx/text.h"
 #include "gfx/widgets.h"
 #include "platform/shell.h"
+#include "platform/thread.h"
 
 namespace tl {
 

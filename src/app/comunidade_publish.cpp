@@ -9,6 +9,7 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
+#include "platform/thread.h"
 
 namespace tl {
 

@@ -11,9 +11,11 @@
 #include "comunidade/store.h"
 #include "core/paths.h"
 #include "core/unicode.h"
-#include "launch/classic_launch.h"
+#include "engine/folders.h"
+#include "game/detection.h"
 #include "net/server_api.h"
 #include "platform/env.h"
+#include "platform/thread.h"
 
 namespace tl {
 

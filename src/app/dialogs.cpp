@@ -21,7 +21,7 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 #include "platform/env.h"
 #include "platform/shell.h"
 #include "report/report_form.h"

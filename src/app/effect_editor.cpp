@@ -14,12 +14,14 @@
 #include "core/unicode.h"
 #include "efeitos/effect_file.h"
 #include "efeitos/effect_jobs.h"
+#include "engine/folders.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 #include "net/server_api.h"
+#include "platform/thread.h"
 
 namespace tl {
 

@@ -13,11 +13,13 @@
 #include "core/settings.h"
 #include "core/unicode.h"
 #include "efeitos/effect_file.h"
+#include "engine/folders.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
 #include "net/server_api.h"
+#include "platform/thread.h"
 
 namespace tl {
 

@@ -7,6 +7,7 @@
 #include "comunidade/store.h"
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "engine/folders.h"
 #include "horas/hours_worker.h"
 #include "net/server_api.h"
 #include "platform/env.h"

@@ -13,7 +13,7 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 

@@ -32,14 +32,6 @@ struct PortraitImages {
 };
 PortraitImages make_portrait_images(const RgbaImage& image);
 
-struct Portrait {
-  std::string name;
-  TextureId color = nullptr, grey = nullptr, dimmed = nullptr, silhouette = nullptr;
-  float pad_ratio = 0;  // pad / height
-  float width = 0, height = 0;
-  std::uint32_t silhouette_width = 0, silhouette_height = 0;
-};
-
 // The names with a built-in fall-back portrait.
 inline constexpr std::array<std::string_view, 5> kBuiltInLegends = {"ember", "hattori", "caspian", "mordex", "bodvar"};
 

@@ -174,10 +174,6 @@ std::optional<std::int64_t> community_item_id(const json& value) {
   return std::nullopt;
 }
 
-void start_worker(std::function<void()> body) {
-  if (!spawn_worker(std::move(body))) fatal("comunidade: não foi possível iniciar uma thread");
-}
-
 // ---- Start functions ----
 
 void start_list_query(CommunityPageState& page, const CommunityEnv& env) {

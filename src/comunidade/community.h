@@ -112,10 +112,6 @@ std::string tag_label(std::string_view tag);
 // An item id: a JSON integer that fits a signed 64-bit value.
 std::optional<std::int64_t> community_item_id(const nlohmann::json& value);
 
-// Runs body on a worker thread (2 MiB stack); a thread that cannot be started
-// ends the process.
-void start_worker(std::function<void()> body);
-
 // ---- Start functions (window thread) ----
 
 // Records the query key "{sort}|{legend}|{trimmed search}|{page}" and starts the list query.

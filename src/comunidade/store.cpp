@@ -162,8 +162,6 @@ double meta_f64(const nlohmann::json& meta, const char* key) {
 
 }  // namespace
 
-fs::path engine_storage_dir() { return data_dir() / "engine" / "storage"; }
-
 CommunityState load_community_state(const fs::path& storage) {
   CommunityState state = read_json_file(state_path(storage)).value_or(nlohmann::json::object());
   normalise_state(state);

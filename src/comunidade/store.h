@@ -25,10 +25,6 @@
 
 namespace tl {
 
-// <data folder>/engine/storage: the engine's root is always the data
-// folder's "engine" folder, found or built. Not created here.
-std::filesystem::path engine_storage_dir();
-
 // The estado.json object: "on" (array of linked palette ids, link order),
 // "ids" (the engine's own map, kept untouched), "recent" (colours, newest
 // first); members we do not know are kept as they are.

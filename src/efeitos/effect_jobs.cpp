@@ -5,6 +5,7 @@
 #include "comunidade/community.h"
 #include "efeitos/effect_file.h"
 #include "net/server_api.h"
+#include "platform/thread.h"
 
 namespace tl {
 

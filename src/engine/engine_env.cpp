@@ -1,6 +1,7 @@
 #include "engine/engine_env.h"
 
 #include "core/text.h"
+#include "records/game_records.h"
 
 #include <fmt/format.h>
 
@@ -15,8 +16,8 @@ EnvList engine_env_rows_1_to_11(const EngineEnvFacts& f) {
       {"NC_SEPARATE_SAVES", "1"},
       {"BH_ENGINE_SNAP", f.snap ? "1" : "0"},
       {"BH_ENGINE_SNAP_EASY", f.snap && f.snap_easy ? "1" : "0"},
-      {"SteamAppId", "291550"},
-      {"SteamGameId", "291550"},
+      {"SteamAppId", std::string(kSteamAppId)},
+      {"SteamGameId", std::string(kSteamAppId)},
       {"BH_ENGINE_LATEPOLL", "1"},
       {"BH_ENGINE_RES", r.width != 0 ? fmt::format("{}x{}", r.width, r.height) : "native"},
       {"BH_ENGINE_RES_FIT", r.stretch ? "stretch" : "keep"},

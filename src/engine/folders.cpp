@@ -37,6 +37,7 @@ std::optional<fs::path> home_dir() {
 
 fs::path engine_work_root() { return data_dir() / "engine"; }
 fs::path engine_output_dir() { return engine_work_root() / "bin"; }
+fs::path engine_storage_dir() { return engine_work_root() / "storage"; }
 
 bool is_engine_dir(const fs::path& folder) { return holds_engine(folder / "bin"); }
 
@@ -85,7 +86,7 @@ EngineFolders engine_folders(std::string game_build, const std::optional<EngineI
   EngineFolders f;
   f.game_build = std::move(game_build);
   f.engine = engine_info ? engine_info : find_engine_dir(get_setting(settings, "engine_dir"));
-  f.storage = engine_work_root() / "storage";
+  f.storage = engine_storage_dir();
   return f;
 }
 

@@ -13,6 +13,9 @@ namespace tl {
 
 std::filesystem::path engine_work_root();   // <data>/engine
 std::filesystem::path engine_output_dir();  // <data>/engine/bin: the builder writes the engine there
+// <data>/engine/storage, the engine's saves, palettes and effects: the
+// engine's root is always engine_work_root(), found or built. Not created here.
+std::filesystem::path engine_storage_dir();
 
 // <folder>/bin/hl.exe and <folder>/bin/game-dx11.hl are both regular files.
 bool is_engine_dir(const std::filesystem::path& folder);

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/thread.h"
 #include "records/engine_records.h"
+#include "records/game_records.h"
 
 namespace tl {
 
@@ -114,7 +115,7 @@ Result<EngineCommand> prepare_engine_launch(const EngineInstall& engine, const f
   }
 
   // 5. The app id file.
-  (void)write_file_atomic(run / "steam_appid.txt", "291550");
+  (void)write_file_atomic(run / kSteamAppIdName, kSteamAppId);
 
   // 6. The program under the launcher's process name.
   fs::path program = run / "Tamberlune.exe";

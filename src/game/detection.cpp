@@ -9,7 +9,9 @@
 #include "core/paths.h"
 #include "game/vdf.h"
 #include "platform/dialog.h"
+#include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/store_places.h"
 #include "records/work_state.h"
@@ -93,7 +95,7 @@ std::vector<fs::path> find_steam_roots() {
 }
 
 std::optional<GameInstall> find_steam_install(const std::vector<fs::path>& roots) {
-  const std::string manifest_name = fmt::format("appmanifest_{}.acf", kSteamAppIdNumber);
+  const std::string manifest_name = fmt::format("appmanifest_{}.acf", kSteamAppId);
   for (const auto& root : roots) {
     std::vector<fs::path> libraries{root};
     if (auto vdf = read_text_file(root / "steamapps" / "libraryfolders.vdf"))
@@ -149,5 +151,17 @@ std::optional<GameInstall> selected_game_install(const WorkState& state, bool wa
 }
 
 std::optional<fs::path> pick_game_folder() { return pick_folder("Pasta do Brawlhalla"); }
+
+std::vector<std::string> game_process_names() {
+  auto v = env_get("TAMBERLUNE_GAME_EXE");
+  if (!v) return {"Brawlhalla.exe", "Tamberlune.exe"};
+  return {*v};
+}
+
+bool is_game_running() {
+  for (const auto& name : game_process_names())
+    if (is_process_running(name)) return true;
+  return false;
+}
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 // or a folder the user chose. Nothing here writes to a game folder.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "records/game_records.h"
@@ -10,8 +11,6 @@
 namespace tl {
 
 struct WorkState;
-
-inline constexpr unsigned kSteamAppIdNumber = 291550;
 
 // The path without a Windows verbatim prefix ("\\?\", "\\?\UNC\").
 std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& p);
@@ -35,6 +34,11 @@ std::optional<GameInstall> find_ubisoft_install();
 // A copy of the record to use for one store: the chosen folder when it is of
 // that store, else the detected record. `state` is already locked.
 std::optional<GameInstall> selected_game_install(const WorkState& state, bool want_steam);
+
+// A game process runs: TAMBERLUNE_GAME_EXE's name (else "Brawlhalla.exe"),
+// and "Tamberlune.exe" too while that variable is unset. Any thread.
+bool is_game_running();
+std::vector<std::string> game_process_names();
 
 // The folder picked in the system's folder dialog; none when cancelled. Blocks
 // its thread; never call it from the window thread.

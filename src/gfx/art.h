@@ -5,9 +5,9 @@
 #include <optional>
 #include <span>
 
-#include "assets/images.h"
 #include "gfx/color.h"
 #include "gfx/geometry.h"
+#include "gfx/texture.h"
 
 namespace tl {
 

@@ -6,11 +6,22 @@
 // nothing, so everything above them still runs.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tl {
 
 using TextureId = void*;  // Dear ImGui's ImTextureID
+
+// A legend portrait's four textures (the images' loader makes them, the art
+// paints them), with its measures.
+struct Portrait {
+  std::string name;
+  TextureId color = nullptr, grey = nullptr, dimmed = nullptr, silhouette = nullptr;
+  float pad_ratio = 0;  // pad / height
+  float width = 0, height = 0;
+  std::uint32_t silhouette_width = 0, silhouette_height = 0;
+};
 
 struct TextureOptions {
   bool mipmaps = false;  // linear-mipmap-linear minification

@@ -214,18 +214,6 @@ bool poll(Clock& clock, Clock::Duration every, Clock::Duration limit, Pred pred)
 
 }  // namespace
 
-std::vector<std::string> game_process_names() {
-  auto v = env_get("TAMBERLUNE_GAME_EXE");
-  if (!v) return {"Brawlhalla.exe", "Tamberlune.exe"};
-  return {*v};
-}
-
-bool is_game_running() {
-  for (const auto& name : game_process_names())
-    if (is_process_running(name)) return true;
-  return false;
-}
-
 Status spawn_detached(const DetachedCommand& c) {
   ProcessSpec req;
   req.program = c.program;
@@ -326,13 +314,13 @@ void launch_classic(const PlayContext& ctx, const launch_request& r) {
     DetachedCommand cmd;
     if (auto steam = steam_program()) {
       cmd.program = *steam;
-      cmd.args = {"-applaunch", "291550"};
+      cmd.args = {"-applaunch", std::string(kSteamAppId)};
       cmd.args.insert(cmd.args.end(), extra.begin(), extra.end());
     } else {
       cmd.program = r.install.folder / "Brawlhalla.exe";
       cmd.args = extra;
       cmd.cwd = r.install.folder;
-      cmd.env = {{"SteamAppId", "291550"}, {"SteamGameId", "291550"}};
+      cmd.env = {{"SteamAppId", std::string(kSteamAppId)}, {"SteamGameId", std::string(kSteamAppId)}};
     }
     if (auto st = spawn_detached(cmd); !st) {
       std::string note = official ? std::string() : restore_note(ctx, r);

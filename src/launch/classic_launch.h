@@ -2,8 +2,7 @@
 // The NORMAL play road: the game folder gets the file the user asked for (the
 // original, or the patched file of the chosen variant over a verified backup),
 // the game starts through Steam or Ubisoft Connect, and after it ends the
-// original goes back. Also the game-process check and the detached start
-// shared by the other roads.
+// original goes back. Also the detached start shared by the other roads.
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -24,11 +23,6 @@ inline constexpr const char* kGameNeverOpened =
     "O jogo não abriu em 3 minutos, então devolvi os arquivos originais. Confira se a Steam está aberta e logada.";
 inline constexpr const char* kNoteGameClosed = "Jogo fechado.";
 inline constexpr const char* kNoteOriginalBack = "Jogo fechado. Arquivos originais de volta.";
-
-// A game process runs: TAMBERLUNE_GAME_EXE's name (else "Brawlhalla.exe"),
-// and "Tamberlune.exe" too while that variable is unset. Any thread.
-bool is_game_running();
-std::vector<std::string> game_process_names();
 
 struct DetachedCommand {
   std::filesystem::path program;

@@ -15,7 +15,6 @@
 #include "engine/folders.h"
 #include "game/detection.h"
 #include "game/inspection.h"
-#include "launch/classic_launch.h"
 #include "patcher/backup.h"
 #include "patchlib/digest.h"
 #include "platform/shell.h"

@@ -6,9 +6,9 @@
 
 #include "core/folders.h"
 #include "core/paths.h"
+#include "game/detection.h"
 #include "game/inspection.h"
 #include "game/packs.h"
-#include "launch/classic_launch.h"
 #include "patcher/backup.h"
 #include "platform/fs.h"
 #include "platform/thread.h"

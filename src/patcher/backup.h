@@ -11,12 +11,11 @@
 #include "core/result.h"
 #include "patcher/backup_state.h"
 #include "patcher/game_io.h"
+#include "records/game_records.h"
 
 namespace tl {
 
 inline constexpr std::string_view kGameSwfName = "BrawlhallaAir.swf";
-inline constexpr std::string_view kSteamAppIdName = "steam_appid.txt";
-inline constexpr std::string_view kSteamAppId = "291550";
 
 // "<data folder>/backup/<first 16 hex of sha256(folder text)>"; not created.
 std::filesystem::path backup_dir(const std::filesystem::path& game_folder);

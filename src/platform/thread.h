@@ -13,6 +13,10 @@ inline constexpr unsigned long kWorkerStackBytes = 2u * 1024u * 1024u;
 // Returns false when the thread could not be started (fn is then not run).
 bool spawn_worker(std::function<void()> fn, const char* name = nullptr);
 
+// As spawn_worker, for workers the launcher cannot do without: a thread that
+// cannot be started ends the process.
+void start_worker(std::function<void()> fn);
+
 // A worker that its starter may wait for (the player's decoder and ticker).
 class WorkerJoin {
 public:

@@ -3,7 +3,13 @@
 
 #include "platform/thread.h"
 
+#include "core/fatal.h"
+
 namespace tl {
+
+void start_worker(std::function<void()> fn) {
+  if (!spawn_worker(std::move(fn))) fatal("não foi possível iniciar uma thread");
+}
 
 struct WorkerJoin::Done {
   std::mutex mu;

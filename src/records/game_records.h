@@ -13,6 +13,11 @@
 
 namespace tl {
 
+// The game's app id in the Steam store, as its files and environment write
+// it, and the file beside the game (or the engine) that names it.
+inline constexpr std::string_view kSteamAppId = "291550";
+inline constexpr std::string_view kSteamAppIdName = "steam_appid.txt";
+
 struct GameInstall {
   std::filesystem::path folder;      // holds BrawlhallaAir.swf; kept exactly as built
   std::optional<std::string> label;  // Ubisoft Connect's install id (its "Installs" subkey), else none

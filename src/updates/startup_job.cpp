@@ -13,7 +13,6 @@
 #include "game/detection.h"
 #include "game/inspection.h"
 #include "game/packs.h"
-#include "launch/classic_launch.h"
 #include "launch/engine_build_job.h"
 #include "net/status_monitor.h"
 #include "patcher/backup.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "comunidade/store.h"
-#include "support/env_guard.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -36,12 +35,6 @@ protected:
 
   test::TempDir dir;
 };
-
-TEST_F(Store, StorageFolderIsTheDataFoldersEngineStorage) {
-  test::EnvGuard env;
-  env.set("TAMBERLUNE_DATA", dir.path().string());
-  EXPECT_EQ(engine_storage_dir(), dir.path() / "engine" / "storage");
-}
 
 TEST_F(Store, FirstLinkCreatesTheStateFile) {
   EXPECT_TRUE(linked_palette_ids(storage()).empty());

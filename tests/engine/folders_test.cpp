@@ -102,6 +102,7 @@ TEST(EngineFolders, RuntimePaths) {
   EXPECT_EQ(engine_runtime_paths("abc"), std::nullopt);
   make_engine(h.t, "data/engine");
   EXPECT_EQ(engine_output_dir(), h.t / "data/engine/bin");
+  EXPECT_EQ(engine_storage_dir(), h.t / "data/engine/storage");
   auto got = engine_runtime_paths("abc");
   ASSERT_TRUE(got);
   EXPECT_EQ(got->bin, h.t / "data/engine/bin");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "game/detection.h"
 #include "game/packs.h"
 #include "launch/classic_launch.h"
 #include "launch/play.h"

@@ -7,7 +7,7 @@
 
 #include "core/paths.h"
 #include "engine/launch_setup.h"
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 #include "launch/engine_launch.h"
 #include "launch/play.h"
 #include "patcher/backup.h"

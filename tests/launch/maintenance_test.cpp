@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "launch/classic_launch.h"
+#include "game/detection.h"
 #include "launch/maintenance.h"
 #include "patcher/backup.h"
 #include "platform/process.h"
