@@ -87,8 +87,6 @@ void open_license(App& app, bool dxvk) {
 
 }  // namespace
 
-std::span<const AboutCard> about_cards() { return kAboutCards; }
-std::span<const CreditRow> credit_rows() { return kCreditRows; }
 
 ImVec2 about_card_origin(std::size_t j) {
   return {kLeft + float(j % 3) * 275.35f, kTop + float(j / 3) * 125.2f};

@@ -16,13 +16,11 @@ namespace tl {
 struct AboutCard {
   std::string_view title, text;
 };
-std::span<const AboutCard> about_cards();
 
 // One row of the credits' "Ferramentas de terceiros" card.
 struct CreditRow {
   std::string_view name, licence, description;
 };
-std::span<const CreditRow> credit_rows();
 
 inline constexpr std::string_view kFanDisclaimer =
     "Brawlhalla e a arte das legends são da Blue Mammoth Games / Ubisoft. Tamberlune é um projeto de fã, sem ligação "

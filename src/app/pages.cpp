@@ -11,16 +11,6 @@
 
 namespace tl {
 
-namespace {
-
-// A page whose own file has not landed: the area's frame with its title and
-// tabs, no content, and the height it already had.
-float frame_only_page(App& app, Gui&, const Theme&, const PageView& view) {
-  return page_content_height(app, view.page);
-}
-
-}  // namespace
-
 PageFn page_function(PageKind kind) {
   switch (kind) {
     case PageKind::News: return draw_news_page;
@@ -33,7 +23,7 @@ PageFn page_function(PageKind kind) {
     case PageKind::Hours: return draw_hours_page;
     case PageKind::Effects: return draw_effects_page;
   }
-  return frame_only_page;
+  return draw_news_page;  // every kind has its page above
 }
 
 }  // namespace tl

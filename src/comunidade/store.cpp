@@ -168,11 +168,6 @@ CommunityState load_community_state(const fs::path& storage) {
   return state;
 }
 
-Status save_community_state(const fs::path& storage, const CommunityState& state) {
-  std::lock_guard lock(g_state_mu);
-  return write_state(storage, state);
-}
-
 Result<std::string> save_palette_file(const fs::path& storage, const PaletteToSave& palette) {
   const std::int64_t now = now_ms();
   std::string id;

@@ -67,8 +67,6 @@ inline constexpr std::size_t kMaxRecentColours = 12;
 // estado.json as an object with "on", "ids" and "recent" of the right types;
 // a missing, unreadable or broken file reads as empty. Never fails.
 CommunityState load_community_state(const std::filesystem::path& storage);
-// Writes the state compact (sorted keys) through estado.json.tmp and a rename.
-Status save_community_state(const std::filesystem::path& storage, const CommunityState& state);
 
 // Writes cores/ID.json and returns ID: the given id, else "mod-{mod}" for a
 // download (source "baixada", mod >= 1), else "minha-{ms now}". An id with

@@ -408,11 +408,6 @@ void announce_dx11_fallback(const PlayContext& ctx, std::string_view reason) {
   ctx.repaint.request();
 }
 
-std::optional<CrashExcerpt> engine_crash_excerpt(const fs::path& root) { return crash_excerpt_in(read_boot_log(root)); }
-bool engine_reached_menu(const fs::path& root) { return reached_menu_in(read_boot_log(root)); }
-bool engine_first_frame_seen(const fs::path& root) { return first_frame_in(read_boot_log(root)); }
-bool engine_renderer_failed(const fs::path& root) { return renderer_failed_in(read_boot_log(root)); }
-
 void kill_engine(Process& engine) {
   engine.kill(1);
   (void)engine.wait();

@@ -35,11 +35,6 @@ void record_dx11_fallback(const PlayContext& ctx, std::string_view reason);
 // road gives it only once that engine has opened (game reached, or a normal end).
 void announce_dx11_fallback(const PlayContext& ctx, std::string_view reason);
 
-// The boot log (<root>/logs/boot.txt) as the markers read it.
-std::optional<CrashExcerpt> engine_crash_excerpt(const std::filesystem::path& root);
-bool engine_reached_menu(const std::filesystem::path& root);
-bool engine_first_frame_seen(const std::filesystem::path& root);
-bool engine_renderer_failed(const std::filesystem::path& root);
 
 // Ends the engine with exit code 1 and waits for it; an ended one is no error.
 void kill_engine(Process& engine);

@@ -68,7 +68,6 @@ void probe_locked() {
 }  // namespace
 
 std::string maker_https_base_url() { return g_bases.https; }
-std::string maker_http_base_url() { return g_bases.http; }
 
 std::string route_server_url(std::string_view url) {
   auto rest = maker_rest(url);

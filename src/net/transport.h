@@ -32,9 +32,8 @@ inline constexpr const char* kLogProbeHttps = "rede: usando HTTPS (:7443)";
 inline constexpr const char* kLogProbeHttp = "rede: HTTPS (:7443) não conecta; usando HTTP (:80)";
 inline constexpr const char* kLogFallback = "rede: HTTPS falhou ({}); usando HTTP (:80)";
 
-// The maker's bases, without a trailing slash: "https://" host ":7443", "http://" host.
+// The maker's HTTPS base, without a trailing slash: "https://" host ":7443".
 std::string maker_https_base_url();
-std::string maker_http_base_url();
 
 // The address to use for url: addresses of the maker's server are rewritten to
 // the chosen base (the first call probes, under the transport lock, up to 6 s);

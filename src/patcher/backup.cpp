@@ -142,10 +142,6 @@ Status restore_game_swf(const fs::path& game_folder, const BackupState& state) {
   return restore_from(game_folder, resolve_backup_dir(game_folder), state);
 }
 
-void finish_restore(const fs::path& game_folder, const BackupState& state) {
-  finish_restore_in(game_folder, resolve_backup_dir(game_folder), state);
-}
-
 void keep_current_game_file(const fs::path& game_folder) {
   const fs::path dir = resolve_backup_dir(game_folder);
   auto text = game_read(dir / kStateName);

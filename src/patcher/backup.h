@@ -34,9 +34,6 @@ FileResult<void> write_backup_state(const std::filesystem::path& game_folder, co
 // backup stays on any failure. Error: the user's text.
 Status restore_game_swf(const std::filesystem::path& game_folder, const BackupState& state);
 
-// After the original is in place: drops steam_appid.txt when the launcher made
-// it, logs, removes the backup.
-void finish_restore(const std::filesystem::path& game_folder, const BackupState& state);
 
 // Accepts the current game file and discards the backup.
 void keep_current_game_file(const std::filesystem::path& game_folder);

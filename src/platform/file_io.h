@@ -49,7 +49,5 @@ private:
 // Creates or truncates p for a FileWriter.
 std::expected<FileWriter, std::error_code> open_file_writer(const std::filesystem::path& p);
 
-// Creates or truncates p, writes all bytes, flushes them to the disk, closes.
-std::error_code write_file_synced(const std::filesystem::path& p, std::string_view bytes);
 
 }  // namespace tl
