@@ -909,7 +909,7 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
     ASSERT_TRUE(s);
     EXPECT_EQ(hex(s->at(c.x, c.y)), hex(c.border)) << runs[i]->log();
     const Color rail = s->at(100, 650);
-    if (c.dimmed) EXPECT_LT(int(rail.r) + rail.g + rail.b, int(noite.bg_deep.r) + noite.bg_deep.g + noite.bg_deep.b);
+    if (c.dimmed) { EXPECT_LT(int(rail.r) + rail.g + rail.b, int(noite.bg_deep.r) + noite.bg_deep.g + noite.bg_deep.b); }
     else EXPECT_EQ(hex(rail), hex(noite.bg_deep));
   }
 }

@@ -157,7 +157,7 @@ TEST(StatusNote, FirstMatchingRuleWins) {
     EXPECT_EQ(got.detail, c.want.detail);
     EXPECT_EQ(got.warn, c.want.warn);
     ASSERT_EQ(got.progress.has_value(), c.want.progress.has_value());
-    if (got.progress) EXPECT_NEAR(*got.progress, *c.want.progress, 1e-6);
+    if (got.progress) { EXPECT_NEAR(*got.progress, *c.want.progress, 1e-6); }
   }
 }
 

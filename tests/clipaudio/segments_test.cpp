@@ -265,7 +265,7 @@ TEST_F(Pruning, AgeAndNameRules) {
   };
   const Case cases[] = {
       // Windows' C runtime keeps file times in whole seconds.
-      {"pc-100.wav", test::on_windows() ? 899'000 : 899'999, true},  {"pc-101.wav", 900'000, false}, {"pc-102.sync", old, false},
+      {"pc-100.wav", test::on_windows() ? 899'000.0 : 899'999.0, true},  {"pc-101.wav", 900'000, false}, {"pc-102.sync", old, false},
       {"mic-5.sync", old, false},     {"mic-6.wav", old, false},      {"pc-1.5e3.wav", old, false},
       {"pc-abc.wav", old, true},      {"PC-1.wav", old, true},        {"pc-1.txt", old, true},
       {"pc-1.WAV", old, true},        {"live.json", old, true},       {"other-1.wav", old, true},

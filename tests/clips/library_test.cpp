@@ -107,7 +107,7 @@ TEST(ClipRename, RefusesEmptyAndTakenNamesAndKeepsTheSameOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed));
     Status st = rename_clip_video(e, c.typed, lib.storage);
-    if (c.error) EXPECT_EQ(st.error(), *c.error);
+    if (c.error) { EXPECT_EQ(st.error(), *c.error); }
     else EXPECT_TRUE(st);
     EXPECT_TRUE(fs::exists(e.path));
     EXPECT_EQ(get(lib.storage / kIndexFile), before);
@@ -274,7 +274,7 @@ TEST_F(QueueFixture, ChecksComeFirstAndLeaveTheFileAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cut.end);
     Status st = queue(c.cut);
-    if (c.error) EXPECT_EQ(st.error(), c.error);
+    if (c.error) { EXPECT_EQ(st.error(), c.error); }
     else EXPECT_TRUE(st) << st.error();
   }
   EXPECT_EQ(queue_export_job(entry, {0, 10, 1}, lib.storage, lib.dir / "elsewhere", 0).error(), kErrOutsideFolder);

@@ -218,7 +218,7 @@ TEST_F(Community, Likes) {
     std::lock_guard lock(s().mu);
     EXPECT_EQ(s().items[5]["likes"], c.on ? 11 : 10);
     EXPECT_EQ(s().message, c.message);
-    if (c.account) EXPECT_EQ((**s().account)["liked"], json::parse(c.liked));
+    if (c.account) { EXPECT_EQ((**s().account)["liked"], json::parse(c.liked)); }
     else EXPECT_FALSE(*s().account);
   }
   auto reqs = https.requests();

@@ -48,7 +48,7 @@ TEST(Folders, SettingsPathRules) {
   env.unset("TAMBERLUNE_CONF");
   EXPECT_EQ(settings_file_path(), fs::path("/ad/tamberlune/launcher.conf"));
   env.unset("APPDATA");
-  if (test::on_windows()) EXPECT_EQ(settings_file_path(), std::nullopt);
+  if (test::on_windows()) { EXPECT_EQ(settings_file_path(), std::nullopt); }
 }
 
 TEST(Folders, LinuxSettingsPathFallsBackToXdg) {

@@ -96,7 +96,7 @@ TEST(TextFromUtf16, Table) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(text_from_utf16(c.units), c.text);
     // Valid text goes back to the same units.
-    if (c.text.find(kFffd) == std::string::npos) EXPECT_EQ(utf16_from_text(c.text), c.units);
+    if (c.text.find(kFffd) == std::string::npos) { EXPECT_EQ(utf16_from_text(c.text), c.units); }
   }
 }
 

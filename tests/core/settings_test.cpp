@@ -135,7 +135,7 @@ TEST(Settings, ATooLargeFileIsNotReadAndIsKept) {
     if (!c.read) EXPECT_EQ(status_url(s), status_url(Settings{}));
     set_setting(s, "news_seen", "1.0.18");
     save_settings(s);
-    if (c.read) EXPECT_EQ(test::read_all(dir / "launcher.conf"), at_cap + "news_seen=1.0.18\n");
+    if (c.read) { EXPECT_EQ(test::read_all(dir / "launcher.conf"), at_cap + "news_seen=1.0.18\n"); }
     else EXPECT_EQ(test::read_all(dir / "launcher.conf"), c.text) << "the user's file was replaced";
   }
 }

@@ -36,7 +36,7 @@ TEST(Gunzip, HeaderFieldsAndLimits) {
     SCOPED_TRACE(c.name);
     auto out = gunzip_member(c.body);
     EXPECT_EQ(out.has_value(), c.ok);
-    if (c.ok && out) EXPECT_EQ(*out, data);
+    if (c.ok && out) { EXPECT_EQ(*out, data); }
   }
   // The output cap holds inside the inflate loop.
   EXPECT_FALSE(gunzip_member(plain, data.size() - 1));

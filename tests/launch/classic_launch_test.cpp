@@ -250,7 +250,7 @@ TEST_F(ClassicRoad, ClosedWindowEndsTheProcessAfterTheGameButNotAfterAFailure) {
     }
     job.join();
     EXPECT_EQ(ended_with.has_value(), c.ended);
-    if (c.ended) EXPECT_EQ(*ended_with, 0);
+    if (c.ended) { EXPECT_EQ(*ended_with, 0); }
     EXPECT_EQ(lock_work_state(work)->exit_after_game, c.ended);
     fs::remove(dir / "quit");
     fs::remove(dir / "game-started");

@@ -68,8 +68,11 @@ TEST(Bzip2Stream, DecodesInPiecesUpToItsCap) {
     SCOPED_TRACE(c.name);
     Decoded r = decode(c.bytes, c.piece, c.cap);
     EXPECT_EQ(r.error, c.error);
-    if (c.error.empty()) EXPECT_EQ(r.out, c.want);
-    else if (c.error == "fluxo bzip2 terminou antes do fim") EXPECT_EQ(r.out, plain.substr(0, r.out.size()));
+    if (c.error.empty()) {
+      EXPECT_EQ(r.out, c.want);
+    } else if (c.error == "fluxo bzip2 terminou antes do fim") {
+      EXPECT_EQ(r.out, plain.substr(0, r.out.size()));
+    }
   }
 }
 

@@ -105,7 +105,7 @@ TEST(GameFileSeam, EachPointOfTheWriteLeavesWhatItWrote) {
     EXPECT_EQ(r.error().code, std::errc::no_space_on_device);
     EXPECT_EQ(test::read_all(target), c.target_after);
     EXPECT_EQ(fs::exists(game_temp_path(target)), c.temp_after.has_value());
-    if (c.temp_after) EXPECT_EQ(test::read_all(game_temp_path(target)), *c.temp_after);
+    if (c.temp_after) { EXPECT_EQ(test::read_all(game_temp_path(target)), *c.temp_after); }
   }
 }
 

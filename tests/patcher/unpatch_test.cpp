@@ -299,7 +299,7 @@ TEST_F(Backup, KeepCurrentGameFileDropsTheBackupAndOnlyOurAppId) {
     EXPECT_EQ(test::read_all(game_file()), kForeign);
     EXPECT_FALSE(fs::exists(backup_dir(game.path())));
     EXPECT_EQ(fs::exists(appid()), !c.removed);
-    if (!c.removed) EXPECT_EQ(test::read_all(appid()), c.appid);
+    if (!c.removed) { EXPECT_EQ(test::read_all(appid()), c.appid); }
     EXPECT_NE(log().find("mantido o arquivo atual em " + game.path().string() + " (backup " + sha256_hex(kOriginal) +
                          " descartado)"),
               std::string::npos);

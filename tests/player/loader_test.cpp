@@ -106,7 +106,7 @@ TEST_F(ClipLoad, FilesThatCannotPlayGiveTheirTexts) {
     if (c.bytes) data.write("clip.mp4", *c.bytes);
     auto clip = load(path);
     ASSERT_FALSE(clip);
-    if (c.error.empty()) EXPECT_FALSE(clip.error().empty());
+    if (c.error.empty()) { EXPECT_FALSE(clip.error().empty()); }
     else EXPECT_EQ(clip.error(), c.error);
   }
   // The sound's samples are read whole at load time.

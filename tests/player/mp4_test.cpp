@@ -392,7 +392,7 @@ TEST(Mp4Movie, TheWalkToTheMovieBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto m = read_file_movie(c.file);
-    if (c.error.empty()) EXPECT_TRUE(m) << m.error();
+    if (c.error.empty()) { EXPECT_TRUE(m) << m.error(); }
     else EXPECT_EQ(m ? std::string() : m.error(), c.error);
   }
 

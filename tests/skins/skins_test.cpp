@@ -126,9 +126,13 @@ protected:
     auto it = std::ranges::find_if(lines, has);
     ASSERT_NE(it, lines.end()) << prefix;
     const std::string got = it->substr(prefix.size());
-    if (want.starts_with("…")) EXPECT_TRUE(got.ends_with(want.substr(3))) << got;
-    else if (want.ends_with("…")) EXPECT_TRUE(got.starts_with(want.substr(0, want.size() - 3))) << got;
-    else EXPECT_EQ(got, want);
+    if (want.starts_with("…")) {
+      EXPECT_TRUE(got.ends_with(want.substr(3))) << got;
+    } else if (want.ends_with("…")) {
+      EXPECT_TRUE(got.starts_with(want.substr(0, want.size() - 3))) << got;
+    } else {
+      EXPECT_EQ(got, want);
+    }
   }
 
   Settings settings;

@@ -88,7 +88,7 @@ TEST_F(Startup, GivesBackALeftoverPatchAndWalksThePhases) {
   ASSERT_FALSE(seen.empty());
   EXPECT_FALSE(seen.back().second);
   for (auto [phase, updating] : seen) {
-    if (phase == 2) EXPECT_TRUE(updating);
+    if (phase == 2) { EXPECT_TRUE(updating); }
   }
   auto first_of_3 = std::find_if(seen.begin(), seen.end(), [](auto& s) { return s.first == 3; });
   ASSERT_NE(first_of_3, seen.end());
@@ -188,7 +188,7 @@ TEST_F(Startup, UndoOutcomesReachTheirMailboxes) {
     start();
     auto w = lock_work_state(work);
     EXPECT_EQ(w->modal_message.has_value(), c.modal);
-    if (w->modal_message) EXPECT_EQ(w->modal_message->title, "Não deu pra devolver os arquivos");
+    if (w->modal_message) { EXPECT_EQ(w->modal_message->title, "Não deu pra devolver os arquivos"); }
     EXPECT_EQ(w->classic_launch.has_value(), c.question);
     if (w->classic_launch) {
       EXPECT_EQ(w->classic_launch->install, *w->chosen_install);
