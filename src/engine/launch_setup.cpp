@@ -74,16 +74,16 @@ Result<EngineCommand> prepare_engine_launch(const EngineInstall& engine, const f
   const fs::path& root = engine.root;
   const fs::path game_folder = strip_verbatim_prefix(game_folder_in);
 
-  // 1. Rows 1 to 11.
+  // The fixed rows of the engine environment.
   EnvList env = engine_env_rows_1_to_11({o.snap, o.snap_easy, o.resolution, path_text(game_folder),
                                          path_text(root / "storage"), path_text(engine_boot_log_path(root))});
 
-  // 2. DXVK's old logs.
+  // DXVK's old logs.
   std::error_code ec;
   fs::remove(root / "logs" / "hl_dxgi.log", ec);
   fs::remove(root / "logs" / "hl_d3d11.log", ec);
 
-  // 3. Run folder.
+  // Run folder.
   fs::path run = engine.bin;
   if (!o.dx11) {
     auto dxvk = find_dxvk_dlls(engine);
@@ -106,7 +106,7 @@ Result<EngineCommand> prepare_engine_launch(const EngineInstall& engine, const f
     env.emplace_back("DXVK_LOG_PATH", path_text(root / "logs"));
   }
 
-  // 4. Steam's library beside the program.
+  // Steam's library beside the program.
   fs::path steam_src = game_folder / "steam_api64.dll", steam_dst = run / "steam_api64.dll";
   if (fs::is_regular_file(steam_src, ec) && !same_size_and_time(steam_src, steam_dst)) {
     fs::remove(steam_dst, ec);
@@ -114,10 +114,10 @@ Result<EngineCommand> prepare_engine_launch(const EngineInstall& engine, const f
       append_launcher_log(fmt::format("engine: não copiei o steam_api64.dll: {}", st.error()));
   }
 
-  // 5. The app id file.
+  // The app id file.
   (void)write_file_atomic(run / kSteamAppIdName, kSteamAppId);
 
-  // 6. The program under the launcher's process name.
+  // The program under the launcher's process name.
   fs::path program = run / "Tamberlune.exe";
   auto have = sha256_file(program);
   auto want = sha256_file(engine.bin / "hl.exe");
@@ -127,21 +127,21 @@ Result<EngineCommand> prepare_engine_launch(const EngineInstall& engine, const f
       return fail(fmt::format(kEngineExeFailed, st.error()));
   }
 
-  // 7. PATH: the launcher's, then the game folder.
+  // PATH: the launcher's, then the game folder.
   env.emplace_back("PATH", engine_path_value(env_get("PATH"), path_text(game_folder)));
 
-  // 8. Arguments.
+  // Arguments.
   std::vector<std::string> args = {path_text(engine.bin / "game-dx11.hl"), "-h", o.server_host, "-p",
                                    std::to_string(o.server_port)};
 
-  // 9. The renderer in engine.json; every other key is the engine's.
+  // The renderer in engine.json; every other key is the engine's.
   fs::path storage = root / "storage";
   if (auto text = engine_json_with_renderer(read_text(storage / "engine.json"), o.dx11 ? "dx11" : "vulkan")) {
     fs::create_directories(storage, ec);
     (void)write_file_atomic(storage / "engine.json", *text);
   }
 
-  // 10 and 11. Forwarded settings lines, then the defaults.
+  // Forwarded settings lines, then the defaults.
   add_forwarded_and_defaults(env, read_text(storage / "tamberlune.cfg").value_or(""));
 
   return EngineCommand{program, std::move(args), std::move(env), run, o.console};

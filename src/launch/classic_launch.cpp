@@ -104,7 +104,7 @@ Prep handle_other_outcome(const PlayContext& ctx, const launch_request& r, const
 Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std::vector<Pack>& packs) {
   const fs::path game = r.install.folder / kGameSwfName;
 
-  // 1. A backup exists: the launcher's own patch may already be in place.
+  // A backup exists: the launcher's own patch may already be in place.
   if (auto state = read_backup_state(r.install.folder)) {
     auto digest = game_hash(game);
     if (!digest) {
@@ -125,17 +125,17 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
     if (!std::holds_alternative<UnpatchDone>(out)) return handle_other_outcome(ctx, r, out);
   }
 
-  // 2. No variant: the original stays.
+  // No variant: the original stays.
   if (!r.variant) return Prep::Start;
   const std::string& variant = *r.variant;
 
-  // 3. Patching through Ubisoft Connect has no login bridge.
+  // Patching through Ubisoft Connect has no login bridge.
   if (r.install.is_ubisoft) {
     set_launch_message(ctx, kUbisoftNoBridge, true);
     return Prep::Ended;
   }
 
-  // 4. An entry for the current file.
+  // An entry for the current file.
   auto current = game_read(game);
   if (!current) {
     set_launch_message(ctx, io_error_message(current.error()), true);
@@ -144,7 +144,7 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
   Fit fit = fit_for(packs, sha256_hex(*current), variant);
   if (fit) fit.original = *current;
 
-  // 5. Else a copy in the folder that is a known original (another tool's mod
+  // Else a copy in the folder that is a known original (another tool's mod
   //    is then kept in the backup and comes back after the game).
   if (!fit) {
     std::error_code ec;
@@ -164,7 +164,7 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
     }
   }
 
-  // 6. Nothing fits: say why.
+  // Nothing fits: say why.
   if (!fit) {
     std::string build;
     if (auto fws = swf_decompress(*current)) build = detect_build(*fws).value_or("");
@@ -188,7 +188,7 @@ Prep prepare_patched(const PlayContext& ctx, const launch_request& r, const std:
     return Prep::Ended;
   }
 
-  // 7. Patch, back up the current file, write the patched one.
+  // Patch, back up the current file, write the patched one.
   auto patched = apply_entry(fit.pack->payload, *fit.entry, fit.original);
   if (!patched) {
     set_launch_message(ctx, patched.error(), true);
@@ -270,25 +270,25 @@ void launch_classic(const PlayContext& ctx, const launch_request& r) {
   Clock& clock = *ctx.clock;
   const bool official = r.official;
 
-  // 1. Already open.
+  // Already open.
   if (is_game_running()) return set_launch_message(ctx, kGameAlreadyOpen, false);
 
-  // 2. Wait for the pack update (not in official mode).
+  // Wait for the pack update (not in official mode).
   if (!official) pack_wait(ctx);
 
-  // 3. The packs as they are now.
+  // The packs as they are now.
   PackList packs;
   {
     auto w = lock_work_state(ctx.work);
     packs = w->loaded_packs;
   }
 
-  // 4. The game file is there.
+  // The game file is there.
   if (!game_file_is_regular(r.install.folder)) return set_launch_message(ctx, kNoGameInFolder, false);
   clock.sleep(kShortPause);
   set_launch_step(ctx, official ? 1 : 2);
 
-  // 5 and 6. The file the user asked for.
+  // The file the user asked for.
   if (official) {
     UnpatchOutcome out = unpatch_game(r.install.folder, is_known_original);
     if (!std::holds_alternative<UnpatchDone>(out) && handle_other_outcome(ctx, r, out) == Prep::Ended) return;
@@ -296,7 +296,7 @@ void launch_classic(const PlayContext& ctx, const launch_request& r) {
     return;
   }
 
-  // 8. Start the game.
+  // Start the game.
   refresh_game_inspection(ctx.work, !r.install.is_ubisoft);
   clock.sleep(kShortPause);
   set_launch_step(ctx, official ? 2 : 3);
@@ -328,7 +328,7 @@ void launch_classic(const PlayContext& ctx, const launch_request& r) {
     }
   }
 
-  // 9. Wait for the game's process.
+  // Wait for the game's process.
   set_launch_stage(ctx, LaunchProgress::WaitingForGame{});
   if (!poll(clock, kAppearPoll, kAppearMax, is_game_running)) {
     if (official) return set_launch_message(ctx, kGameNeverOpenedOfficial, false);
@@ -346,11 +346,11 @@ void launch_classic(const PlayContext& ctx, const launch_request& r) {
     return set_launch_message(ctx, kGameNeverOpened, false);
   }
 
-  // 10. The game runs until its process is gone.
+  // The game runs until its process is gone.
   set_launch_stage(ctx, LaunchProgress::GameRunning{});
   poll(clock, kRunningPoll, Clock::Duration::zero(), [] { return !is_game_running(); });
 
-  // 11. The original goes back.
+  // The original goes back.
   std::string note = kNoteGameClosed;
   if (!official) {
     UnpatchOutcome out = unpatch_game(r.install.folder, is_known_original);

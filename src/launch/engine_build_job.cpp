@@ -111,7 +111,7 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
     store_engine_info(w, repaint, BuildProgress{std::move(state)}, std::nullopt);
   };
 
-  // 1. The engine is built from the Steam game only.
+  // The engine is built from the Steam game only.
   std::optional<GameInstall> install;
   {
     auto locked = lock_work_state(w);
@@ -119,22 +119,22 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   }
   if (!install) return end_in(BuildProgress::Unavailable{});
 
-  // 2. The game file and its digest.
+  // The game file and its digest.
   const fs::path game_file = build_source_file(install->folder);
   const std::string game_digest = sha256_file(game_file).value_or(std::string());
 
-  // 3. An engine in another folder made for this game file.
+  // An engine in another folder made for this game file.
   if (auto other = find_engine_dir(engine_dir); other && expected_game_swf_sha256(*other) == game_digest) {
     append_launcher_log(fmt::format("engine: usando a pasta {} (não a montada pelo launcher)", path_text(other->bin)));
     return store_engine_info(w, repaint, BuildProgress{BuildProgress::Ready{}}, std::move(other));
   }
 
-  // 4. The builder and its package.
+  // The builder and its package.
   auto builder = find_engine_builder();
   auto package = find_engine_bundle();
   if (!builder || !package) return end_in(BuildProgress::Unavailable{});
 
-  // 5-7. What the builder says of this game file.
+  // What the builder says of this game file.
   auto status = query_builder_status(*builder, install->folder, game_file, *package);
   if (!status) {
     append_launcher_log(fmt::format("engine status: {}", status.error()));
@@ -143,20 +143,20 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   set_builder_disk_usage(w, saturating_sum(status->tools_bytes, status->cache_bytes));
   if (!status->supported) return end_in(BuildProgress::NotSupported{});
 
-  // 8. Up to date: Ready only when the engine's files are really there;
+  // Up to date: Ready only when the engine's files are really there;
   // otherwise it is treated as not built.
   if (status->up_to_date) {
     if (auto engine = engine_runtime_paths(game_digest))
       return store_engine_info(w, repaint, BuildProgress{BuildProgress::Ready{}}, std::move(engine));
   }
 
-  // 9-10. A build, when wanted, into the output folder.
+  // A build, when wanted, into the output folder.
   if (!wanted) return end_in(BuildProgress::NotBuilt{});
   std::error_code ec;
   fs::create_directories(engine_output_dir(), ec);
   if (ec) return end_in(BuildProgress::Error{ec.message()});
 
-  // 11-12. The build line.
+  // The build line.
   BuildPace pace = build_pace(std::thread::hardware_concurrency(), is_game_running(),
                               get_setting_bool(load_settings(), "builder_fast", true));
   ProcessSpec req = builder_command(*builder, "build");
@@ -165,7 +165,7 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   append_launcher_log(fmt::format("engine: preparador threads={} priority={} (fast={})", pace.threads,
                                   pace.priority, pace.priority == "normal" ? "true" : "false"));
 
-  // 13-15. Start it inside the kill-on-close group (builder_command asks for it).
+  // Start it inside the kill-on-close group (builder_command asks for it).
   req.out = StreamTarget::pipe();
   req.err = StreamTarget::null();
   auto process = start_process(req);
@@ -173,11 +173,11 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   append_launcher_log(fmt::format("engine: preparando ({}), pid {}", status->next, process->pid()));
   set_builder_running(w, *process);
 
-  // 16. Running from 0 %.
+  // Running from 0 %.
   const bool engine_existed = engine_runtime_paths(std::nullopt).has_value();
   end_in(BuildProgress::Running{std::nullopt, builder_mode_label(engine_existed, status->next), "", 0.0f});
 
-  // 17-19. Follow the build to its end.
+  // Follow the build to its end.
   ProgressContext context{engine_existed, *status, w, repaint, real_clock()};
   BuilderOutcome outcome = read_builder_progress(*process, context);
   clear_builder_running(w);
@@ -186,7 +186,7 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
                                   : std::nullopt);
   append_launcher_log(fmt::format("engine: preparação terminou: {}", outcome_log_form(outcome)));
 
-  // 20. The end state.
+  // The end state.
   switch (outcome.kind) {
     case BuilderOutcome::Kind::Done: {
       auto engine = engine_runtime_paths(game_digest);

@@ -95,32 +95,32 @@ public:
         use_dx11_(r.dx11) {}
 
   void run() {
-    // 1. Launches that cannot work.
+    // Launches that cannot work.
     RefusalFacts facts{r_.install.is_ubisoft, false, dry_, false};
     if (!facts.ubisoft) facts.game_running = is_game_running();
     if (!facts.ubisoft && !facts.game_running && !dry_) facts.steam_running = system_.steam_running();
     if (auto refused = engine_refusal(facts)) return fail(*refused);
 
-    // 2. The original game file.
+    // The original game file.
     UnpatchOutcome out = unpatch_game(r_.install.folder, is_known_original);
     if (auto* unknown = std::get_if<UnpatchUnknown>(&out)) return ask_about_game_file(unknown->sha256);
     if (auto* failed = std::get_if<UnpatchFailed>(&out)) return fail({failed->message, false});
 
-    // 3. The game file the engine was made for.
+    // The game file the engine was made for.
     std::string expected = expected_game_swf_sha256(engine_);
     std::string actual = sha256_file(r_.install.folder / kGameSwfName).value_or("");
     if (actual != expected && !dry_) return fail({game_file_mismatch_message(expected, actual), false});
 
     set_launch_step(ctx_, 1);
 
-    // 5. Visual C++ 2013 run time.
+    // Visual C++ 2013 run time.
     if (!dry_ && !system_.has_vc2013_runtime()) {
       set_launch_step_label(ctx_, 1, kStepVcRuntime);
       if (auto st = run_vcredist_installer(install_vcredist(root_)); !st)
         return fail({fmt::format(kVcRuntimeFailed, st.error()), false});
     }
 
-    // 6. The clips' video codec beside the engine; the clips wait for it otherwise.
+    // The clips' video codec beside the engine; the clips wait for it otherwise.
     if (read_clip_settings(root_).enabled && !openh264_dll_ok(engine_.bin)) {
       set_launch_step_label(ctx_, 1, kStepCodec);
       auto codec = ensure_engine_openh264(engine_.bin);
@@ -129,15 +129,15 @@ public:
       set_launch_step_label(ctx_, 1, kStepPreparing);
     }
 
-    // 7. The engine's boot files into the system's cache meanwhile.
+    // The engine's boot files into the system's cache meanwhile.
     if (!dry_) start_boot_file_warmup(root_);
 
     set_launch_step(ctx_, 2);
 
-    // 9. The renderer of the first start.
+    // The renderer of the first start.
     choose_renderer();
 
-    // 10. Clip audio for the engine's whole life; stopped before the end is told.
+    // Clip audio for the engine's whole life; stopped before the end is told.
     ClipAudioCapture capture = start_clip_audio_capture(storage_);
     std::optional<LaunchFailure> end = run_engine();
     stop_clip_audio_capture(std::move(capture));

@@ -219,7 +219,7 @@ Status write_patched_game_file(const fs::path& game_folder, std::string_view cur
   const fs::path dir = backup_dir(game_folder);
   const std::string current_sha = sha256_hex(current_bytes);
 
-  // 1. The copy of the original, written and read back before anything else.
+  // The copy of the original, written and read back before anything else.
   if (auto r = game_create_dirs(dir); !r) return fail(io_error_message(r.error()));
   if (auto r = write_game_file_atomic(dir / kGameSwfName, current_bytes); !r)
     return fail(io_error_message(r.error()));
@@ -227,20 +227,20 @@ Status write_patched_game_file(const fs::path& game_folder, std::string_view cur
   if (!copy_sha) return fail(io_error_message(copy_sha.error()));
   if (*copy_sha != current_sha) return fail(std::string(kBackupMismatch));
 
-  // 2. The state that lets any later start give the original back.
+  // The state that lets any later start give the original back.
   std::error_code ec;
   const bool had_appid = fs::exists(game_folder / kSteamAppIdName, ec) || ec;
   BackupState state{current_sha, sha256_hex(patched_bytes), std::string(variant), !had_appid};
   if (auto r = write_backup_state(game_folder, state); !r) return fail(io_error_message(r.error()));
 
-  // 3. The patched file. The backup goes only when the original is verifiably
+  // The patched file. The backup goes only when the original is verifiably
   // still in place; otherwise the next start restores from it.
   if (auto r = write_game_file_atomic(target, patched_bytes); !r) {
     if (auto now = game_hash(target); now && *now == current_sha) remove_backup_in(dir);
     return fail(patch_io_error(r.error()).message);
   }
 
-  // 4. Steam needs its app id beside the game when started through it.
+  // Steam needs its app id beside the game when started through it.
   if (!had_appid) (void)write_game_file_atomic(game_folder / kSteamAppIdName, kSteamAppId);
 
   append_launcher_log(fmt::format("patch {} em {}: {} -> {}", variant, path_text(game_folder), state.backup_sha256,

@@ -219,17 +219,17 @@ void update_job(const WorkStateRef& work, const Repaint& repaint, Settings setti
 
 UpdateJobEnd update_job(const WorkStateRef& work, const Repaint& repaint, Settings settings, bool want_steam,
                         const UpdateHooks& hooks) {
-  // 1. Check.
+  // Check.
   auto checked = check_manifest(work, repaint, settings);
   if (!checked) return UpdateJobEnd::Done;
   const Manifest& m = checked->manifest;
   append_launcher_log(fmt::format(fmt::runtime(kLogManifestOk), m.launcher ? m.launcher->version : "-",
                                   m.packs.size()));
 
-  // 2. Release notes and game server.
+  // Release notes and game server.
   hand_over_notes(work, m);
 
-  // 3. Self-update.
+  // Self-update.
   if (m.launcher && is_newer_version(m.launcher->version, kLauncherVersion)) {
     if (self_update(work, repaint, *m.launcher, checked->address, hooks) == SelfUpdateEnd::ProcessEnded) {
       return UpdateJobEnd::ProcessEnded;
@@ -251,7 +251,7 @@ UpdateJobEnd update_job(const WorkStateRef& work, const Repaint& repaint, Settin
   update_builder_phase(work, m, checked->address, *hooks.clock, repaint);
   update_bundle_phase(work, m, checked->address, settings, *hooks.clock, repaint);
 
-  // 7. Final status.
+  // Final status.
   {
     auto w = lock_work_state(work);
     if (w->update_status && std::holds_alternative<UpdateStatus::Downloading>(w->update_status->state)) {
