@@ -16,6 +16,7 @@
 #include "app/gui.h"
 #include "app/page_area.h"
 #include "comunidade/store.h"
+#include "core/files.h"
 #include "core/paths.h"
 #include "core/unicode.h"
 #include "engine/folders.h"
@@ -182,11 +183,7 @@ Result<fs::path> export_palette(const fs::path& storage, const std::string& name
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(ec.message());
   fs::path file = folder / (stem + ".json");
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  std::string text = write_palette_json(name, colours);
-  out.write(text.data(), std::streamsize(text.size()));
-  out.close();
-  if (!out) return std::unexpected(fmt::format("não deu pra escrever {}", path_text(file)));
+  if (!write_file_atomic(file, write_palette_json(name, colours))) return std::unexpected(fmt::format("não deu pra escrever {}", path_text(file)));
   return file;
 }
 

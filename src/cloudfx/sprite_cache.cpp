@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/files.h"
 #include "platform/file_io.h"
 
 namespace tl {
@@ -45,11 +46,10 @@ std::optional<std::vector<std::uint8_t>> read_exact(const fs::path& p, std::uint
   return bytes;
 }
 
+// Through a sibling and a rename: a cut write leaves no short frame for the
+// next start to take.
 bool write_bytes(const fs::path& p, const void* data, std::size_t size) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), std::streamsize(size));
-  out.close();
-  return !out.fail();
+  return bool(write_file_atomic(p, std::string_view(static_cast<const char*>(data), size)));
 }
 
 }  // namespace
