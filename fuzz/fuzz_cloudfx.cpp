@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloudfx/rasterise.h"
+#include "efeitos/rasterise.h"
 #include "patchlib/swf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

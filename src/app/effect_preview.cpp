@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "app/app.h"
-#include "cloudfx/effect_sprites.h"
+#include "efeitos/effect_sprites.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "cloudfx/sprite_cache.h"
 #include "core/png.h"
+#include "efeitos/sprite_cache.h"
 #include "gfx/color.h"
 #include "platform/process.h"
 #include "support/game_fixture.h"

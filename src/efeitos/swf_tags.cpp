@@ -1,4 +1,4 @@
-#include "cloudfx/swf_tags.h"
+#include "efeitos/swf_tags.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "cloudfx/rasterise.h"
+#include "efeitos/rasterise.h"
 
 #include <fmt/format.h>
 

@@ -1,11 +1,11 @@
-#include "cloudfx/effect_sprites.h"
+#include "efeitos/effect_sprites.h"
 
 #include <fmt/format.h>
 
 #include <system_error>
 
-#include "cloudfx/sprite_cache.h"
 #include "core/folders.h"
+#include "efeitos/sprite_cache.h"
 #include "patchlib/swf.h"
 #include "platform/file_io.h"
 #include "platform/thread.h"

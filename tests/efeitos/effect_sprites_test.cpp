@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "cloudfx/effect_sprites.h"
-#include "cloudfx/sprite_cache.h"
+#include "efeitos/effect_sprites.h"
+#include "efeitos/sprite_cache.h"
 #include "support/env_guard.h"
 #include "support/platform.h"
 #include "support/swf_writer.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cloudfx/rasterise.h"
+#include "efeitos/rasterise.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cloudfx/rasterise.h"
+#include "efeitos/rasterise.h"
 #include "patchlib/swf.h"
 #include "support/cws_writer.h"
 #include "support/swf_writer.h"

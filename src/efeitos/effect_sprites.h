@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "cloudfx/rasterise.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "efeitos/rasterise.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cloudfx/swf_tags.h"
+#include "efeitos/swf_tags.h"
 #include "support/swf_writer.h"
 
 namespace tl {

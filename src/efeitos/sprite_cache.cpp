@@ -1,4 +1,4 @@
-#include "cloudfx/sprite_cache.h"
+#include "efeitos/sprite_cache.h"
 
 #include <fmt/format.h>
 

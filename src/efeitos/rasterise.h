@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cloudfx/swf_tags.h"
 #include "core/result.h"
+#include "efeitos/swf_tags.h"
 
 namespace tl {
 
