@@ -167,7 +167,7 @@ void update(App& app, Gui& gui) {
   draw_status_strip(app, gui, theme, now);
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
-  else draw_play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
+  else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
 
   // 14. The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);

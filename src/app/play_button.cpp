@@ -10,7 +10,6 @@
 #include "app/gui.h"
 #include "app/page_area.h"
 #include "app/report_handoff.h"
-#include "app/start_play.h"
 #include "gfx/art.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -129,9 +128,8 @@ void take_finished_launch(App& app, Gui& gui, double now) {
   }
 }
 
-void draw_play_button(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, const Theme& theme, double now) {
-  // 1. A finished launch is taken before drawing.
-  take_finished_launch(app, gui, now);
+void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter& p, const Theme& theme, double now,
+                      PlayActions& out) {
   const PlayButtonView v = play_button_view(app.snapshot.launch);
   Canvas& canvas = p.canvas();
 
@@ -211,7 +209,7 @@ void draw_play_button(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, co
   }
 
   // 6. Click: nothing while busy or while a maintenance job runs.
-  if (hit.clicked && !v.busy && !app.snapshot.maintenance_busy) start_play(app, gui, now);
+  if (hit.clicked && !v.busy && !app.snapshot.maintenance_busy) out.push_back(play_action::Play{});
 }
 
 }  // namespace tl

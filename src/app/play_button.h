@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/play_actions.h"
 #include "gfx/geometry.h"
 #include "gfx/theme.h"
 #include "records/game_records.h"
@@ -57,7 +58,8 @@ std::vector<std::vector<ImVec2>> progress_stripes(double time, float fill, float
 // with the note, or the dialog "Não deu pra abrir o jogo" and the report.
 void take_finished_launch(App& app, Gui& gui, double now);
 
-// Draws the button and starts a play on a click when nothing else runs.
-void draw_play_button(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme, double now);
+// Draws the button; a click when nothing else runs adds a Play action.
+void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
+                      double now, PlayActions& out);
 
 }  // namespace tl

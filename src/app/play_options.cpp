@@ -9,20 +9,25 @@
 #include "app/app.h"
 #include "app/gui.h"
 #include "app/page_area.h"
+#include "app/play_actions.h"
 #include "app/play_button.h"
 #include "core/numbers.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "launch/engine_build_job.h"
 
 namespace tl {
 
 namespace {
 
 constexpr Color kOfficialTint = rgb(0x9FB0C8);
-constexpr float kLeft = 758, kRight = page_area::kColumnRight, kTextLeft = 771;
+// The column's layout: panels x 758-1038 from y 289, 10 apart; labels and
+// hints at x 771; switches and steppers x 875-1025.
+constexpr float kLeft = 758, kRight = page_area::kColumnRight, kTextLeft = 771, kTop = 289;
+constexpr float kPanelGap = 10;
+constexpr float kSwitchLeft = 875, kControlRight = 1025;
+constexpr float kClientLabelY = 315, kClientChooserTop = 300, kClientHintTop = 332, kHintLead = 11;
 constexpr float kLabelSize = 14.08f, kHintSize = 11.84f;
 constexpr const char* kNextStart = " Vale na próxima vez que a engine abrir.";
 constexpr const char* kSnapHint = "Dash instantâneo, sem a parada no começo.";
@@ -58,16 +63,6 @@ void paint_label(const Painter& p, float cy, std::string_view text, Color color,
 void paint_hint(const Painter& p, ImVec2 at, std::string_view text, Color color, float size = kHintSize) {
   auto g = p.type().layout(text_job(text, TextWeight::w600, size, color, 0, 254, 15.98f));
   paint_galley(p, at, *g);
-}
-
-void save_setting(App& app, std::string_view key, std::string_view value) {
-  set_setting_text(app.settings, key, value);
-  save_settings(app.settings);
-}
-
-void apply(App& app, double now, const SettingChange& c) {
-  save_setting(app, c.key, c.value);
-  show_toast(app, now, c.toast);
 }
 
 }  // namespace
@@ -167,157 +162,138 @@ CustomCommit commit_custom_resolution(std::string_view width, std::string_view h
   return out;
 }
 
-void draw_play_options(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
-                       float official_t, double now) {
-  const WorkSnapshot& s = app.snapshot;
-  const BuildProgress& build = s.build_progress;
+namespace {
 
-  // 1. Back to NORMAL when the engine cannot serve this game.
-  if (app.engine_client && std::holds_alternative<BuildProgress::NotSupported>(build.state)) {
-    app.engine_client = false;
-    save_setting(app, "client", "normal");
-    lock_work_state(app.work)->modal_message = engine_not_supported_message();
+namespace pa = play_action;
+
+// The client panel and its chooser; returns the panel's bottom.
+float draw_client_panel(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, const PlayHints& hints,
+                        Color hint_color, bool enabled, PlayActions& out) {
+  auto hint = p.type().layout(text_job(hints.client, TextWeight::w600, kHintSize, hint_color, 0, 254, 15.98f));
+  const float bottom = kClientHintTop + kHintLead + hint->size.y;
+  paint_panel(p, theme, {{kLeft, kTop}, {kRight, bottom}});
+  paint_text(p, {kTextLeft, kClientLabelY}, {Anchor::left, Anchor::vcenter}, "Cliente", TextWeight::w800, kLabelSize,
+             kTextColor, 0);
+  const std::string_view labels[] = {"NORMAL", "ENGINE"};
+  const std::size_t selected = !app.official && app.engine_client ? 1 : 0;
+  SegmentedChoice c = segmented_chooser(ui, p, theme, "client", kControlRight, kClientChooserTop, labels, selected,
+                                        !app.official && enabled, true);
+  paint_galley(p, {kTextLeft, kClientHintTop}, *hint);
+  if (c.clicked && !app.official && enabled) out.push_back(pa::PickClient{c.index == 1});
+  return bottom;
+}
+
+// NORMAL: snap dash and the performance patches, each in its panel.
+void draw_normal_controls(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme,
+                          const PlayHints& hints, Color hint_color, bool enabled, float y, PlayActions& out) {
+  struct Row {
+    const char* label;
+    const char* key;
+    pa::Flag flag;
+    bool on;
+    const std::string* hint;
+  };
+  const Row rows[] = {{"Snap dash", "sw-snap", pa::Flag::snap, app.snap, &hints.snap},
+                      {"Patches de\ndesempenho", "sw-perf", pa::Flag::perf, app.perf, &hints.perf}};
+  for (const Row& r : rows) {
+    const bool two_lines = std::string_view(r.label).find('\n') != std::string_view::npos;
+    const float height = two_lines ? 78 : 70, offset = two_lines ? 15 : 11;
+    paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
+    paint_label(p, y + offset + 15, r.label, kTextColor, 200);
+    const bool on = !app.official && r.on;
+    if (toggle_switch(ui, p, theme, r.key, {{kSwitchLeft, y + offset}, {kControlRight, y + offset + 30}}, on,
+                      !app.official && enabled) &&
+        enabled)
+      out.push_back(pa::Flip{r.flag});
+    paint_hint(p, {kTextLeft, y + height - 27}, *r.hint, hint_color);
+    y += height + kPanelGap;
   }
+}
 
+// The typed size: two narrow fields (the kit pads 12 on the left; these want 6) and the fit stepper.
+void draw_custom_size(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, bool enabled, float y,
+                      PlayActions& out) {
+  const EngineResolution custom = engine_res_custom_setting(app.settings);
+  std::string* texts[] = {&app.res_width_text, &app.res_height_text};
+  const Rect fields[] = {{{771, y + 76}, {827, y + 106}}, {{837, y + 76}, {893, y + 106}}};
+  bool left_field = false;
+  for (int i = 0; i < 2; ++i) {
+    const std::string id = fmt::format("res-in-{}", i);
+    std::string& text = *texts[i];
+    TextFieldResponse r = text_field(ui, enabled ? p : p.with_clip({}), theme, id, fields[i], -6, text, 4, false,
+                                     "", TextFilter::digits);
+    if (r.changed) text = keep_digits(text);
+    const Color outline = !res_field_ok(text, i == 0) ? kDanger : (r.has_focus ? theme.accent_live : theme.line);
+    if (!enabled) paint_rect(p, fields[i], theme.panel_dark);
+    if (!enabled)
+      paint_text(p, {fields[i].min.x + 6, fields[i].center().y}, {Anchor::left, Anchor::vcenter}, text,
+                 TextWeight::mono, 13.6f, kTextColor, 0);
+    paint_rect_inner_outline(p, fields[i], 2, outline);
+    left_field = left_field || r.lost_focus;
+  }
+  paint_text(p, {830, y + 91}, {Anchor::hcenter, Anchor::vcenter}, "×", TextWeight::w800, kLabelSize, theme.muted, 0);
+  if (left_field) out.push_back(pa::CommitCustom{});
+  if (stepper(ui, p, theme, "cyc-res-fit", {{901, y + 76}, {kControlRight, y + 106}},
+              custom.stretch ? "ESTICAR" : "PROPORÇÃO", enabled) != 0)
+    out.push_back(pa::Change{fit_switch(custom.stretch)});
+}
+
+// ENGINE: renderer and resolution, then snap dash with its easy form.
+void draw_engine_controls(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, Color hint_color,
+                          bool enabled, float y, PlayActions& out) {
+  const bool dx11 = get_setting(app.settings, "engine_renderer") != std::optional<std::string>("vulkan");
+  const int choice = engine_res_choice(app.settings);
+  const float height = choice == 4 ? 114 : 102;
+  paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
+  paint_label(p, y + 23, "Renderizador", kTextColor, 104);
+  paint_label(p, y + 57, "Resolução", kTextColor, 104);
+  if (stepper(ui, p, theme, "cyc-renderer", {{kSwitchLeft, y + 8}, {kControlRight, y + 38}},
+              dx11 ? "DIRECTX 11" : "VULKAN", enabled) != 0)
+    out.push_back(pa::Change{renderer_switch(dx11)});
+  if (int step = stepper(ui, p, theme, "cyc-res", {{kSwitchLeft, y + 42}, {kControlRight, y + 72}},
+                         kResLabels[std::size_t(choice)], enabled);
+      step != 0)
+    out.push_back(pa::Change{resolution_step(app.settings, step)});
+  if (choice == 4)
+    draw_custom_size(app, ui, p, theme, enabled, y, out);
+  else
+    paint_hint(p, {kTextLeft, y + 79},
+               choice == 0 ? "Nativa: do tamanho da janela ou do monitor." : "Esticada: o jogo em 4:3 enchendo a tela.",
+               hint_color);
+
+  const float y2 = y + height + 8;
+  paint_panel(p, theme, {{kLeft, y2}, {kRight, y2 + 84}});
+  paint_label(p, y2 + 23, "Snap dash", kTextColor, 100);
+  if (toggle_switch(ui, p, theme, "sw-snap", {{kSwitchLeft, y2 + 8}, {kControlRight, y2 + 38}}, app.snap, enabled) &&
+      enabled)
+    out.push_back(pa::Flip{pa::Flag::snap, true});
+  paint_label(p, y2 + 54, "Fácil", app.snap ? kTextColor : theme.muted, 100);
+  paint_hint(p, {kTextLeft, y2 + 70}, "só engine", hint_color, 10.5f);
+  const bool easy_enabled = app.snap && enabled;
+  if (toggle_switch(ui, p, theme, "sw-snap-easy", {{kSwitchLeft, y2 + 46}, {kControlRight, y2 + 76}},
+                    app.snap && app.snap_easy, easy_enabled) &&
+      easy_enabled)
+    out.push_back(pa::Flip{pa::Flag::snap_easy, true});
+}
+
+}  // namespace
+
+void draw_play_options(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme, float official_t,
+                       double now, PlayActions& out) {
+  const WorkSnapshot& s = app.snapshot;
   const bool enabled = !launch_under_way(s.launch);
   const Color hint_color = mix_rgba(theme.muted, kOfficialTint, official_t);
   const Painter p = painter.with_opacity(std::clamp(1 - 0.45f * official_t, 0.0f, 1.0f));
-  const PlayHints hints = play_hints(app.official, app.engine_client, s.engine_info.has_value(), build);
+  const PlayHints hints = play_hints(app.official, app.engine_client, s.engine_info.has_value(), s.build_progress);
 
-  // 2-3. Client panel and chooser.
-  auto hint = p.type().layout(text_job(hints.client, TextWeight::w600, kHintSize, hint_color, 0, 254, 15.98f));
-  const float client_bottom = 343 + hint->size.y;
-  {
-    paint_panel(p, theme, {{kLeft, 289}, {kRight, client_bottom}});
-    paint_text(p, {kTextLeft, 315}, {Anchor::left, Anchor::vcenter}, "Cliente", TextWeight::w800, kLabelSize,
-               kTextColor, 0);
-    const std::string_view labels[] = {"NORMAL", "ENGINE"};
-    const std::size_t selected = !app.official && app.engine_client ? 1 : 0;
-    SegmentedChoice c =
-        segmented_chooser(ui, p, theme, "client", 1025, 300, labels, selected, !app.official && enabled, true);
-    paint_galley(p, {kTextLeft, 332}, *hint);
-    if (c.clicked && !app.official && enabled) {
-      ClientPick pick = client_pick(c.index == 1, app.engine_client, build);
-      if (pick.modal) lock_work_state(app.work)->modal_message = pick.modal;
-      if (pick.toast) show_toast(app, now, *pick.toast);
-      if (pick.engine_client) {
-        app.engine_client = *pick.engine_client;
-        save_setting(app, "client", app.engine_client ? "engine" : "normal");
-      }
-      if (pick.build_engine)
-        spawn_engine_build_job(app.work, gui.repaint_handle(), get_setting(app.settings, "engine_dir"), true);
-    }
-  }
-  float y = client_bottom + 10;
+  const float y = draw_client_panel(app, ui, p, theme, hints, hint_color, enabled, out) + kPanelGap;
+  if (!(app.engine_client && !app.official))
+    draw_normal_controls(app, ui, p, theme, hints, hint_color, enabled, y, out);
+  else
+    draw_engine_controls(app, ui, p, theme, hint_color, enabled, y, out);
 
-  if (!(app.engine_client && !app.official)) {
-    // 5. NORMAL controls.
-    struct Row {
-      const char* label;
-      const char* key;
-      bool* flag;
-      const std::string* hint;
-    };
-    const Row rows[] = {{"Snap dash", "sw-snap", &app.snap, &hints.snap},
-                        {"Patches de\ndesempenho", "sw-perf", &app.perf, &hints.perf}};
-    for (const Row& r : rows) {
-      const bool two_lines = std::string_view(r.label).find('\n') != std::string_view::npos;
-      const float height = two_lines ? 78 : 70, offset = two_lines ? 15 : 11;
-      paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
-      paint_label(p, y + offset + 15, r.label, kTextColor, 200);
-      const bool on = !app.official && *r.flag;
-      if (toggle_switch(ui, p, theme, r.key, {{875, y + offset}, {1025, y + offset + 30}}, on,
-                        !app.official && enabled) &&
-          enabled) {
-        *r.flag = !*r.flag;
-        save_launcher_settings(app);
-      }
-      paint_hint(p, {kTextLeft, y + height - 27}, *r.hint, hint_color);
-      y += height + 10;
-    }
-  } else {
-    // 6. ENGINE controls.
-    const bool dx11 = get_setting(app.settings, "engine_renderer") != std::optional<std::string>("vulkan");
-    const int choice = engine_res_choice(app.settings);
-    const EngineResolution custom = engine_res_custom_setting(app.settings);
-    const float height = choice == 4 ? 114 : 102;
-    paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
-    paint_label(p, y + 23, "Renderizador", kTextColor, 104);
-    paint_label(p, y + 57, "Resolução", kTextColor, 104);
-    if (stepper(ui, p, theme, "cyc-renderer", {{875, y + 8}, {1025, y + 38}}, dx11 ? "DIRECTX 11" : "VULKAN",
-                enabled) != 0)
-      apply(app, now, renderer_switch(dx11));
-    if (int step = stepper(ui, p, theme, "cyc-res", {{875, y + 42}, {1025, y + 72}}, kResLabels[std::size_t(choice)],
-                           enabled);
-        step != 0)
-      apply(app, now, resolution_step(app.settings, step));
-
-    if (choice == 4) {
-      // The typed size: two narrow fields (the kit pads 12 on the left; these want 6).
-      std::string* texts[] = {&app.res_width_text, &app.res_height_text};
-      const Rect fields[] = {{{771, y + 76}, {827, y + 106}}, {{837, y + 76}, {893, y + 106}}};
-      bool left_field = false;
-      for (int i = 0; i < 2; ++i) {
-        const std::string id = fmt::format("res-in-{}", i);
-        std::string& text = *texts[i];
-        TextFieldResponse r = text_field(ui, enabled ? p : p.with_clip({}), theme, id, fields[i], -6, text, 4, false,
-                                         "", TextFilter::digits);
-        if (r.changed) text = keep_digits(text);
-        const Color outline =
-            !res_field_ok(text, i == 0) ? kDanger : (r.has_focus ? theme.accent_live : theme.line);
-        if (!enabled) paint_rect(p, fields[i], theme.panel_dark);
-        if (!enabled)
-          paint_text(p, {fields[i].min.x + 6, fields[i].center().y}, {Anchor::left, Anchor::vcenter}, text,
-                     TextWeight::mono, 13.6f, kTextColor, 0);
-        paint_rect_inner_outline(p, fields[i], 2, outline);
-        left_field = left_field || r.lost_focus;
-      }
-      paint_text(p, {830, y + 91}, {Anchor::hcenter, Anchor::vcenter}, "×", TextWeight::w800, kLabelSize, theme.muted,
-                 0);
-      if (left_field) {
-        CustomCommit c = commit_custom_resolution(app.res_width_text, app.res_height_text, custom);
-        if (c.write) save_setting(app, "engine_res_custom", *c.write);
-        if (c.reset_fields) {
-          app.res_width_text = std::to_string(custom.width);
-          app.res_height_text = std::to_string(custom.height);
-        }
-        if (c.toast) show_toast(app, now, *c.toast);
-      }
-      if (stepper(ui, p, theme, "cyc-res-fit", {{901, y + 76}, {1025, y + 106}},
-                  custom.stretch ? "ESTICAR" : "PROPORÇÃO", enabled) != 0)
-        apply(app, now, fit_switch(custom.stretch));
-    } else {
-      paint_hint(p, {kTextLeft, y + 79},
-                 choice == 0 ? "Nativa: do tamanho da janela ou do monitor." : "Esticada: o jogo em 4:3 enchendo a tela.",
-                 hint_color);
-    }
-
-    // The snap panel.
-    const float y2 = y + height + 8;
-    paint_panel(p, theme, {{kLeft, y2}, {kRight, y2 + 84}});
-    paint_label(p, y2 + 23, "Snap dash", kTextColor, 100);
-    if (toggle_switch(ui, p, theme, "sw-snap", {{875, y2 + 8}, {1025, y2 + 38}}, app.snap, enabled) && enabled) {
-      app.snap = !app.snap;
-      save_launcher_settings(app);
-      show_toast(app, now,
-                 std::string(app.snap ? "Snap dash ligado." : "Snap dash desligado.") + kNextStart);
-    }
-    paint_label(p, y2 + 54, "Fácil", app.snap ? kTextColor : theme.muted, 100);
-    paint_hint(p, {kTextLeft, y2 + 70}, "só engine", hint_color, 10.5f);
-    const bool easy_enabled = app.snap && enabled;
-    if (toggle_switch(ui, p, theme, "sw-snap-easy", {{875, y2 + 46}, {1025, y2 + 76}}, app.snap && app.snap_easy,
-                      easy_enabled) &&
-        easy_enabled) {
-      app.snap_easy = !app.snap_easy;
-      save_launcher_settings(app);
-      show_toast(app, now,
-                 app.snap_easy ? "Snap dash fácil: janela maior pra acertar. Só com quem também escolheu o fácil."
-                               : "Snap dash fácil desligado: snap dash normal.");
-    }
-  }
-
-  // 7. The play button, not dimmed.
-  draw_play_button(app, ui, gui, painter, theme, now);
+  // The play button, not dimmed.
+  draw_play_button(app, ui, gui, painter, theme, now, out);
 }
 
 }  // namespace tl

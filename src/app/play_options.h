@@ -2,13 +2,14 @@
 // The right-hand column of the play page, x 758 to 1038 from y 289: the
 // client chooser, then the NORMAL controls (snap dash, performance patches)
 // or the ENGINE controls (renderer, resolution with a typed size, fit, snap
-// dash and its easy form), and last the play button. Each control writes its
-// setting and saves launcher.conf at once. The rules are pure functions
-// below; draw_play_options lays them out and applies them.
+// dash and its easy form), and last the play button. The rules are pure
+// functions below; draw_play_options lays them out and collects the clicks
+// as play actions, which apply_play_actions (play_actions.h) writes and saves.
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/play_actions.h"
 #include "core/settings.h"
 #include "engine/resolution.h"
 #include "gfx/theme.h"
@@ -42,11 +43,7 @@ struct ClientPick {
 };
 ClientPick client_pick(bool engine_picked, bool engine_client, const BuildProgress& build);
 
-// One setting to write and the toast that says it.
-struct SettingChange {
-  std::string key, value, toast;
-  bool operator==(const SettingChange&) const = default;
-};
+// SettingChange (one setting to write and its toast) is in play_actions.h.
 // The resolution stepper: choice (0 native, 1-3 presets, 4 custom) moved by
 // step (−1 or +1), wrapping both ways.
 SettingChange resolution_step(const Settings& settings, int step);
@@ -69,9 +66,9 @@ struct CustomCommit {
 };
 CustomCommit commit_custom_resolution(std::string_view width, std::string_view height, const EngineResolution& stored);
 
-// Draws the column and, last, the play button. official_t is the theme's
-// animated official factor.
-void draw_play_options(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
-                       float official_t, double now);
+// Draws the column and, last, the play button, adding what was clicked to
+// out. official_t is the theme's animated official factor.
+void draw_play_options(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme, float official_t,
+                       double now, PlayActions& out);
 
 }  // namespace tl

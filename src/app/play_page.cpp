@@ -7,10 +7,10 @@
 
 #include "app/app.h"
 #include "app/gui.h"
+#include "app/play_actions.h"
 #include "app/play_button.h"
 #include "app/play_options.h"
 #include "app/window_fix.h"
-#include "core/fatal.h"
 #include "core/paths.h"
 #include "game/inspection.h"
 #include "gfx/art.h"
@@ -18,7 +18,6 @@
 #include "gfx/shapes.h"
 #include "gfx/text.h"
 #include "gfx/widgets.h"
-#include "platform/thread.h"
 
 namespace tl {
 
@@ -113,7 +112,8 @@ constexpr ModeCard kModeCards[] = {
      false, 145, -0.9f, 275, 170.3f},
 };
 
-void draw_mode_cards(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now, bool enabled) {
+void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now, bool enabled,
+                     PlayActions& out) {
   Animations& anim = p.canvas().animations();
   std::optional<bool> selected;
   for (std::size_t i = 0; i < std::size(kModeCards); ++i) {
@@ -153,15 +153,13 @@ void draw_mode_cards(App& app, ImGuiContext& ui, const Painter& p, const Theme& 
 
     if (hit.clicked && !current && enabled) selected = c.official;
   }
-  if (selected) {
-    app.official = *selected;
-    save_launcher_settings(app);
-  }
+  if (selected) out.push_back(play_action::PickMode{*selected});
 }
 
 // ---- Status panel ----
 
-void draw_status_panel(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, const Theme& theme, double now, bool enabled) {
+void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now, bool enabled,
+                       PlayActions& out) {
   const WorkSnapshot& s = app.snapshot;
   const Rect panel{{222, 452.1f}, {742, 583.1f}};
   paint_rect(p, panel, theme.panel_dark);
@@ -205,14 +203,7 @@ void draw_status_panel(App& app, ImGuiContext& ui, Gui& gui, const Painter& p, c
     if (hit.clicked && !chosen && enabled) picked = c.steam;
     x = right + 8;
   }
-  if (picked) {
-    app.want_steam = *picked;
-    save_launcher_settings(app);
-    if (!spawn_worker([work = app.work, repaint = gui.repaint_handle(), steam = *picked] {
-          redetect_game_job(work, repaint, steam);
-        }))
-      fatal("the game inspection thread could not be started");
-  }
+  if (picked) out.push_back(play_action::PickStore{*picked});
 
   paint_text(p, {237, 538.6f}, {Anchor::left, Anchor::top}, store_help_line(app.official, app.want_steam),
              TextWeight::w800, 11.84f, kTextColor, 0);
@@ -268,15 +259,23 @@ void redetect_game_job(WorkStateRef work, Repaint repaint, bool want_steam) {
   repaint.request();
 }
 
-void draw_play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
-                    float official_t, double now) {
+PlayActions draw_play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
+                           float official_t, double now) {
+  PlayActions out;
   const bool enabled = !launch_under_way(app.snapshot.launch);
   draw_hero(app, painter, theme, official_t);
-  draw_mode_cards(app, ui, painter, theme, now, enabled);
-  draw_status_panel(app, ui, gui, painter, theme, now, enabled);
+  draw_mode_cards(app, ui, painter, theme, now, enabled, out);
+  draw_status_panel(app, ui, painter, theme, now, enabled, out);
   if (!engine_road_ready(app.engine_client, app.official, app.snapshot.engine_info.has_value()))
-    draw_window_fix_card(app, ui, painter, theme, now);
-  draw_play_options(app, ui, gui, painter, theme, official_t, now);
+    draw_window_fix_card(ui, painter, theme, out);
+  draw_play_options(app, ui, gui, painter, theme, official_t, now, out);
+  return out;
+}
+
+void play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme, float official_t,
+               double now) {
+  settle_play_page(app, gui, now);
+  apply_play_actions(app, gui, now, draw_play_page(app, ui, gui, painter, theme, official_t, now));
 }
 
 }  // namespace tl

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/play_actions.h"
 #include "core/repaint.h"
 #include "gfx/theme.h"
 #include "records/engine_records.h"
@@ -44,8 +45,14 @@ bool engine_road_ready(bool engine_client, bool official, bool engine_known);
 // Thread body: the game file inspected again for the store, then a repaint.
 void redetect_game_job(WorkStateRef work, Repaint repaint, bool want_steam);
 
-// Draws the page; official_t is the theme's animated official factor.
-void draw_play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
-                    float official_t, double now);
+// Draws the page and returns what was clicked, in order; official_t is the
+// theme's animated official factor. Writes no file and starts no worker.
+PlayActions draw_play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme,
+                           float official_t, double now);
+
+// The page of one frame: settle_play_page, draw_play_page, then
+// apply_play_actions on what it returned. Window thread.
+void play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& painter, const Theme& theme, float official_t,
+               double now);
 
 }  // namespace tl

@@ -112,7 +112,7 @@ void prepare_window_fix(App& app, double now) {
   app.window_fix_request = window_fix_request_for(prefs, files, std::move(backup));
 }
 
-void draw_window_fix_card(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now) {
+void draw_window_fix_card(ImGuiContext& ui, const Painter& p, const Theme& theme, PlayActions& out) {
   const Rect card{{222, 591}, {742, 675}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
@@ -125,7 +125,8 @@ void draw_window_fix_card(App& app, ImGuiContext& ui, const Painter& p, const Th
   paint_galley(p, {237, 617}, *text);
   constexpr std::string_view kLabel = "CORRIGIR JANELA";
   const float w = text_width(p.type(), kLabel, TextWeight::w800, widget_geometry::button_label_size(32), 0.61f) + 28;
-  if (id_button(ui, p, "dx-fix", {728 - w, 617}, kLabel, theme.line, theme.accent_live, true)) prepare_window_fix(app, now);
+  if (id_button(ui, p, "dx-fix", {728 - w, 617}, kLabel, theme.line, theme.accent_live, true))
+    out.push_back(play_action::FixWindow{});
 }
 
 }  // namespace tl

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "app/play_actions.h"
 #include "gfx/theme.h"
 #include "launch/maintenance.h"
 
@@ -38,6 +39,7 @@ WindowFixRequest window_fix_request_for(const std::filesystem::path& prefs, std:
 // The card's button: a toast that refuses, or the App's window_fix_request.
 void prepare_window_fix(App& app, double now);
 
-void draw_window_fix_card(App& app, ImGuiContext& ui, const Painter& painter, const Theme& theme, double now);
+// Draws the card; CORRIGIR JANELA adds a FixWindow action.
+void draw_window_fix_card(ImGuiContext& ui, const Painter& painter, const Theme& theme, PlayActions& out);
 
 }  // namespace tl
