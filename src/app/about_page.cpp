@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/app.h"
+#include "app/page_area.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -13,7 +14,8 @@ namespace tl {
 
 namespace {
 
-constexpr float kLeft = 222, kRight = 1038, kTop = 171;
+constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight, kTop = page_area::kContentTop;
+constexpr float kInLeft = page_area::kInnerLeft, kInRight = page_area::kInnerRight;
 constexpr float kAboutHeight = 470;
 
 constexpr std::array<AboutCard, 6> kAboutCards{{
@@ -124,7 +126,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const GradientStop stops[] = {{0, theme.panel_dark}, {1, mix_rgb(theme.accent_live, 0.14f, theme.panel_dark)}};
     paint_angled_gradient(p, {{223, t + 1}, {1037, t + h - 1}}, stops);
     paint_rect_inner_outline(p, {{kLeft, t}, {kRight, t + h}}, 2, theme.accent_live);
-    paint_rect(p, {{237, t + 18}, {277, t + 58}}, fade_color(theme.accent_live, 0.16f));
+    paint_rect(p, {{kInLeft, t + 18}, {277, t + 58}}, fade_color(theme.accent_live, 0.16f));
     paint_heart(p, {{247, t + 30}, {267, t + 48}}, kDanger);
     paint_text(p, {291, t + 14}, {}, kThanksHeading, TextWeight::w800, 11.2f, theme.accent_live, 1.12f);
     paint_text(p, {291, t + 30}, {}, kPortAuthorLine, TextWeight::disp, 24, kTextColor, 0);
@@ -160,19 +162,19 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float h = sum + 54;
     const float t = m + o;
     card(p, theme, {{kLeft, t}, {kRight, t + h}});
-    paint_icon(p, "sliders", {{237, t + 16}, {255, t + 34}}, theme.accent_live);
+    paint_icon(p, "sliders", {{kInLeft, t + 16}, {255, t + 34}}, theme.accent_live);
     paint_text(p, {264, t + 25}, {Anchor::left, Anchor::vcenter}, "Ferramentas de terceiros", TextWeight::w800, 15,
                kTextColor, 0);
     constexpr std::string_view kDxvkButton = "LICENÇA DO DXVK";
     const float bw = text_width(type, kDxvkButton, TextWeight::w800, 12.16f, 0.61f) + 28;
-    if (id_button(view.ui, p, "cred-license-dxvk", {1023 - bw, t + 9}, kDxvkButton, theme.line, theme.accent_live,
+    if (id_button(view.ui, p, "cred-license-dxvk", {kInRight - bw, t + 9}, kDxvkButton, theme.line, theme.accent_live,
                   false))
       open_license(app, true);
     float y = t + 46;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0) paint_rect(p, {{237, y - 1}, {1023, y}}, theme.line);
-      paint_galley(p, {237, y + 7}, *rows[i].name);
-      paint_galley(p, {237, y + 7 + rows[i].name->size.y + 3}, *rows[i].licence);
+      if (i > 0) paint_rect(p, {{kInLeft, y - 1}, {kInRight, y}}, theme.line);
+      paint_galley(p, {kInLeft, y + 7}, *rows[i].name);
+      paint_galley(p, {kInLeft, y + 7 + rows[i].name->size.y + 3}, *rows[i].licence);
       paint_galley(p, {567, y + 7}, *rows[i].description);
       y += rows[i].height;
     }
@@ -185,7 +187,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float h = d->size.y + 62;
     const float t = m + o;
     card(p, theme, {{kLeft, t}, {kRight, t + h}});
-    paint_icon(p, "shield", {{237, t + 16}, {255, t + 34}}, theme.accent_live);
+    paint_icon(p, "shield", {{kInLeft, t + 16}, {255, t + 34}}, theme.accent_live);
     paint_text(p, {264, t + 25}, {Anchor::left, Anchor::vcenter}, "Brawlhalla", TextWeight::w800, 15, kTextColor, 0);
     paint_galley(p, {264, t + 46}, *d);
     m += h + 14;
@@ -196,7 +198,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float t = m + o;
     card(p, theme, {{kLeft, t}, {kRight, t + 64}});
     const float mid = t + 32;
-    const Rect a = paint_text(p, {237, mid}, {Anchor::left, Anchor::vcenter}, "Feito por", TextWeight::w800, 15,
+    const Rect a = paint_text(p, {kInLeft, mid}, {Anchor::left, Anchor::vcenter}, "Feito por", TextWeight::w800, 15,
                               kTextColor, 0);
     const Rect b = paint_text(p, {a.max.x + 14, mid}, {Anchor::left, Anchor::vcenter}, "Made with", TextWeight::w600,
                               14.4f, theme.muted, 0);

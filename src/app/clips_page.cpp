@@ -35,9 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kLeft = 222, kRight = 1038, kInLeft = 237, kInRight = 1023;
+constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight;
+constexpr float kInLeft = page_area::kInnerLeft, kInRight = page_area::kInnerRight;
 constexpr float kCardHeight = 130, kCardEditorHeight = 244, kCardGap = 10;
-constexpr float kTrackLeft = 237, kTrackWidth = 500;
+constexpr float kTrackLeft = kInLeft, kTrackWidth = 500;
 constexpr double kScanEvery = 3;
 constexpr Color kHighlight = rgb(0xF5C45B);
 
@@ -195,8 +196,8 @@ float settings_panel(Ctx& c) {
   text(c, kInLeft, y0 + 36, {}, shortcut, TextWeight::w600, 11.84f, c.theme.muted);
 
   const float r1 = y0 + 78;
-  caption(c, 237, r1, "LIGADO");
-  if (toggle_switch(c.ui, c.p, c.theme, "clip-on", box(c, 237, r1, 387, r1 + 32), w.enabled, on)) w.enabled = !w.enabled;
+  caption(c, kInLeft, r1, "LIGADO");
+  if (toggle_switch(c.ui, c.p, c.theme, "clip-on", box(c, kInLeft, r1, 387, r1 + 32), w.enabled, on)) w.enabled = !w.enabled;
   caption(c, 407, r1, "DURAÇÃO");
   if (int step = stepper(c.ui, c.p, c.theme, "clip-len", box(c, 407, r1, 537, r1 + 32), clip_seconds_label(w.seconds), on)) {
     std::size_t i = 0;
@@ -227,18 +228,18 @@ float settings_panel(Ctx& c) {
   }
 
   const float r2 = r1 + 64;
-  caption(c, 237, r2, "SOM DO CLIPE");
+  caption(c, kInLeft, r2, "SOM DO CLIPE");
   float chooser_w = 0;
   {
     std::size_t sel = 0;
     for (std::size_t i = 0; i < clip_audio_choices.size(); ++i)
       if (w.audio == clip_audio_choices[i]) sel = i;
     const std::string_view labels[] = {clip_audio_labels[0], clip_audio_labels[1], clip_audio_labels[2]};
-    SegmentedChoice a = segmented_chooser(c.ui, c.p, c.theme, "clip-audio", 237, r2 + 1 + c.top, labels, sel, on, false);
+    SegmentedChoice a = segmented_chooser(c.ui, c.p, c.theme, "clip-audio", kInLeft, r2 + 1 + c.top, labels, sel, on, false);
     chooser_w = a.width;
     if (a.clicked && on) w.audio = clip_audio_choices[a.index];
   }
-  const float mic_x = 237 + chooser_w + 24;
+  const float mic_x = kInLeft + chooser_w + 24;
   caption(c, mic_x, r2, "MICROFONE");
   if (toggle_switch(c.ui, c.p, c.theme, "clip-mic", box(c, mic_x, r2, mic_x + 150, r2 + 32), w.mic, on)) w.mic = !w.mic;
   for (std::size_t i = 0; i < hints.size(); ++i)
@@ -277,10 +278,10 @@ float queue_panel(Ctx& c, float y) {
 void cut_editor(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   ClipsPageState& s = c.s();
   const double len = std::max(e.seconds, 1.0);
-  paint_rect(c.p, box(c, 237, y + 136, 1023, y + 137), c.theme.line);
-  text(c, 237, y + 148, {}, "CORTE", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
+  paint_rect(c.p, box(c, kInLeft, y + 136, kInRight, y + 137), c.theme.line);
+  text(c, kInLeft, y + 148, {}, "CORTE", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
   auto x_of = [&](double v) { return kTrackLeft + float(kTrackWidth * v / len); };
-  paint_rect(c.p, box(c, 237, y + 168, 737, y + 178), c.theme.bg_deep);
+  paint_rect(c.p, box(c, kInLeft, y + 168, 737, y + 178), c.theme.bg_deep);
   paint_rect(c.p, box(c, x_of(s.editor_start), y + 168, x_of(s.editor_end), y + 178), c.theme.accent_live);
   for (int which = 0; which < 2; ++which) {
     const double value = which == 0 ? s.editor_start : s.editor_end;
@@ -300,10 +301,10 @@ void cut_editor(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
        fmt::format("{}  –  {}   ({})", format_min_sec(s.editor_start), format_min_sec(s.editor_end),
                    format_min_sec(s.editor_end - s.editor_start)),
        TextWeight::w800, 12.16f, kTextColor);
-  text(c, 237, y + 194, {}, "SALVAR COMO", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
+  text(c, kInLeft, y + 194, {}, "SALVAR COMO", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
   std::string_view labels[kExportTargets.size()];
   for (std::size_t i = 0; i < kExportTargets.size(); ++i) labels[i] = kExportTargets[i].label;
-  SegmentedChoice t = segmented_chooser(c.ui, c.p, c.theme, fmt::format("clip-out-{}", index), 237, y + 210 + c.top,
+  SegmentedChoice t = segmented_chooser(c.ui, c.p, c.theme, fmt::format("clip-out-{}", index), kInLeft, y + 210 + c.top,
                                         labels, s.editor_target, true, false);
   if (t.clicked) s.editor_target = t.index;
   const char* go = "CRIAR VÍDEO";
@@ -356,7 +357,7 @@ float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   const float h = editing ? kCardEditorHeight : kCardHeight;
   panel(c, y, y + h);
 
-  const Rect thumb = box(c, 237, y + 16, 397, y + 106);
+  const Rect thumb = box(c, kInLeft, y + 16, 397, y + 106);
   paint_rect(c.p, thumb, c.theme.bg_deep);
   std::optional<TextureId> tex = e.thumbnail ? thumbnail(s, *e.thumbnail) : std::nullopt;
   if (tex) {
@@ -427,19 +428,19 @@ float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
 void empty_state(Ctx& c, float y) {
   ClipsPageState& s = c.s();
   panel(c, y, y + 112);
-  text(c, 237, y + 14, {}, fmt::format("Nenhum vídeo de clipe em {}.", path_text(clips_folder())), TextWeight::w800,
+  text(c, kInLeft, y + 14, {}, fmt::format("Nenhum vídeo de clipe em {}.", path_text(clips_folder())), TextWeight::w800,
        12.8f, kTextColor);
-  text(c, 237, y + 38, {},
+  text(c, kInLeft, y + 38, {},
        s.export_queue.empty()
            ? "Aperte F8 durante uma partida: o jogo guarda o replay e cria o vídeo no menu principal."
            : "Os clipes na fila acima viram vídeo quando o jogo abrir o menu principal.",
        TextWeight::w600, 11.84f, c.theme.muted);
-  if (button(c, "clip-empty-folder", 237, y + 70, "ABRIR PASTA")) {
+  if (button(c, "clip-empty-folder", kInLeft, y + 70, "ABRIR PASTA")) {
     std::error_code ec;
     fs::create_directories(clips_folder(), ec);
     open_in_explorer(path_text(clips_folder()));
   }
-  if (button(c, "clip-empty-refresh", 237 + label_w(c, "ABRIR PASTA") + 28 + 8, y + 70, "ATUALIZAR")) {
+  if (button(c, "clip-empty-refresh", kInLeft + label_w(c, "ABRIR PASTA") + 28 + 8, y + 70, "ATUALIZAR")) {
     s.last_scan = 0;
     forget_thumbnails(s);
   }

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/hours_refresh.h"
+#include "app/page_area.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
@@ -17,7 +18,7 @@ namespace tl {
 namespace {
 
 // Geometry in content coordinates (add the page's y offset to paint).
-constexpr float kLeft = 222, kRight = 1038, kCentreX = 630;
+constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight, kCentreX = 630;
 constexpr float kTop = 171;                 // the summary card, 96 high
 constexpr float kHeadingY = 289, kListY = 309, kRowStep = 38;
 constexpr float kMinutesRight = 862, kMatchRight = 1022;

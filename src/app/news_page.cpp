@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/page_area.h"
 #include "core/unicode.h"
 #include "gfx/art.h"
 #include "gfx/icons.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Card geometry: the left column holds the version, date and tag, the right
 // column (x 163 to 794) the title, intro and sections.
-constexpr float kCardLeft = 222, kCardRight = 1038, kCardGap = 12;
+constexpr float kCardLeft = page_area::kColumnLeft, kCardRight = page_area::kColumnRight, kCardGap = 12;
 constexpr float kFirstCardY = 171;
 constexpr float kLeftX = 17, kLeftWidth = 122;
 constexpr float kRightX = 163, kRightWidth = 631, kRightEnd = 794;

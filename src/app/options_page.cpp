@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/report_handoff.h"
+#include "app/page_area.h"
 #include "core/fatal.h"
 #include "core/paths.h"
 #include "engine/builder.h"
@@ -51,7 +52,8 @@ constexpr const char* kNoGameVerify = "Não achei o jogo. Escolha a pasta acima.
 constexpr const char* kNoGame = "Não achei o jogo.";
 constexpr const char* kCloseGameFirst = "Feche o jogo primeiro.";
 
-constexpr float kCardLeft = 222, kCardRight = 1038, kTitleX = 237;
+constexpr float kCardLeft = page_area::kColumnLeft, kCardRight = page_area::kColumnRight;
+constexpr float kTitleX = page_area::kInnerLeft;
 constexpr float kControlX = 481, kButtonRight = 1023;
 constexpr float kColourTop = 509, kColourHeight = 63, kColourPickerHeight = 250.2f;
 constexpr float kPageHeight = 1047, kPagePickerHeight = 1227;

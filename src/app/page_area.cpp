@@ -258,22 +258,22 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
 
   // 7. Header band: content scrolled under the header fades out.
   const GradientStop band[] = {{0, theme.bg}, {0.86f, theme.bg}, {1, kClear}};
-  paint_gradient_rect(area, {{pa::kLeft, pa::kTop}, {pa::kHitLeft, 167}}, true, band);
+  paint_gradient_rect(area, {{pa::kLeft, pa::kTop}, {pa::kHitLeft, pa::kBandBottom}}, true, band);
 
   // 8-9. Title with its drop shadow 3 points below, subtitle right-aligned above its bottom.
   const PageInfo info = page_info(page);
-  paint_text(area, {222, 110}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f,
+  paint_text(area, {pa::kColumnLeft, pa::kTitleTop + pa::kTitleShadow}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f,
              Color{0, 0, 0, 0x59}, 0);
   const Rect title =
-      paint_text(area, {222, 107}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f, kTextColor, 0);
-  paint_text(area, {1038, title.max.y - 6}, {Anchor::right, Anchor::bottom}, info.subtitle, TextWeight::w600, 13.12f,
+      paint_text(area, {pa::kColumnLeft, pa::kTitleTop}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f, kTextColor, 0);
+  paint_text(area, {pa::kColumnRight, title.max.y - 6}, {Anchor::right, Anchor::bottom}, info.subtitle, TextWeight::w600, 13.12f,
              theme.muted, 0);
 
   // 10. Tabs of the page's group.
   if (!info.tabs.empty()) {
     std::vector<std::string_view> labels;
     for (const PageTab& t : info.tabs) labels.push_back(t.label);
-    SegmentedChoice c = segmented_chooser(view.ui, area, theme, "page-tabs", title.max.x + 20, 112, labels,
+    SegmentedChoice c = segmented_chooser(view.ui, area, theme, "page-tabs", title.max.x + pa::kTabsGap, pa::kTabsTop, labels,
                                           tab_index(info.tabs, page), true, false);
     if (c.clicked && !blocked && info.tabs[c.index].page != page) {
       go_to_page(app, info.tabs[c.index].page);

@@ -44,6 +44,21 @@ inline constexpr float kHitLeft = 1044;        // scroll-bar hit area x 1044..10
 inline constexpr float kBarRight = 1056;
 inline constexpr float kPageStep = 521.05f;    // 0.85 × 613
 inline constexpr float kMinThumb = 40;
+
+// The content column every page lays out in (the play page too): cards span
+// its edges, their texts and buttons sit kInset inside them.
+inline constexpr float kColumnLeft = 222, kColumnRight = 1038;
+inline constexpr float kColumnWidth = kColumnRight - kColumnLeft;  // 816
+inline constexpr float kInset = 15;
+inline constexpr float kInnerLeft = kColumnLeft + kInset;    // 237
+inline constexpr float kInnerRight = kColumnRight - kInset;  // 1023
+
+// Rows of the header band above the content.
+inline constexpr float kTitleTop = 107;      // the page title's top; its shadow 3 points below
+inline constexpr float kTitleShadow = 3;
+inline constexpr float kTabsTop = 112;       // the group's tabs, 20 right of the title
+inline constexpr float kTabsGap = 20;
+inline constexpr float kBandBottom = 167;    // content scrolled above this fades under the band
 }  // namespace page_area
 
 struct PageTab {

@@ -22,7 +22,7 @@ namespace tl {
 namespace {
 
 constexpr Color kOfficialTint = rgb(0x9FB0C8);
-constexpr float kLeft = 758, kRight = 1038, kTextLeft = 771;
+constexpr float kLeft = 758, kRight = page_area::kColumnRight, kTextLeft = 771;
 constexpr float kLabelSize = 14.08f, kHintSize = 11.84f;
 constexpr const char* kNextStart = " Vale na próxima vez que a engine abrir.";
 constexpr const char* kSnapHint = "Dash instantâneo, sem a parada no começo.";

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/page_area.h"
 #include "engine/builder.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -22,12 +23,12 @@ namespace {
 constexpr float kLeft = 200, kRight = 1060;
 constexpr float kUpperRuleY = 46, kLowerRuleY = 86;  // 1-point rules at 46.5 and 86.5
 constexpr float kBandTop = 47, kBandBottom = 86;
-constexpr float kTextX = 222, kNoteCentreY = 66.5f;
+constexpr float kTextX = page_area::kColumnLeft, kNoteCentreY = 66.5f;
 constexpr float kFigureY = 23, kFigureSize = 13.6f, kFigureGap = 18;
 constexpr float kPillSize = 12, kPillSpacing = 0.72f;
 constexpr float kNoteSize = 13.76f;
 constexpr float kCancelSize = 12.16f, kCancelSpacing = 0.61f, kCancelTop = 50.5f;
-constexpr float kBarTop = 63.5f, kBarBottom = 69.5f, kBarEnd = 1038;
+constexpr float kBarTop = 63.5f, kBarBottom = 69.5f, kBarEnd = page_area::kColumnRight;
 constexpr float kWrapWithBar = 600, kWrapWithout = 816;
 constexpr Color kWarnBand{39, 30, 10, 41};  // the gold at about 16 %, premultiplied
 
@@ -188,7 +189,7 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
   paint_rect(p, {{kLeft, kUpperRuleY}, {kRight, kUpperRuleY + 1}}, theme.line);
   const ServerPill pill = server_pill(s.server_status, theme);
   const float w = text_width(canvas.type(), pill.text, TextWeight::w800, kPillSize, kPillSpacing);
-  paint_rect(p, {{222, 12}, {255 + w, 34}}, fade_color(pill.color, 0.13f));
+  paint_rect(p, {{kTextX, 12}, {255 + w, 34}}, fade_color(pill.color, 0.13f));
   paint_rect(p, {{229, 16.5f}, {242, 29.5f}}, fade_color(pill.color, 0.22f));
   paint_rect(p, {{232, 19.5f}, {239, 26.5f}}, pill.color);
   paint_text(p, {245, kFigureY}, {Anchor::left, Anchor::vcenter}, pill.text, TextWeight::w800, kPillSize, pill.color,

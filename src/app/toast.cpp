@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/page_area.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -34,14 +35,14 @@ std::string_view toast_icon(std::string_view text) {
   return "";
 }
 
-float toast_right_limit(std::uint8_t page) { return page == kPagePlay ? 742 : 1038; }
+float toast_right_limit(std::uint8_t page) { return page == kPagePlay ? 742 : page_area::kColumnRight; }
 
 float toast_wrap(std::uint8_t page, bool icon) { return toast_right_limit(page) - 258 - (icon ? kIconSpace : 0); }
 
 Rect toast_box(std::uint8_t page, bool icon, float text_width, float text_height, float alpha) {
   const float w = text_width + 36 + (icon ? kIconSpace : 0);
   const float h = std::max(text_height + 21, 40.0f);
-  const float cx = (222 + toast_right_limit(page)) / 2;
+  const float cx = (page_area::kColumnLeft + toast_right_limit(page)) / 2;
   const float bottom = 678 + (1 - alpha) * 10;
   return {{cx - w / 2, bottom - h}, {cx + w / 2, bottom}};
 }
