@@ -166,7 +166,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     paint_text(p, {264, t + 25}, {Anchor::left, Anchor::vcenter}, "Ferramentas de terceiros", TextWeight::w800, 15,
                kTextColor, 0);
     constexpr std::string_view kDxvkButton = "LICENÇA DO DXVK";
-    const float bw = text_width(type, kDxvkButton, TextWeight::w800, 12.16f, 0.61f) + 28;
+    const float bw = button_w(p, kDxvkButton);
     if (id_button(view.ui, p, "cred-license-dxvk", {kInRight - bw, t + 9}, kDxvkButton, theme.line, theme.accent_live,
                   false))
       open_license(app, true);

@@ -32,6 +32,7 @@
 namespace tl {
 
 namespace fs = std::filesystem;
+namespace ca = clips_action;
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight
 constexpr float kInLeft = page_area::kInnerLeft, kInRight = page_area::kInnerRight;
 constexpr float kCardHeight = 130, kCardEditorHeight = 244, kCardGap = 10;
 constexpr float kTrackLeft = kInLeft, kTrackWidth = 500;
+constexpr float kButtonGap = 8;  // between buttons of a row
 constexpr double kScanEvery = 3;
 constexpr Color kHighlight = rgb(0xF5C45B);
 
@@ -62,6 +64,7 @@ struct Ctx {
   float top;  // add to a page y
   double now;
   std::optional<EngineInstall> engine;
+  std::vector<ClipsAction>& out;  // what the player asked for, in order
   std::optional<fs::path> storage() const {
     return engine ? std::optional<fs::path>(engine->root / "storage") : std::nullopt;
   }
@@ -74,10 +77,6 @@ Rect box(const Ctx& c, float x0, float y0, float x1, float y1) { return {{x0, y0
 void text(const Ctx& c, float x, float y, Anchor a, std::string_view t, TextWeight w, float size, Color color,
           float spacing = 0) {
   paint_text(c.p, at(c, x, y), a, t, w, size, color, spacing);
-}
-
-float label_w(const Ctx& c, std::string_view label) {
-  return text_width(c.p.type(), label, TextWeight::w800, 12.16f, 0.61f);
 }
 
 bool button(const Ctx& c, std::string_view id, float x, float y, std::string_view label, bool danger = false) {
@@ -93,8 +92,6 @@ void panel(const Ctx& c, float y0, float y1) {
 void caption(const Ctx& c, float x, float row, std::string_view t) {
   text(c, x, row - 4, {Anchor::left, Anchor::bottom}, t, TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
 }
-
-void toast(const Ctx& c, std::string_view t) { show_toast(c.app, c.now, t); }
 
 double now_ms() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
@@ -215,17 +212,10 @@ float settings_panel(Ctx& c) {
     SegmentedChoice q = segmented_chooser(c.ui, c.p, c.theme, "clip-q", 557, r1 + 1 + c.top, labels, sel, on, false);
     if (q.clicked && on) w.quality = clip_quality_choices[q.index];
   }
-  const float folder_x = kInRight - (label_w(c, "ABRIR PASTA") + 28);
-  if (button(c, "clip-folder", folder_x, r1, "ABRIR PASTA")) {
-    std::error_code ec;
-    fs::create_directories(clips_folder(), ec);
-    open_in_explorer(path_text(clips_folder()));
-  }
-  if (button(c, "clip-refresh", folder_x - 8 - (label_w(c, "ATUALIZAR") + 28), r1, "ATUALIZAR")) {
-    s.last_scan = 0;
-    forget_thumbnails(s);
-    s.clip_settings.reset();
-  }
+  const float folder_x = kInRight - button_w(c.p, "ABRIR PASTA");
+  if (button(c, "clip-folder", folder_x, r1, "ABRIR PASTA")) c.out.push_back(ca::OpenFolder{});
+  if (button(c, "clip-refresh", folder_x - kButtonGap - button_w(c.p, "ATUALIZAR"), r1, "ATUALIZAR"))
+    c.out.push_back(ca::Refresh{true});
 
   const float r2 = r1 + 64;
   caption(c, kInLeft, r2, "SOM DO CLIPE");
@@ -246,14 +236,7 @@ float settings_panel(Ctx& c) {
     text(c, kInLeft, r2 + 44 + 18 * float(i), {}, hints[i].text, TextWeight::w600, 11.84f,
          hints[i].highlighted ? kHighlight : c.theme.muted);
 
-  // Each change is saved in its frame; a failed one is not retried.
-  if (on && s.clip_settings && !(w == *s.clip_settings)) {
-    auto st = save_clip_settings(c.engine->root, w);
-    toast(c, st ? std::string(kSavedToast) : fmt::format(kNotSavedToast, st.error()));
-    s.clip_settings = w;
-  } else if (on && !s.clip_settings && !(w == before)) {
-    s.clip_settings = w;
-  }
+  if (on && !(w == before)) c.out.push_back(ca::ChangeSettings{w});
   return hs;
 }
 
@@ -308,22 +291,13 @@ void cut_editor(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
                                         labels, s.editor_target, true, false);
   if (t.clicked) s.editor_target = t.index;
   const char* go = "CRIAR VÍDEO";
-  if (button(c, fmt::format("clip-go-{}", index), kInRight - (label_w(c, go) + 28), y + 209, go)) {
-    auto st = queue_export_job(e, CutRange{s.editor_start, s.editor_end, s.editor_target}, c.storage(), clips_folder(),
-                               now_ms());
-    if (st) {
-      s.editor_clip.reset();
-      s.last_scan = 0;
-      toast(c, kQueuedToast);
-    } else {
-      toast(c, fmt::format(kNotQueuedToast, st.error()));
-    }
-  }
+  if (button(c, fmt::format("clip-go-{}", index), kInRight - button_w(c.p, go), y + 209, go))
+    c.out.push_back(ca::QueueExport{index});
 }
 
 // ---- [SECTION] The card and its actions ----
 
-void rename_field(Ctx& c, const ClipEntry& e, float y) {
+void rename_field(Ctx& c, std::size_t index, float y) {
   ClipsPageState& s = c.s();
   const Rect r = box(c, 413, y + 12, 833, y + 38);
   paint_rect(c.p, r, c.theme.bg_deep);
@@ -331,14 +305,10 @@ void rename_field(Ctx& c, const ClipEntry& e, float y) {
   TextFieldResponse f = text_field(c.ui, c.p, c.theme, "clip-rename", r, 0, s.rename_text, 200, false, "");
   s.rename_focused = f.has_focus;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
-      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true)) {
-    auto st = rename_clip_video(e, s.rename_text, c.storage());
-    toast(c, st ? std::string(kRenamedToast) : fmt::format(kNotRenamedToast, st.error()));
-    s.rename_clip.reset();
-    s.last_scan = 0;
-  } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
-    s.rename_clip.reset();
-  }
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true))
+    c.out.push_back(ca::Rename{index});
+  else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true))
+    c.out.push_back(ca::CancelRename{});
 }
 
 // Copies the video as a file-drop list; false for every failure.
@@ -370,7 +340,7 @@ float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   paint_rect_inner_outline(c.p, thumb, 1, c.theme.line);
   text(c, 391, y + 100, {Anchor::right, Anchor::bottom}, format_min_sec(e.seconds), TextWeight::w800, 11.52f, kTextColor);
 
-  if (s.rename_clip == e.path) rename_field(c, e, y);
+  if (s.rename_clip == e.path) rename_field(c, index, y);
   else text(c, 413, y + 12, {}, clip_title(e.file_name), TextWeight::w800, 14.08f, kTextColor);
   const std::string audio = e.audio ? fmt::format("  ·  com {}", *e.audio) : std::string();
   text(c, 413, y + 33, {},
@@ -390,36 +360,15 @@ float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   const float by = y + 88;
   auto next = [&](std::string_view word, std::string_view label, bool danger) {
     bool hit = button(c, fmt::format("{}-{}", word, index), x, by, label, danger);
-    x += label_w(c, label) + 28 + 8;
+    x += button_w(c.p, label) + kButtonGap;
     return hit;
   };
-  if (next("watch", "ASSISTIR", false)) {
-    PlayerHost& host = c.app.clips.player;
-    if (!host.player_volume) host.player_volume = kPlayerDefaultVolume;
-    open_entry(c.app, e, c.engine, host.player_muted ? 0.0f : *host.player_volume, c.now);
-  }
-  if (next("edit", editing ? "FECHAR" : "CORTAR / EXPORTAR", false)) {
-    if (editing) s.editor_clip.reset();
-    else open_editor(s, e, 0, e.seconds, 1);
-  }
-  if (next("ren", "RENOMEAR", false)) {
-    s.rename_clip = e.path;
-    s.rename_text = clip_title(e.file_name);
-    s.rename_focused = false;
-  }
-  if (next("copy", "COPIAR", false)) toast(c, copy_clip_to_clipboard(e.path) ? kCopiedToast : kClipboardCopyFailed);
-  const bool armed = s.delete_armed == e.path;
-  if (next("del", armed ? "APAGAR MESMO?" : "APAGAR", true)) {
-    if (!armed) {
-      s.delete_armed = e.path;
-    } else {
-      auto st = delete_clip_video(e, c.storage());
-      toast(c, st ? std::string(kDeletedToast) : fmt::format(kNotDeletedToast, st.error()));
-      s.delete_armed.reset();
-      s.last_scan = 0;
-    }
-  }
-  if (s.editor_clip == e.path && editing) cut_editor(c, e, index, y);
+  if (next("watch", "ASSISTIR", false)) c.out.push_back(ca::Watch{index});
+  if (next("edit", editing ? "FECHAR" : "CORTAR / EXPORTAR", false)) c.out.push_back(ca::ToggleEditor{index});
+  if (next("ren", "RENOMEAR", false)) c.out.push_back(ca::StartRename{index});
+  if (next("copy", "COPIAR", false)) c.out.push_back(ca::Copy{index});
+  if (next("del", s.delete_armed == e.path ? "APAGAR MESMO?" : "APAGAR", true)) c.out.push_back(ca::Delete{index});
+  if (editing) cut_editor(c, e, index, y);
   return h;
 }
 
@@ -435,15 +384,9 @@ void empty_state(Ctx& c, float y) {
            ? "Aperte F8 durante uma partida: o jogo guarda o replay e cria o vídeo no menu principal."
            : "Os clipes na fila acima viram vídeo quando o jogo abrir o menu principal.",
        TextWeight::w600, 11.84f, c.theme.muted);
-  if (button(c, "clip-empty-folder", kInLeft, y + 70, "ABRIR PASTA")) {
-    std::error_code ec;
-    fs::create_directories(clips_folder(), ec);
-    open_in_explorer(path_text(clips_folder()));
-  }
-  if (button(c, "clip-empty-refresh", kInLeft + label_w(c, "ABRIR PASTA") + 28 + 8, y + 70, "ATUALIZAR")) {
-    s.last_scan = 0;
-    forget_thumbnails(s);
-  }
+  if (button(c, "clip-empty-folder", kInLeft, y + 70, "ABRIR PASTA")) c.out.push_back(ca::OpenFolder{});
+  if (button(c, "clip-empty-refresh", kInLeft + button_w(c.p, "ABRIR PASTA") + kButtonGap, y + 70, "ATUALIZAR"))
+    c.out.push_back(ca::Refresh{false});
 }
 
 // The page's state that its actions change.
@@ -482,17 +425,90 @@ std::vector<HintLine> clip_settings_hint(const ClipSettings& s) {
 
 float clips_content_height(float bottom) { return bottom + 40 - page_area::kTop; }
 
-float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
-  Ctx c{app, gui, theme, view, view.ui, view.painter, view.y_offset, view.now, page_engine(app)};
+void apply_clips_action(App& app, const std::optional<EngineInstall>& engine, double now, const ClipsAction& action) {
   ClipsPageState& s = app.clips.page;
-  // 1-6.
+  const std::optional<fs::path> storage =
+      engine ? std::optional<fs::path>(engine->root / "storage") : std::nullopt;
+  auto toast = [&](std::string_view t) { show_toast(app, now, t); };
+  auto entry = [&](std::size_t row) -> const ClipEntry* { return row < s.clip_entries.size() ? &s.clip_entries[row] : nullptr; };
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, ca::ChangeSettings>) {
+          // Each change is saved in its frame; a failed one is not retried.
+          if (s.clip_settings && engine) {
+            auto st = save_clip_settings(engine->root, a.settings);
+            toast(st ? std::string(kSavedToast) : fmt::format(kNotSavedToast, st.error()));
+          }
+          s.clip_settings = a.settings;
+        } else if constexpr (std::is_same_v<T, ca::OpenFolder>) {
+          std::error_code ec;
+          fs::create_directories(clips_folder(), ec);
+          open_in_explorer(path_text(clips_folder()));
+        } else if constexpr (std::is_same_v<T, ca::Refresh>) {
+          s.last_scan = 0;
+          forget_thumbnails(s);
+          if (a.settings) s.clip_settings.reset();
+        } else if constexpr (std::is_same_v<T, ca::CancelRename>) {
+          s.rename_clip.reset();
+        } else {
+          const ClipEntry* e = entry(a.row);
+          if (!e) return;
+          if constexpr (std::is_same_v<T, ca::Watch>) {
+            PlayerHost& host = app.clips.player;
+            if (!host.player_volume) host.player_volume = kPlayerDefaultVolume;
+            open_entry(app, *e, engine, host.player_muted ? 0.0f : *host.player_volume, now);
+          } else if constexpr (std::is_same_v<T, ca::ToggleEditor>) {
+            if (s.editor_clip == e->path) s.editor_clip.reset();
+            else open_editor(s, *e, 0, e->seconds, 1);
+          } else if constexpr (std::is_same_v<T, ca::QueueExport>) {
+            auto st = queue_export_job(*e, CutRange{s.editor_start, s.editor_end, s.editor_target}, storage,
+                                       clips_folder(), now_ms());
+            if (st) {
+              s.editor_clip.reset();
+              s.last_scan = 0;
+              toast(kQueuedToast);
+            } else {
+              toast(fmt::format(kNotQueuedToast, st.error()));
+            }
+          } else if constexpr (std::is_same_v<T, ca::StartRename>) {
+            s.rename_clip = e->path;
+            s.rename_text = clip_title(e->file_name);
+            s.rename_focused = false;
+          } else if constexpr (std::is_same_v<T, ca::Rename>) {
+            auto st = rename_clip_video(*e, s.rename_text, storage);
+            toast(st ? std::string(kRenamedToast) : fmt::format(kNotRenamedToast, st.error()));
+            s.rename_clip.reset();
+            s.last_scan = 0;
+          } else if constexpr (std::is_same_v<T, ca::Copy>) {
+            toast(copy_clip_to_clipboard(e->path) ? kCopiedToast : kClipboardCopyFailed);
+          } else if constexpr (std::is_same_v<T, ca::Delete>) {
+            if (s.delete_armed != e->path) {
+              s.delete_armed = e->path;
+            } else {
+              auto st = delete_clip_video(*e, storage);
+              toast(st ? std::string(kDeletedToast) : fmt::format(kNotDeletedToast, st.error()));
+              s.delete_armed.reset();
+              s.last_scan = 0;
+            }
+          }
+        }
+      },
+      action);
+}
+
+float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
+  std::vector<ClipsAction> actions;
+  Ctx c{app, gui, theme, view, view.ui, view.painter, view.y_offset, view.now, page_engine(app), actions};
+  ClipsPageState& s = app.clips.page;
+  // Scan: the library at most every 3 s, at once after an action changed files.
   const bool due = s.last_scan == 0 || view.now - s.last_scan > kScanEvery || (c.engine && !s.clip_settings);
   if (due) scan(c);
-  // 7. Under the player the page keeps its height, so the list is where it
+  // Under the player the page keeps its height, so the list is where it
   // was when the player closes.
   if (app.clips.player.clip_player_slot) return page_content_height(app, view.page);
 
-  // 8-11. What an action changed is shown by the next frame.
+  // Draw, then act: what an action changed is shown by the next frame.
   const PageMarks before = marks_of(app);
   float y = page_area::kContentTop + settings_panel(c) + 14;
   if (!s.export_queue.empty()) y += queue_panel(c, y) + 14;
@@ -500,10 +516,9 @@ float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
     empty_state(c, y);
     y += 112;
   } else {
-    // A card's action may rescan (and so replace the list): draw from a copy.
-    const std::vector<ClipEntry> entries = s.clip_entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) y += card(c, entries[i], i, y) + kCardGap;
+    for (std::size_t i = 0; i < s.clip_entries.size(); ++i) y += card(c, s.clip_entries[i], i, y) + kCardGap;
   }
+  for (const ClipsAction& a : actions) apply_clips_action(app, c.engine, view.now, a);
   if (!(marks_of(app) == before)) gui.request_repaint_after(0);
   return clips_content_height(y);
 }

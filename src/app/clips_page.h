@@ -8,11 +8,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "clips/library.h"
 #include "clips/settings.h"
 #include "gfx/texture.h"
+#include "records/engine_records.h"
 
 namespace tl {
 
@@ -37,7 +39,34 @@ struct ClipsPageState {
   bool clip_hooks_done = false;
 };
 
+// What the player asked for on the clips page in one frame; row is the
+// card's index in clip_entries.
+namespace clips_action {
+struct ChangeSettings { ClipSettings settings; };  // a control of the settings panel
+struct OpenFolder {};                              // ABRIR PASTA
+struct Refresh { bool settings; };                 // ATUALIZAR; the panel's also reads the settings again
+struct Watch { std::size_t row; };                 // ASSISTIR
+struct ToggleEditor { std::size_t row; };          // CORTAR / EXPORTAR or FECHAR
+struct QueueExport { std::size_t row; };           // CRIAR VÍDEO with the editor's cut
+struct StartRename { std::size_t row; };           // RENOMEAR
+struct Rename { std::size_t row; };                // Enter in the rename field
+struct CancelRename {};                            // Escape in the rename field
+struct Copy { std::size_t row; };                  // COPIAR
+struct Delete { std::size_t row; };                // APAGAR arms, APAGAR MESMO? deletes
+}  // namespace clips_action
+using ClipsAction =
+    std::variant<clips_action::ChangeSettings, clips_action::OpenFolder, clips_action::Refresh, clips_action::Watch,
+                 clips_action::ToggleEditor, clips_action::QueueExport, clips_action::StartRename,
+                 clips_action::Rename, clips_action::CancelRename, clips_action::Copy, clips_action::Delete>;
+
+// The page: scans when due, draws, then applies what was clicked. A page
+// function of the page area (page_area.h).
 float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
+
+// Acts on one action: saves the settings, queues the export, renames,
+// copies, deletes (toasting the outcome), opens the player or the folder.
+// engine is the page's engine, whose storage holds the clips' index. Window thread.
+void apply_clips_action(App& app, const std::optional<EngineInstall>& engine, double now, const ClipsAction& action);
 
 // The settings panel's height for its settings: 198 + 18 per hint line.
 struct HintLine {

@@ -189,7 +189,7 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   if (plan.prev && id_button(view.ui, p, "horas-prev", {kLeft, by}, kPrev, theme.line, theme.accent_live, false))
     turn_to = plan.shown_page - 1;
   if (plan.next) {
-    const float w = text_width(p.type(), kNext, TextWeight::w800, 12.16f, 0.61f) + 28;
+    const float w = button_w(p, kNext);
     if (id_button(view.ui, p, "horas-next", {kRight - w, by}, kNext, theme.line, theme.accent_live, false))
       turn_to = plan.shown_page + 1;
   }

@@ -74,7 +74,7 @@ float label_width(Canvas& c, std::string_view label) {
 // An outlined button whose right edge is at 1023, centred on line.
 bool right_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, std::string_view label,
                   float line, bool danger) {
-  const float x = kButtonRight - (label_width(p.canvas(), label) + 28);
+  const float x = kButtonRight - button_w(p, label);
   return id_button(ui, p, id, {x, line - 16}, label, theme.line, theme.accent_live, danger);
 }
 

@@ -192,10 +192,9 @@ void draw_whats_new(App& app, Gui& gui, const Theme& theme, double now) {
 
   // FECHAR and VER TUDO.
   const float by = l.panel.max.y - 54;
-  const float w_close = text_width(canvas.type(), "FECHAR", TextWeight::w800, kButtonSize, kButtonSpacing);
-  const float close_x = 894 - (w_close + 28);
+  const float close_x = 894 - button_w(p, "FECHAR");
   const bool close = id_button(ui, p, "wn-close", {close_x, by}, "FECHAR", theme.line, theme.accent_live, false);
-  const float w_all = text_width(canvas.type(), "VER TUDO", TextWeight::w800, kButtonSize, kButtonSpacing) + 28;
+  const float w_all = button_w(p, "VER TUDO");
   const Rect all{{close_x - 10 - w_all, by}, {close_x - 10, by + 32}};
   const AreaHit hit = hit_area(ui, p, ui_id("wn-all"), all);
   const float h = canvas.animations().animate(ui_id("wn-all-h"), hit.hovered, 0.15f, Easing::cubic_out, now);
@@ -234,7 +233,7 @@ void draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
     paint_rect(p, {{961, t.top}, {965, t.top + t.height}}, theme.accent_live);
   }
 
-  const float w = text_width(canvas.type(), "FECHAR", TextWeight::w800, kButtonSize, kButtonSpacing) + 28;
+  const float w = button_w(p, "FECHAR");
   const bool close = id_button(ui, p, "license-close", {968 - w, 556}, "FECHAR", theme.line, theme.accent_live, false);
   if (close || escape_pressed()) {
     app.license_open = false;

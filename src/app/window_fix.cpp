@@ -124,7 +124,7 @@ void draw_window_fix_card(ImGuiContext& ui, const Painter& p, const Theme& theme
       TextWeight::w600, 11.2f, theme.muted, 0, 330, 15.0f));
   paint_galley(p, {237, 617}, *text);
   constexpr std::string_view kLabel = "CORRIGIR JANELA";
-  const float w = text_width(p.type(), kLabel, TextWeight::w800, widget_geometry::button_label_size(32), 0.61f) + 28;
+  const float w = button_w(p, kLabel);
   if (id_button(ui, p, "dx-fix", {728 - w, 617}, kLabel, theme.line, theme.accent_live, true))
     out.push_back(play_action::FixWindow{});
 }
