@@ -117,7 +117,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
   Typesetter& type = p.type();
   const float o = view.y_offset;
 
-  // 1. Thanks card.
+  // Thanks card.
   float m = kTop;
   {
     auto para = type.layout(markup_job(kThanksParagraph, 14.4f, theme.muted, theme.accent_live, 732, 21.0f));
@@ -143,7 +143,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     m = kTop + h + 14;
   }
 
-  // 2. Third-party works.
+  // Third-party works.
   {
     struct Laid {
       std::shared_ptr<const Galley> name, licence, description;
@@ -181,7 +181,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     m += h + 14;
   }
 
-  // 3. The fan-project line.
+  // The fan-project line.
   {
     auto d = type.layout(text_job(kFanDisclaimer, TextWeight::w600, 13.12f, theme.muted, 0, 756, 18.4f));
     const float h = d->size.y + 62;
@@ -193,7 +193,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     m += h + 14;
   }
 
-  // 4. The maker's line: "Feito por   Made with ♥ by <name>".
+  // The maker's line: "Feito por   Made with ♥ by <name>".
   {
     const float t = m + o;
     card(p, theme, {{kLeft, t}, {kRight, t + 64}});

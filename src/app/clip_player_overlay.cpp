@@ -1,11 +1,11 @@
 // One frame of the player, in this order:
-//   1-2 take the player out of its slot; off the clips page it closes
-//   3-4 the player's own step (take the loaded clip over, the due picture)
-//   5-8 layout, backdrop, pointer activity, the black video area
-//   9 picture or status
-//   11-14 the title line and the control bar, unless hidden in fullscreen
-//   10 the picture's catcher (click: play, double: fullscreen), under the controls
-//   16-17 keys, then the player goes back into its slot or closes
+//   out of the slot     take the player out of its slot; off the clips page it closes
+//   player step         the player's own step (take the loaded clip over, the due picture)
+//   backdrop            layout, backdrop, pointer activity, the black video area
+//   picture             picture or status
+//   controls            the title line and the control bar, unless hidden in fullscreen
+//   picture catcher     click: play, double: fullscreen; under the controls
+//   keys and slot       keys, then the player goes back into its slot or closes
 // What each part means sits in player_overlay_plan; this file paints it.
 #include "app/clip_player_overlay.h"
 
@@ -81,7 +81,7 @@ PlayerKeys keys_of_frame() {
 
 void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
   PlayerHost& host = app.clips.player;
-  // 1-2.
+  // Out of the slot; off the clips page it closes.
   if (!host.clip_player_slot) {
     app.clips.player_open = false;
     return;
@@ -94,10 +94,10 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
     return;
   }
 
-  // 3-4.
+  // Player step.
   if (auto step = player_step(player); step.repaint_after) gui.request_repaint_after(*step.repaint_after);
 
-  // 5-6. The overlay takes every point it covers from the layers below.
+  // The overlay takes every point it covers from the layers below.
   const bool fullscreen = host.player_fullscreen;
   const OverlayLayout layout = overlay_layout(fullscreen);
   Canvas& canvas = *app.canvas;
@@ -113,13 +113,13 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
     paint_rect_inner_outline(p, layout.overlay, 1, theme.line);
   }
 
-  // 7.
+  // Pointer activity keeps the controls shown.
   const ImGuiIO& io = ImGui::GetIO();
   if (io.MouseDelta.x != 0 || io.MouseDelta.y != 0) host.player_opened_at = now;
   const bool controls = player_controls_visible(fullscreen, player.playing, now, host.player_opened_at);
   const bool began_fullscreen_visible = fullscreen && controls && player.playing;
 
-  // 8-9.
+  // Picture: the black video area, then the picture or its status.
   paint_rect(p, layout.video, kBlack);
   const Rect pic = picture_rect(layout.video, player.width, player.height);
   if (auto status = clip_player_status(player)) {
@@ -137,12 +137,12 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
 
   bool close = false;
   if (controls) {
-    // 11.
+    // Controls: the title line.
     if (fullscreen) {
       const GradientStop top[] = {{0, Color{0, 0, 0, 190}}, {1, Color{0, 0, 0, 0}}};
       paint_gradient_rect(p, {{0, 0}, {1060, 70}}, true, top);
     }
-    // 12.
+    // Controls: the close button.
     const float close_w = button_width(type, kPlayerCloseLabel);
     const float ext_w = button_width(type, kPlayerExternalLabel);
     const TopLine top = player_top_line(layout.overlay, close_w, ext_w);
@@ -156,12 +156,12 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
       open_in_explorer(path_text(player.path));
       toggle_play(player, false);
     }
-    // 13.
+    // Controls: the note line.
     auto note = type.layout(text_job(player_note_line(player), TextWeight::w600, 10.24f, theme.muted, 0,
                                      std::max(top.note_width, 1.0f), std::nullopt, 1));
     paint_galley(p, top.note, *note);
 
-    // 14.
+    // Controls: the fullscreen button.
     const std::string_view full_label = fullscreen ? kPlayerLeaveFullscreenLabel : kPlayerFullscreenLabel;
     const float time_w = text_width(type, "00:00 / 00:00", TextWeight::w800, 12.16f, 0);
     const ControlBar bar = player_control_bar(layout.overlay, button_width(type, full_label), time_w);
@@ -222,7 +222,7 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
     }
   }
 
-  // 10 and the catchers under the controls. Dear ImGui gives the pointer to
+  // The picture's catcher and the catchers under the controls. Dear ImGui gives the pointer to
   // the first area that takes it in a frame, so these come after the
   // controls they lie under: the bar, the picture (the whole window in
   // fullscreen), then the backdrop that keeps it from the page.
@@ -231,11 +231,11 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
     player_click_picture(player, host, c.double_click);
   (void)catch_input(ui, p, "player-under", layout.overlay, false);
 
-  // 16.
+  // Keys.
   if (player_handle_keys(player, host, keys_of_frame())) close = true;
   if (began_fullscreen_visible) gui.request_repaint_after(0.5);
 
-  // 17.
+  // Back into the slot, or closed.
   if (close) {
     host.player_fullscreen = false;
     close_clip_player(player);

@@ -1,9 +1,9 @@
 // One frame of the window, in this order:
-//   1 time  2 test hooks  3 the WorkState exchange (one lock, copies only)
-//   4 update-card demo  5 notice to toast  6 close handling  7 theme
-//   8 background  9 dialog flag  10 play hours  11 hours page gone -> play
-//   12 rail and strip  13 page  14 clip player  15 dialogs or update card
-//   16 views, toast, splash, after-splash actions  17 report form  18 theme save
+//   time, test hooks; the WorkState exchange (one lock, copies only),
+//   update-card demo, notice to toast; close handling; theme, background;
+//   dialog flag, play hours, hours page gone -> play; rail, strip and page;
+//   clip player; dialogs or update card; views, toast, splash, after-splash
+//   actions; report form; theme save
 // Files are written only after the lock is released.
 #include <imgui.h>
 
@@ -129,21 +129,21 @@ void apply_update_demo(WorkSnapshot& snapshot, std::optional<std::string_view> d
 }
 
 void update(App& app, Gui& gui) {
-  // 1-2.
+  // Time and test hooks.
   const double now = gui.time();
   run_hooks(app, gui, now);
 
-  // 3-5.
+  // The WorkState exchange, the update-card demo, the notice to toast.
   exchange(app);
   auto demo = env_get("TAMBERLUNE_DEMO_UPD");
   apply_update_demo(app.snapshot, demo ? std::optional<std::string_view>(*demo) : std::nullopt,
                     app.builtin_first_version);
   if (auto text = std::exchange(app.notice, std::nullopt)) show_toast(app, now, *text);
 
-  // 6. Close handling.
+  // Close handling.
   handle_close(app, gui, now);
 
-  // 7-8. Theme and background, on the canvas of the window's one host window.
+  // Theme and background, on the canvas of the window's one host window.
   Canvas& canvas = *app.canvas;
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(kWindowSize);
@@ -158,24 +158,24 @@ void update(App& app, Gui& gui) {
   const Painter window = canvas.painter(Layer::normal);
   paint_rect(window, {{0, 0}, kWindowSize}, theme.bg);
 
-  // 9-11. Dialog flag, play hours, and no hours page without the service.
+  // Dialog flag, play hours, and no hours page without the service.
   refresh_play_hours(app, gui, now);
   if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
 
-  // 12-13. Rail, strip and the page.
+  // Rail, strip and the page.
   draw_rail(app, gui, theme, now);
   draw_status_strip(app, gui, theme, now);
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
   else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
 
-  // 14. The clip player, over the page.
+  // The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);
 
-  // 15. Dialogs, or else the launcher update card.
+  // Dialogs, or else the launcher update card.
   draw_dialogs_or_update_card(app, ui, gui, theme, now);
 
-  // 16. The views, the automatic start, the toast and the splash; the actions
+  // The views, the automatic start, the toast and the splash; the actions
   // after the splash once, and the report notice.
   draw_whats_new(app, gui, theme, now);
   draw_license_view(app, gui, theme, now);
@@ -185,10 +185,10 @@ void update(App& app, Gui& gui) {
   after_splash(app, gui);
   draw_report_notice(app, ui, gui, theme, now);
 
-  // 17. The report form, over everything.
+  // The report form, over everything.
   draw_report_form(app, gui, theme);
 
-  // 18. Theme save.
+  // Theme save.
   save_theme(app);
 
   if (canvas.animations().busy()) gui.request_repaint_after(0);

@@ -122,7 +122,7 @@ HoursPagePlan hours_page_plan(const HoursData& d) {
 }
 
 float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
-  // 1. A copy, the lock released before drawing.
+  // A copy, the lock released before drawing.
   HoursData d;
   {
     std::lock_guard lock(app.hours_shared->mutex);
@@ -133,7 +133,7 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   const float o = view.y_offset;
   const float k = kTop + o;
 
-  // 2-5. Summary card.
+  // Summary card.
   const Rect card{{kLeft, k}, {kRight, k + 96}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
@@ -158,7 +158,7 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   }
   if (plan.failed) paint_text(p, {492, k + 72}, {}, kLastKnown, TextWeight::w600, 10.5f, theme.muted, 0);
 
-  // 6. Ranking heading.
+  // Ranking heading.
   const float hy = kHeadingY + o;
   paint_text(p, {kLeft, hy}, {}, "QUEM MAIS JOGA", TextWeight::w800, kLabelSize, theme.muted, kLabelSpacing);
   paint_text(p, {kMinutesRight, hy}, {Anchor::right, Anchor::top}, "CONECTADO", TextWeight::w800, kLabelSize,
@@ -166,7 +166,7 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   paint_text(p, {kMatchRight, hy}, {Anchor::right, Anchor::top}, "EM PARTIDAS", TextWeight::w800, kLabelSize,
              theme.muted, kLabelSpacing);
 
-  // 7. The ranking, or the box that stands in for it.
+  // The ranking, or the box that stands in for it.
   if (plan.box_text) {
     const Rect box{{kLeft, kListY + o}, {kRight, 373 + o}};
     paint_rect(p, box, theme.panel_dark);
@@ -181,7 +181,7 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
     paint_text(p, {kCentreX, *plan.separator_y + o}, {Anchor::hcenter, Anchor::vcenter}, "·  ·  ·", TextWeight::w800,
                12, theme.muted, 2);
 
-  // 8-9. Page line and buttons.
+  // Page line and buttons.
   paint_text(p, {kCentreX, plan.page_line_y + o}, {Anchor::hcenter, Anchor::vcenter}, plan.page_line,
              TextWeight::w800, 11, theme.muted, kLabelSpacing);
   const float by = plan.buttons_y + o;

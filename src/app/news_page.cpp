@@ -152,13 +152,13 @@ bool is_upcoming_tag(std::string_view tag) { return ascii_iequal(tag, "EM BREVE"
 float layout_changelog_section(Typesetter& type, const Theme& theme, std::vector<PageItem>& items,
                                const Section& section, float y, bool highlights) {
   Items out{type, items};
-  // 1. Paragraph.
+  // Paragraph.
   if (!section.text.empty()) {
     ImVec2 s = out.text(markup_job(section.text, 13.6f, theme.muted, theme.accent_live, kRightWidth, 19.5f), kRightX,
                         y, theme.muted);
     y += s.y + 8;
   }
-  // 2. Items: highlight boxes, or bullets (sub-items behind "> ").
+  // Items: highlight boxes, or bullets (sub-items behind "> ").
   for (const std::string& item : section.items) {
     if (highlights) {
       auto g = type.layout(markup_job(item, 14, kTextColor, theme.accent_live, 601, 20.5f));
@@ -180,7 +180,7 @@ float layout_changelog_section(Typesetter& type, const Theme& theme, std::vector
     items.push_back({PageItem::Kind::Text, {}, {{x, y}, {x + g->size.x, y + g->size.y}}, g, kTextColor});
     y += g->size.y + 4;
   }
-  // 3. Table.
+  // Table.
   if (section.table) return layout_table(out, theme, *section.table, y);
   return y;
 }

@@ -337,7 +337,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   const WorkSnapshot& s = app.snapshot;
   const Repaint& repaint = gui.repaint_handle();
 
-  // 1. The game folder.
+  // The game folder.
   {
     std::string sub = "não encontrada";
     if (s.selected_install)
@@ -350,7 +350,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
       start_job(app, gui, change_game_folder_job);
   }
 
-  // 2. The engine folder.
+  // The engine folder.
   {
     const char* sub = !s.engine_info ? "Não encontrada neste PC"
                       : s.engine_info->managed ? "Montada no teu PC, a partir do teu jogo"
@@ -364,7 +364,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
       start_job(app, gui, change_engine_folder_job);
   }
 
-  // 3. The engine's tools.
+  // The engine's tools.
   {
     const bool known = s.builder_disk_usage && *s.builder_disk_usage != 0;
     const SectionCard c = draw_section_header(0, o, theme, p, 309, 63, "Ferramentas da engine",
@@ -381,7 +381,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
 
-  // 4. When the game opens.
+  // When the game opens.
   {
     plain_card(p, theme, 378 + o, 56, "Quando o jogo abrir");
     const SegmentedChoice c =
@@ -392,7 +392,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
 
-  // 5. The update channel.
+  // The update channel.
   {
     const SectionCard card =
         draw_section_header(0, o, theme, p, 440, 63, "Atualizações", "Beta recebe as novidades antes");
@@ -405,7 +405,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
 
-  // 6. The launcher's colour.
+  // The launcher's colour.
   const float colour_height = app.picker_open ? kColourPickerHeight : kColourHeight;
   {
     const SectionCard c = draw_section_header(0, o, theme, p, kColourTop, colour_height, "Cor do launcher", app.skin);
@@ -415,7 +415,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     colour_picker(app, ui, p, theme, o, view.now);
   }
 
-  // 7. Start with the system: the switch shows what the system really holds.
+  // Start with the system: the switch shows what the system really holds.
   const float y1 = kColourTop + colour_height + 6;
   {
     plain_card(p, theme, y1 + o, 56, "Iniciar com o sistema");
@@ -428,7 +428,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
 
-  // 8. The engine's console.
+  // The engine's console.
   {
     const SectionCard c = draw_section_header(0, o, theme, p, y1 + 62, 63, "Mostrar console (debug)",
                                               "Janela de texto da engine, pra testes");
@@ -439,7 +439,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
 
-  // 9. Automatic error reports.
+  // Automatic error reports.
   const float y2 = y1 + 131;
   {
     const SectionCard c =
@@ -456,7 +456,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
       (void)shell_open(maker_https_base() + "/privacidade");
   }
 
-  // 10. Something went wrong?
+  // Something went wrong?
   {
     plain_card(p, theme, y2 + 85 + o, 57, "Algo deu errado?");
     const float c = y2 + 85 + o + 28.5f;
@@ -464,7 +464,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
       open_report_form(app, gui, "");
   }
 
-  // 11. Inspect the game file again.
+  // Inspect the game file again.
   {
     const SectionCard c = draw_section_header(0, o, theme, p, y2 + 148, 79, "Verificar o jogo",
                                               "Confere o arquivo principal do jogo: versão, original ou com patch");
@@ -476,7 +476,7 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
 
-  // 12. Back to the original game: the first click arms, the second acts.
+  // Back to the original game: the first click arms, the second acts.
   {
     const SectionCard c = draw_section_header(0, o, theme, p, y2 + 233, 79, "Voltar ao jogo original",
                                               "Desfaz só o que o Tamberlune mudou. Teus outros mods ficam.");

@@ -181,11 +181,11 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
   const bool blocked = page_input_blocked(app);
   ImGuiIO& io = ImGui::GetIO();
 
-  // 1-2. Height and the pending scroll.
+  // Height and the pending scroll.
   const float h = page_content_height(app, page);
   if (auto p = std::exchange(app.pending_scroll, std::nullopt)) offset = *p;
 
-  // 3. Wheel, smoothed; not under an overlay, nor while the thumb is dragged.
+  // Wheel, smoothed; not under an overlay, nor while the thumb is dragged.
   if (!blocked && !app.scrollbar_drag && !app.license_open && !app.whats_new && area.hovered(kPageRect) &&
       io.MouseWheel != 0)
     app.page_wheel.add_notches(io.MouseWheel);
@@ -195,16 +195,16 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
     gui.request_repaint_after(0);
   }
 
-  // 4. Clamp.
+  // Clamp.
   ScrollBar bar = scroll_bar(h, offset, 0);
   offset = clamp_scroll(offset, bar.max_scroll);
 
-  // 5. The page.
+  // The page.
   PageView view{*ImGui::GetCurrentContext(), area, -offset, page, now};
   float returned = page_function(page_kind(page))(app, gui, theme, view);
   if (store_page_height(app, page, returned)) gui.request_repaint_after(0);
 
-  // 6. Scroll bar.
+  // Scroll bar.
   if (bar.max_scroll >= 1) {
     if (offset < bar.max_scroll - 1) {
       const GradientStop fade[] = {{0, kClear}, {1, theme.bg}};
@@ -256,11 +256,11 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
     app.scrollbar_drag.reset();
   }
 
-  // 7. Header band: content scrolled under the header fades out.
+  // Header band: content scrolled under the header fades out.
   const GradientStop band[] = {{0, theme.bg}, {0.86f, theme.bg}, {1, kClear}};
   paint_gradient_rect(area, {{pa::kLeft, pa::kTop}, {pa::kHitLeft, pa::kBandBottom}}, true, band);
 
-  // 8-9. Title with its drop shadow 3 points below, subtitle right-aligned above its bottom.
+  // Title with its drop shadow 3 points below, subtitle right-aligned above its bottom.
   const PageInfo info = page_info(page);
   paint_text(area, {pa::kColumnLeft, pa::kTitleTop + pa::kTitleShadow}, {Anchor::left, Anchor::top}, info.title, TextWeight::disp, 36.04f,
              Color{0, 0, 0, 0x59}, 0);
@@ -269,7 +269,7 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
   paint_text(area, {pa::kColumnRight, title.max.y - 6}, {Anchor::right, Anchor::bottom}, info.subtitle, TextWeight::w600, 13.12f,
              theme.muted, 0);
 
-  // 10. Tabs of the page's group.
+  // Tabs of the page's group.
   if (!info.tabs.empty()) {
     std::vector<std::string_view> labels;
     for (const PageTab& t : info.tabs) labels.push_back(t.label);

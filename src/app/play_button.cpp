@@ -133,7 +133,7 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
   const PlayButtonView v = play_button_view(app.snapshot.launch);
   Canvas& canvas = p.canvas();
 
-  // 2. Progress value.
+  // Progress value.
   ProgressValue& prog = progress_value();
   float progress = 0;
   if (v.show_progress) {
@@ -143,12 +143,12 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
     prog.reset();
   }
 
-  // 3. Interaction and hover.
+  // Interaction and hover.
   const Rect box{{pb::kLeft, pb::kTop}, {pb::kRight, pb::kTop + pb::kHeight}};
   const AreaHit hit = hit_area(ui, p, ui_id("play"), box);
   const float t = canvas.animations().animate(ui_id("play-h"), hit.hovered && !v.busy, 0.18f, Easing::cubic_out, now);
 
-  // 4. Shape.
+  // Shape.
   const bool pressed = hit.held && !v.busy;
   const float top = pressed ? pb::kTop + 2 : pb::kTop - 2 * t;
   const float bottom = top + pb::kHeight;
@@ -163,7 +163,7 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
   paint_polyline(p, play_button_shape(pb::kLeft, pb::kRight, top + drop, bottom + drop), Color{0, 0, 0, 0x66});
   paint_polyline(p, body, v.show_progress ? theme.panel : scale_rgb(theme.accent_live, 1 + 0.06f * t));
 
-  // 5.4 The portrait, a dark silhouette that lights up on hover.
+  // The portrait, a dark silhouette that lights up on hover.
   if (!v.busy && app.portraits[0]) {
     const Portrait& art = *app.portraits[0];
     const float ph = 1.9f * h;
@@ -177,7 +177,7 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
   }
 
   if (v.show_progress) {
-    // 5.5 Fill, stripes, outline and percentage.
+    // Fill, stripes, outline and percentage.
     const float fill = (pb::kRight - pb::kLeft) * progress;
     paint_polyline(p, play_button_shape(pb::kLeft, pb::kLeft + fill, top, bottom), theme.accent_live);
     for (std::vector<ImVec2>& stripe : progress_stripes(now, fill, h)) {
@@ -194,12 +194,12 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
     paint_label(p, cy + 3, percent, Color{0, 0, 0, 0x73});
     paint_label(p, cy + 1, percent, kTextColor);
   } else {
-    // 5.6 The label, with a glow behind it while hovered.
+    // The label, with a glow behind it while hovered.
     if (!v.busy && t > 0) paint_label(p, cy + 3, v.label, level(std::uint8_t(std::clamp(89 * t, 0.0f, 255.0f))));
     paint_label(p, cy + 1, v.label, theme.on_accent);
   }
 
-  // 7. Step marks and the status line while a launch is under way.
+  // Step marks and the status line while a launch is under way.
   for (std::size_t i = 0; i < v.marks.size(); ++i)
     paint_rect(p, {{758 + 18.0f * float(i), 668}, {772 + 18.0f * float(i), 672}},
                v.marks[i] ? theme.accent_live : theme.line);
@@ -208,7 +208,7 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
     if (!galley->rows.empty()) paint_galley(p, {758, 678}, *galley);
   }
 
-  // 6. Click: nothing while busy or while a maintenance job runs.
+  // Click: nothing while busy or while a maintenance job runs.
   if (hit.clicked && !v.busy && !app.snapshot.maintenance_busy) out.push_back(play_action::Play{});
 }
 

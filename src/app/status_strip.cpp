@@ -112,7 +112,7 @@ std::uint32_t whole_percent(float percent) {
 }
 
 StatusNote status_note(const WorkSnapshot& s, const NoteFlags& f) {
-  // 1-3. The update job.
+  // The update job.
   if (s.update_status) {
     const auto& state = s.update_status->state;
     if (const auto* d = std::get_if<UpdateStatus::Downloading>(&state)) {
@@ -133,7 +133,7 @@ StatusNote status_note(const WorkSnapshot& s, const NoteFlags& f) {
                            1);
   }
 
-  // 4-6. The engine build.
+  // The engine build.
   const auto& build = s.build_progress.state;
   if (const auto* run = std::get_if<BuildProgress::Running>(&build)) {
     const char* label = run->mode == "full" ? "Preparando a engine…" : "Atualizando a engine…";
@@ -149,7 +149,7 @@ StatusNote status_note(const WorkSnapshot& s, const NoteFlags& f) {
     return make_status_note("Não deu pra preparar a engine.",
                             " Escolha ENGINE de novo pra tentar; enquanto isso, jogue no Normal.", true);
 
-  // 7-11. The game.
+  // The game.
   if (!s.installs_known) return make_status_note("Procurando o Brawlhalla…", "", false);
   if (!s.selected_install) return make_status_note("Não achei o Brawlhalla.", " Escolha a pasta do jogo em Opções.", true);
   if (std::holds_alternative<GameFileNotInspected>(s.game_file)) return make_status_note("Conferindo o jogo…", "", false);
