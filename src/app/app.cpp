@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/options_page.h"
-#include "app/start_switches.h"
+#include "app/pages/options_page.h"
+#include "app/frame/start_switches.h"
 #include "assets/fonts.h"
 #include "core/folders.h"
 #include "core/fatal.h"

@@ -1,10 +1,10 @@
-#include "app/play_actions.h"
+#include "app/play/play_actions.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "app/gui.h"
-#include "app/play_options.h"
+#include "app/play/play_options.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 
