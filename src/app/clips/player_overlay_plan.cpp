@@ -1,4 +1,5 @@
 #include "app/clips/player_overlay_plan.h"
+#include "app/frame/page_area.h"
 
 #include <fmt/format.h>
 
@@ -34,7 +35,7 @@ OverlayLayout overlay_layout(bool fullscreen) {
     Rect all{{0, 0}, {kWindowW, kWindowH}};
     return {all, all};
   }
-  return {Rect{{222, 171}, {1038, 688}}, Rect{{223, 215}, {1037, 638}}};
+  return {Rect{{page_area::kColumnLeft, page_area::kContentTop}, {page_area::kColumnRight, 688}}, Rect{{223, 215}, {1037, 638}}};
 }
 
 Rect picture_rect(const Rect& video, std::uint32_t width, std::uint32_t height) {

@@ -252,7 +252,7 @@ void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
   const float lh = lg->size.y, lw = text_width(p.type(), "Ver novidades", TextWeight::w800, 12.8f, 0);
   const float y1 = y0 + th + 20 + dh + 10 + lh + 16;
 
-  const Rect card{{654, y0}, {1038, y1}};
+  const Rect card{{654, y0}, {page_area::kColumnRight, y1}};
   paint_drop_shadow(p, card, 8, 22, 6, Color{0, 0, 0, 140});
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 2, kGold);

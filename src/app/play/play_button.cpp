@@ -170,7 +170,7 @@ void draw_play_button(const App& app, ImGuiContext& ui, Gui& gui, const Painter&
     const float pw = art.height > 0 ? ph * art.width / art.height : 0;
     const float ptop = top - 0.58f * ph;
     const float shift = -((ptop + ph / 2) - cy) * pb::kTan6;
-    const Rect r{{1038 + shift - pw, ptop}, {1038 + shift, ptop + ph}};
+    const Rect r{{page_area::kColumnRight + shift - pw, ptop}, {page_area::kColumnRight + shift, ptop + ph}};
     const std::uint8_t dark = std::uint8_t(std::clamp((1 - t) * 71.0f, 0.0f, 255.0f));
     paint_clipped_texture(p, art.color, r, {{0, 0}, {1, 1}}, Color{0, 0, 0, dark}, body);
     if (t > 0) paint_glow_rect(p, art, r, false, t, 0, 0, t, body);

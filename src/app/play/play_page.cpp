@@ -11,6 +11,7 @@
 #include "app/play/play_button.h"
 #include "app/play/play_options.h"
 #include "app/play/window_fix.h"
+#include "app/frame/page_area.h"
 #include "core/paths.h"
 #include "game/inspection.h"
 #include "gfx/art.h"
@@ -62,7 +63,7 @@ void draw_hero(App& app, const Painter& p, const Theme& theme, float official_t)
                                 {1, mix_rgb(theme.accent_live, 0.22f, theme.panel_dark)}};
   const Rect inner{{223, 108}, {1037, 274}};
   paint_angled_gradient(p, inner, stops);
-  paint_rect_inner_outline(p, {{222, 107}, {1038, 275}}, 1, theme.line);
+  paint_rect_inner_outline(p, {{page_area::kColumnLeft, 107}, {page_area::kColumnRight, 275}}, 1, theme.line);
   paint_rect(p, {{223, 271}, {1037, 274}}, theme.accent_live);
 
   auto sub = p.type().layout(text_job(app.official ? "O launcher confere cada arquivo e devolve o original se precisar. "
@@ -106,7 +107,7 @@ struct ModeCard {
   float ax0, ay0, ax1, ay1;  // the art's rectangle from (x, y0)
 };
 constexpr ModeCard kModeCards[] = {
-    {"COM MODS", "Tamberlune", "Com os nossos patches. Teu progresso fica no nosso servidor.", 222, false, kCaspian,
+    {"COM MODS", "Tamberlune", "Com os nossos patches. Teu progresso fica no nosso servidor.", page_area::kColumnLeft, false, kCaspian,
      true, 116.9f, 13.6f, 271, 158.7f},
     {"LIMPO", "Servidor oficial", "O jogo abre original, sem nenhum mod. Seguro com o anti-cheat.", 487, true, kBodvar,
      false, 145, -0.9f, 275, 170.3f},
@@ -161,7 +162,7 @@ void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const T
 void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now, bool enabled,
                        PlayActions& out) {
   const WorkSnapshot& s = app.snapshot;
-  const Rect panel{{222, 452.1f}, {742, 583.1f}};
+  const Rect panel{{page_area::kColumnLeft, 452.1f}, {742, 583.1f}};
   paint_rect(p, panel, theme.panel_dark);
   paint_rect_inner_outline(p, panel, 1, theme.line);
   paint_text(p, {237, 465.1f}, {Anchor::left, Anchor::top}, "TEU JOGO", TextWeight::w800, 11.84f, theme.muted, 1.18f);

@@ -113,7 +113,7 @@ void prepare_window_fix(App& app, double now) {
 }
 
 void draw_window_fix_card(ImGuiContext& ui, const Painter& p, const Theme& theme, PlayActions& out) {
-  const Rect card{{222, 591}, {742, 675}};
+  const Rect card{{page_area::kColumnLeft, 591}, {742, 675}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
   paint_text(p, {237, 599}, {Anchor::left, Anchor::top}, "JANELA DO JOGO · DXERROR 80070057", TextWeight::w800, 11.2f,
