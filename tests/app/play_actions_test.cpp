@@ -55,7 +55,7 @@ TEST_F(PlayActionsTest, EachActionChangesAndSavesItsSetting) {
       {"ENGINE switch: easy", pa::Flip{pa::Flag::snap_easy, true}, {}, "snap_easy=1\n",
        "Snap dash fácil: janela maior pra acertar. Só com quem também escolheu o fácil.", false, true, false, true,
        true, true},
-      {"renderer stepper", pa::Change{renderer_switch(true)}, {}, "engine_renderer=vulkan\n",
+      {"renderer stepper", pa::Step{pa::Stepper::renderer, 1}, {}, "engine_renderer=vulkan\n",
        "Renderizador: Vulkan (pelo DXVK, baixado na primeira vez). Se o Vulkan falhar, abre com DirectX 11. Vale na "
        "próxima vez que a engine abrir.",
        false, true, false, true, true, false},

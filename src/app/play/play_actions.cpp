@@ -62,9 +62,14 @@ void apply_one(App& app, Gui& gui, double now, const PlayAction& action) {
           flag = !flag;
           save_launcher_settings(app);
           if (a.say) show_toast(app, now, flip_toast(app, a.flag));
-        } else if constexpr (std::is_same_v<T, pa::Change>) {
-          save_setting(app, a.change.key, a.change.value);
-          show_toast(app, now, a.change.toast);
+        } else if constexpr (std::is_same_v<T, pa::Step>) {
+          const SettingChange change =
+              a.which == pa::Stepper::renderer
+                  ? renderer_switch(get_setting(app.settings, "engine_renderer") != std::optional<std::string>("vulkan"))
+              : a.which == pa::Stepper::fit ? fit_switch(engine_res_custom_setting(app.settings).stretch)
+                                            : resolution_step(app.settings, a.step);
+          save_setting(app, change.key, change.value);
+          show_toast(app, now, change.toast);
         } else if constexpr (std::is_same_v<T, pa::CommitCustom>) {
           const EngineResolution custom = engine_res_custom_setting(app.settings);
           CustomCommit c = commit_custom_resolution(app.res_width_text, app.res_height_text, custom);

@@ -27,14 +27,18 @@ struct Flip {                          // a switch of the options column
   Flag flag;
   bool say = false;                    // the ENGINE column toasts what it did
 };
-struct Change { SettingChange change; };  // renderer, resolution or fit stepper
+enum class Stepper { renderer, resolution, fit };
+struct Step {                          // a stepper of the ENGINE column
+  Stepper which;
+  int step;                            // −1 or +1 (the resolution's direction)
+};
 struct CommitCustom {};                // a typed size field was left
 struct FixWindow {};                   // CORRIGIR JANELA
 struct Play {};                        // the play button
 }  // namespace play_action
 
 using PlayAction = std::variant<play_action::PickMode, play_action::PickStore, play_action::PickClient,
-                                play_action::Flip, play_action::Change, play_action::CommitCustom,
+                                play_action::Flip, play_action::Step, play_action::CommitCustom,
                                 play_action::FixWindow, play_action::Play>;
 using PlayActions = std::vector<PlayAction>;  // in the order they were clicked
 

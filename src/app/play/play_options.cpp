@@ -235,7 +235,7 @@ void draw_custom_size(App& app, ImGuiContext& ui, const Painter& p, const Theme&
   if (left_field) out.push_back(pa::CommitCustom{});
   if (stepper(ui, p, theme, "cyc-res-fit", {{901, y + 76}, {kControlRight, y + 106}},
               custom.stretch ? "ESTICAR" : "PROPORÇÃO", enabled) != 0)
-    out.push_back(pa::Change{fit_switch(custom.stretch)});
+    out.push_back(pa::Step{pa::Stepper::fit, 1});
 }
 
 // ENGINE: renderer and resolution, then snap dash with its easy form.
@@ -249,11 +249,11 @@ void draw_engine_controls(App& app, ImGuiContext& ui, const Painter& p, const Th
   paint_label(p, y + 57, "Resolução", kTextColor, 104);
   if (stepper(ui, p, theme, "cyc-renderer", {{kSwitchLeft, y + 8}, {kControlRight, y + 38}},
               dx11 ? "DIRECTX 11" : "VULKAN", enabled) != 0)
-    out.push_back(pa::Change{renderer_switch(dx11)});
+    out.push_back(pa::Step{pa::Stepper::renderer, 1});
   if (int step = stepper(ui, p, theme, "cyc-res", {{kSwitchLeft, y + 42}, {kControlRight, y + 72}},
                          kResLabels[std::size_t(choice)], enabled);
       step != 0)
-    out.push_back(pa::Change{resolution_step(app.settings, step)});
+    out.push_back(pa::Step{pa::Stepper::resolution, step});
   if (choice == 4)
     draw_custom_size(app, ui, p, theme, enabled, y, out);
   else
