@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
+#include "app/frame/window.h"
 #include "core/crash.h"
 #include "platform/system.h"
 #include "run_modes.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/options_page.h"
-#include "app/start_switches.h"
+#include "app/pages/options_page.h"
+#include "app/frame/start_switches.h"
 #include "assets/fonts.h"
 #include "core/folders.h"
 #include "core/fatal.h"
@@ -78,15 +78,15 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   App& a = *app;
   a.started_at = started_at;
 
-  // 1. Fonts.
+  // Fonts.
   register_fonts(a);
 
-  // 2. Settings.
+  // Settings.
   a.settings = load_settings();
   const std::vector<Release> changelog = builtin_changelog();
   const StartSwitches sw = read_start_switches(a.settings, process_env(), changelog);
 
-  // 3. What's new: the built-in release of this version.
+  // What's new: the built-in release of this version.
   if (sw.show_whats_new) {
     auto it = std::find_if(changelog.begin(), changelog.end(),
                            [](const Release& r) { return r.version == kLauncherVersion; });
@@ -97,7 +97,7 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   }
   a.builtin_first_version = changelog.empty() ? "" : changelog.front().version;
 
-  // 4. Launcher colour.
+  // Launcher colour.
   a.skin = sw.launcher_color.skin;
   a.color = sw.launcher_color.color;
   a.color_hsv = color_to_hsv(a.color);
@@ -105,27 +105,27 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   std::transform(a.color_hex_text.begin(), a.color_hex_text.end(), a.color_hex_text.begin(),
                  [](unsigned char c) { return char(std::toupper(c)); });
 
-  // 5. The one WorkState, with the built-in lists and packs_updating set.
+  // The one WorkState, with the built-in lists and packs_updating set.
   a.work = make_work_state(changelog, builtin_upcoming());
 
-  // 6. Store and reports.
+  // Store and reports.
   a.want_steam = sw.want_steam;
   a.reports_auto = sw.reports_auto;
   a.report_notice = sw.report_notice;
 
-  // 7. The start-up backbone, with its own copy of the settings.
+  // The start-up backbone, with its own copy of the settings.
   if (!spawn_worker([settings = a.settings, work = a.work, repaint = gui.repaint_handle(), steam = a.want_steam] {
         startup_detection_job(settings, work, repaint, steam);
       }))
     fatal("create_app: the start-up job could not be started");
 
-  // 8. The toolkit's own style.
+  // The toolkit's own style.
   adjust_toolkit_style();
 
-  // 9-10. Portraits and the logo.
+  // Portraits and the logo.
   load_images(a);
 
-  // 11-16. Start page and the start switches.
+  // Start page and the start switches.
   a.page = sw.page;
   a.whats_new_scroll = sw.whats_new_scroll;
   a.news_seen_current = sw.news_seen_current;
@@ -144,14 +144,14 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   a.notice = sw.notice;
   a.picker_open = sw.picker_open;
 
-  // 17. Page state blocks start empty (their defaults in the App).
+  // Page state blocks start empty (their defaults in the App).
 
-  // 18. Reduced motion: the switch, then the desktop's own setting.
+  // Reduced motion: the switch, then the desktop's own setting.
   a.splash.reduced_motion->store(sw.reduced_motion);
   if (!spawn_worker([flag = a.splash.reduced_motion] { watch_reduced_motion(flag); }))
     fatal("create_app: the reduced-motion watch could not be started");
 
-  // 19. Close mode and the channel.
+  // Close mode and the channel.
   a.close_mode = sw.close_mode;
   a.beta = sw.beta;
   // The switch says LIGADO only while the system really holds the entry.

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/gui.h"
-#include "app/page_area.h"
+#include "app/frame/page_area.h"
 #include "app/page_blocks.h"
-#include "app/snapshot.h"
+#include "app/frame/snapshot.h"
 #include "app/test_hooks.h"
 #include "assets/images.h"
 #include "core/clock.h"

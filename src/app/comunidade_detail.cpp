@@ -327,7 +327,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
   paint_heart(p, {{lx + 14, m - 5}, {lx + 26, m + 6}}, liked ? kDanger : kTextColor);
   paint_text(p, {lx + 32, m}, {Anchor::left, Anchor::vcenter}, like_label, TextWeight::w800, 12.16f, kTextColor, 0.61f);
   float cx0 = lx + lw + 8;
-  float cw = text_width(p.type(), "EDITAR UMA CÓPIA", TextWeight::w800, 12.16f, 0.61f) + 28;
+  float cw = button_w(p, "EDITAR UMA CÓPIA");
   if (cx0 + cw <= 1038 && accent_button(imgui, p, theme, "com-d-copy", {{cx0, row_top}, {cx0 + cw, row_top + 34}},
                                         "EDITAR UMA CÓPIA", ButtonVariant::secondary)) {
     ui.editor = default_editor_palette();

@@ -14,7 +14,7 @@
 #include "app/comunidade_preview.h"
 #include "app/comunidade_publish.h"
 #include "app/gui.h"
-#include "app/page_area.h"
+#include "app/frame/page_area.h"
 #include "comunidade/store.h"
 #include "core/files.h"
 #include "core/paths.h"

@@ -281,9 +281,7 @@ float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& vi
     RowButton buttons[2] = {{"NOVA VERSÃO", ButtonVariant::secondary},
                             {armed ? "APAGAR MESMO?" : "APAGAR", ButtonVariant::danger}};
     std::string row_id = fmt::format("com-p-{}", id);
-    float widths[2] = {text_width(p.type(), buttons[0].label, TextWeight::w800, 12.16f, 0.61f),
-                       text_width(p.type(), buttons[1].label, TextWeight::w800, 12.16f, 0.61f)};
-    float row_left = widget_geometry::button_row_layout(1026, mid - 16, 32, widths).front().min.x;
+    float row_left = button_row_left(p, 1026, buttons);
     float dx = 522 + cw + 12;
     one_line(p, {dx, mid - 8}, published_detail(item), TextWeight::w700, 11.52f, theme.muted,
              std::max(20.0f, row_left - 16 - dx));

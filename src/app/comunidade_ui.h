@@ -1,7 +1,7 @@
 #pragma once
 // The page function of the four community pages (7 explore, 8 my colours,
 // 9 publish, 10 create): the frame's update, then the page.
-#include "app/page_area.h"
+#include "app/frame/page_area.h"
 
 namespace tl {
 

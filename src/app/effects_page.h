@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/page_area.h"
+#include "app/frame/page_area.h"
 #include "app/page_blocks.h"
-#include "app/start_switches.h"
+#include "app/frame/start_switches.h"
 
 namespace tl {
 

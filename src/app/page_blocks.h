@@ -11,9 +11,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/clips_page.h"
+#include "app/clips/clips_page.h"
 #include "app/comunidade_state.h"
-#include "app/player_overlay_plan.h"
+#include "app/clips/player_overlay_plan.h"
 #include "comunidade/community.h"
 #include "efeitos/effect_jobs.h"
 #include "efeitos/effect_settings.h"

@@ -25,7 +25,7 @@ Rect pill_rect(ImVec2 top_left, float label_width) {
 }
 
 Rect id_button_rect(ImVec2 top_left, float label_width) {
-  return {top_left, {top_left.x + label_width + 28.0f, top_left.y + kButtonHeight}};
+  return {top_left, {top_left.x + label_width + kButtonPad, top_left.y + kButtonHeight}};
 }
 
 Arrows switch_arrows(const Rect& r) {
@@ -55,7 +55,7 @@ std::vector<Rect> button_row_layout(float right_x, float y, float height, std::s
   std::vector<Rect> out(label_widths.size());
   float right = right_x;
   for (std::size_t i = label_widths.size(); i-- > 0;) {
-    const float w = label_widths[i] + 28;
+    const float w = label_widths[i] + kButtonPad;
     out[i] = {{right - w, y}, {right, y + height}};
     right -= w + kRowGap;
   }
@@ -135,6 +135,7 @@ namespace wg = widget_geometry;
 
 constexpr float kHoverSeconds = 0.15f;
 constexpr float kLabelSpacing = 0.61f;   // buttons, pill, id button, button row
+constexpr float kButtonLabelSize = 12.16f;  // id button and button row
 constexpr float kSwitchSize = 12.16f;    // toggle and stepper
 constexpr float kSwitchSpacing = 0.73f;
 constexpr float kSegmentSize = 11.52f;
@@ -300,9 +301,13 @@ bool pill_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::st
   return hit.clicked && enabled;
 }
 
+float button_w(const Painter& p, std::string_view label) {
+  return label_width(p, label, kButtonLabelSize, kLabelSpacing) + wg::kButtonPad;
+}
+
 bool id_button(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 top_left, std::string_view label,
                Color rest, Color hover, bool danger) {
-  constexpr float kSize = 12.16f;
+  constexpr float kSize = kButtonLabelSize;
   const std::uint64_t key = ui_id(id);
   const Rect r = wg::id_button_rect(top_left, label_width(p, label, kSize, kLabelSpacing));
   const Hit hit = interact(ui, p, key, r, true);
@@ -483,13 +488,20 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 
 // ---- [SECTION] Button row ----
 
-RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
-                     float y, float height, std::span<const RowButton> buttons) {
-  constexpr float kSize = 12.16f;
+namespace {
+
+std::vector<float> row_label_widths(const Painter& p, std::span<const RowButton> buttons) {
   std::vector<float> widths;
   widths.reserve(buttons.size());
-  for (const RowButton& b : buttons) widths.push_back(label_width(p, b.label, kSize, kLabelSpacing));
-  const std::vector<Rect> rects = wg::button_row_layout(right_x, y, height, widths);
+  for (const RowButton& b : buttons) widths.push_back(label_width(p, b.label, kButtonLabelSize, kLabelSpacing));
+  return widths;
+}
+
+}  // namespace
+
+RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
+                     float y, float height, std::span<const RowButton> buttons) {
+  const std::vector<Rect> rects = wg::button_row_layout(right_x, y, height, row_label_widths(p, buttons));
   RowChoice out;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (text_id_button(ui, p, theme, id, std::int64_t(i), rects[i], buttons[i].label, buttons[i].variant) &&
@@ -498,6 +510,11 @@ RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std
     }
   }
   return out;
+}
+
+float button_row_left(const Painter& p, float right_x, std::span<const RowButton> buttons) {
+  const std::vector<Rect> rects = wg::button_row_layout(right_x, 0, 0, row_label_widths(p, buttons));
+  return rects.empty() ? right_x : rects.front().min.x;
 }
 
 // ---- [SECTION] Link ----

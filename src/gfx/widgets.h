@@ -110,6 +110,9 @@ SegmentedChoice segmented_chooser(ImGuiContext& ui, const Painter& p, const Them
 // while hovered. Always clickable.
 bool id_button(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 top_left, std::string_view label,
                Color rest, Color hover, bool danger);
+// The width of an id_button with this label (label + 28), which is also the
+// width of each button of a button_row: for pages that place buttons beside it.
+float button_w(const Painter& p, std::string_view label);
 // A caption and a value between two square arrow buttons keyed (id, −1) and
 // (id, +1); the direction of the clicked arrow, else 0.
 int dropdown(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, const Rect& r,
@@ -128,6 +131,8 @@ TextFieldResponse text_field(ImGuiContext& ui, const Painter& p, const Theme& th
 // gives no click.
 RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float right_x,
                      float y, float height, std::span<const RowButton> buttons);
+// The left edge of that row (right_x for an empty list).
+float button_row_left(const Painter& p, float right_x, std::span<const RowButton> buttons);
 
 // A text link painted at `at` by its anchor (w600): in rest, and in hover
 // with a 1-point underline while hovered; true on the frame of a click.
@@ -142,6 +147,7 @@ inline constexpr float kOutline = 2.0f;
 inline constexpr float kButtonHeight = 32.0f;  // pill and id buttons
 inline constexpr float kChooserHeight = 30.0f;
 inline constexpr float kRowGap = 8.0f;
+inline constexpr float kButtonPad = 28.0f;  // an id button's width beyond its label
 
 struct Triangle {
   ImVec2 a, b, c;

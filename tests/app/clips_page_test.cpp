@@ -1,4 +1,4 @@
-#include "app/clips_page.h"
+#include "app/clips/clips_page.h"
 
 #include <gtest/gtest.h>
 

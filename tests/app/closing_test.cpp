@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/closing.h"
+#include "app/frame/closing.h"
 #include "support/fake_builder.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "app/frame/dialogs.h"
 
 #include <gtest/gtest.h>
 

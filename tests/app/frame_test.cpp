@@ -2,8 +2,8 @@
 // update-card demonstration, the play-hours refresh rules.
 #include <gtest/gtest.h>
 
-#include "app/hours_refresh.h"
-#include "app/snapshot.h"
+#include "app/pages/hours_refresh.h"
+#include "app/frame/snapshot.h"
 
 namespace tl {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/hours_page.h"
+#include "app/pages/hours_page.h"
 
 namespace tl {
 namespace {

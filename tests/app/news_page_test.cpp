@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/news_page.h"
+#include "app/pages/news_page.h"
 #include "gfx/fixture.h"
 
 namespace tl {

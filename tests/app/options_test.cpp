@@ -4,8 +4,8 @@
 // back), and the start-with-system switch showing what the system holds.
 #include <gtest/gtest.h>
 
-#include "app/options_page.h"
-#include "app/snapshot.h"
+#include "app/pages/options_page.h"
+#include "app/frame/snapshot.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "support/env_guard.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/splash.h"
-#include "app/toast.h"
-#include "app/whats_new.h"
+#include "app/frame/splash.h"
+#include "app/frame/toast.h"
+#include "app/frame/whats_new.h"
 #include "core/settings.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"

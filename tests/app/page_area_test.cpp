@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/page_area.h"
+#include "app/frame/page_area.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 

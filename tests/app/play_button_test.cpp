@@ -1,4 +1,4 @@
-#include "app/play_button.h"
+#include "app/play/play_button.h"
 
 #include <gtest/gtest.h>
 

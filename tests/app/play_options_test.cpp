@@ -1,4 +1,4 @@
-#include "app/play_options.h"
+#include "app/play/play_options.h"
 
 #include <gtest/gtest.h>
 

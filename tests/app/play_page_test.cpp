@@ -1,4 +1,4 @@
-#include "app/play_page.h"
+#include "app/play/play_page.h"
 
 #include <gtest/gtest.h>
 

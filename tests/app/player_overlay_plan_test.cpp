@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/player_overlay_plan.h"
+#include "app/clips/player_overlay_plan.h"
 #include "support/env_guard.h"
 
 namespace tl {

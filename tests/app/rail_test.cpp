@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/rail.h"
+#include "app/frame/rail.h"
 
 namespace tl {
 namespace {

@@ -2,7 +2,7 @@
 // reads, and the boxes that must not overlap.
 #include <gtest/gtest.h>
 
-#include "app/report_ui.h"
+#include "app/report/report_ui.h"
 
 namespace tl {
 namespace {

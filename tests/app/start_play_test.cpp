@@ -1,4 +1,4 @@
-#include "app/start_play.h"
+#include "app/play/start_play.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/start_switches.h"
+#include "app/frame/start_switches.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/status_strip.h"
+#include "app/frame/status_strip.h"
 
 namespace tl {
 namespace {

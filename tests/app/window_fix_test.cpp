@@ -1,4 +1,4 @@
-#include "app/window_fix.h"
+#include "app/play/window_fix.h"
 
 #include <gtest/gtest.h>
 

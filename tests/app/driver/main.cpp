@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/window.h"
+#include "app/frame/window.h"
 #include "core/crash.h"
 #include "core/numbers.h"
 #include "core/paths.h"

@@ -1,0 +1,199 @@
+// One frame of the window, in this order:
+//   time, test hooks; the WorkState exchange (one lock, copies only),
+//   update-card demo, notice to toast; close handling; theme, background;
+//   dialog flag, play hours, hours page gone -> play; rail, strip and page;
+//   clip player; dialogs or update card; views, toast, splash, after-splash
+//   actions; report form; theme save
+// Files are written only after the lock is released.
+#include <imgui.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "app/clips/clip_player_overlay.h"
+#include "app/frame/closing.h"
+#include "app/frame/dialogs.h"
+#include "app/pages/hours_refresh.h"
+#include "app/frame/page_area.h"
+#include "app/play/play_button.h"
+#include "app/play/play_page.h"
+#include "app/frame/rail.h"
+#include "app/report/report_handoff.h"
+#include "app/report/report_ui.h"
+#include "app/frame/splash.h"
+#include "app/frame/status_strip.h"
+#include "app/frame/toast.h"
+#include "app/frame/whats_new.h"
+#include "core/settings.h"
+#include "gfx/painter.h"
+#include "gfx/shapes.h"
+#include "platform/env.h"
+
+namespace tl {
+
+namespace {
+
+const ImVec2 kWindowSize(1060, 700);
+
+void run_hooks(App& app, Gui& gui, double now) {
+  HookActions hooks = run_frame_hooks(app.hooks, HookEnv::read(), now);
+  if (hooks.screenshot_path) gui.screenshot(*hooks.screenshot_path);
+  if (hooks.close) gui.close();
+  if (hooks.repaint_after_s) gui.request_repaint_after(*hooks.repaint_after_s);
+  if (hooks.scroll_fired) app.pending_scroll = hooks.scroll;
+  if (hooks.print_timing) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
+    std::string line = first_frame_line(ms);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+}
+
+void exchange(App& app) {
+  FrameExchange x;
+  {
+    auto w = lock_work_state(app.work);
+    x = exchange_work_state(*w, app.want_steam);
+  }
+  app.snapshot = std::move(x.snapshot);
+  if (x.notice) app.notice = std::move(x.notice);  // an unread notice of the window is dropped
+  bool save = false;
+  if (x.renderer_used) {
+    set_setting_text(app.settings, "engine_renderer", renderer_setting(*x.renderer_used));
+    save = true;
+  }
+  // A job's folder change lands in the window's one list, saved with it.
+  if (apply_settings_changes(app.settings, std::move(x.settings_changes))) save = true;
+  if (save) save_settings(app.settings);
+}
+
+void handle_close(App& app, Gui& gui, double now) {
+  CloseActions a = close_actions(CloseInput{gui.close_requested(), app.snapshot.launch, app.game_seen_at.has_value(),
+                                            app.close_mode, app.hidden_for_game});
+  if (a.cancel_close) gui.cancel_close();
+  if (a.set_exit_after_game) lock_work_state(app.work)->exit_after_game = true;
+  if (a.hide) {
+    gui.hide();
+    app.hidden_for_game = true;
+  }
+  if (a.mark_game_seen) app.game_seen_at = now;
+  if (a.close) gui.close();
+  if (a.minimise) gui.minimise();
+  if (a.clear_game_seen) app.game_seen_at.reset();
+  if (a.restore_and_focus) {
+    gui.restore();
+    gui.focus();
+  }
+  if (a.show_again) {
+    // The play failed while the window was hidden for it: the window comes
+    // back with the failure instead of the process ending unseen, and it
+    // no longer ends after a game.
+    lock_work_state(app.work)->exit_after_game = false;
+    app.hidden_for_game = false;
+    app.page = kPagePlay;
+    gui.focus();
+  }
+}
+
+void after_splash(App& app, Gui& gui) {
+  if (app.after_splash_done) return;
+  if (!app.snapshot.startup_done && !env_is_set("TAMBERLUNE_NO_SPLASH")) return;
+  app.after_splash_done = true;
+  if (!app.report_notice) report_previous_launcher_crash(app);
+  if (env_is_set("TAMBERLUNE_REPORT")) open_report_form(app, gui, "");
+}
+
+void save_theme(App& app) {
+  const ImGuiIO& io = ImGui::GetIO();
+  std::array<bool, 5> down{};
+  for (std::size_t i = 0; i < down.size(); ++i) down[i] = io.MouseDown[i];
+  if (!theme_save_due(app.theme_dirty, down)) return;
+  app.theme_dirty = false;
+  set_setting(app.settings, "skin", app.skin);
+  set_setting(app.settings, "color", color_to_hex(app.color));
+  save_settings(app.settings);
+}
+
+}  // namespace
+
+void apply_update_demo(WorkSnapshot& snapshot, std::optional<std::string_view> demo, const std::string& version) {
+  if (!demo) return;
+  snapshot.offered_version = version;
+  UpdateStatus status;
+  if (*demo == "ready") status.state = UpdateStatus::Installed{version};
+  else if (*demo == "restart") status.state = UpdateStatus::Restarting{version};
+  else status.state = UpdateStatus::Downloading{"o launcher " + version, 47185920, 104857600};
+  snapshot.update_status = status;
+}
+
+void update(App& app, Gui& gui) {
+  // Time and test hooks.
+  const double now = gui.time();
+  run_hooks(app, gui, now);
+
+  // The WorkState exchange, the update-card demo, the notice to toast.
+  exchange(app);
+  auto demo = env_get("TAMBERLUNE_DEMO_UPD");
+  apply_update_demo(app.snapshot, demo ? std::optional<std::string_view>(*demo) : std::nullopt,
+                    app.builtin_first_version);
+  if (auto text = std::exchange(app.notice, std::nullopt)) show_toast(app, now, *text);
+
+  // Close handling.
+  handle_close(app, gui, now);
+
+  // Theme and background, on the canvas of the window's one host window.
+  Canvas& canvas = *app.canvas;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(kWindowSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleVar();
+  canvas.begin_frame(ImGui::GetWindowDrawList(), {{0, 0}, kWindowSize}, now, ImGui::GetIO().MousePos);
+  const Theme theme = build_theme(app.color, official_factor(canvas.animations(), app.official, now));
+  const Painter window = canvas.painter(Layer::normal);
+  paint_rect(window, {{0, 0}, kWindowSize}, theme.bg);
+
+  // Dialog flag, play hours, and no hours page without the service.
+  refresh_play_hours(app, gui, now);
+  if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
+
+  // Rail, strip and the page.
+  draw_rail(app, gui, theme, now);
+  draw_status_strip(app, gui, theme, now);
+  ImGuiContext& ui = *ImGui::GetCurrentContext();
+  if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
+  else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
+
+  // The clip player, over the page.
+  clip_player_overlay(app, gui, theme, now);
+
+  // Dialogs, or else the launcher update card.
+  draw_dialogs_or_update_card(app, ui, gui, theme, now);
+
+  // The views, the automatic start, the toast and the splash; the actions
+  // after the splash once, and the report notice.
+  draw_whats_new(app, gui, theme, now);
+  draw_license_view(app, gui, theme, now);
+  run_autoplay(app, gui, now);
+  draw_toast(app, gui, theme, now);
+  draw_splash(app, gui, theme, now);
+  after_splash(app, gui);
+  draw_report_notice(app, ui, gui, theme, now);
+
+  // The report form, over everything.
+  draw_report_form(app, gui, theme);
+
+  // Theme save.
+  save_theme(app);
+
+  if (canvas.animations().busy()) gui.request_repaint_after(0);
+  canvas.end_frame();
+  ImGui::End();
+}
+
+}  // namespace tl

@@ -1,0 +1,211 @@
+#include "app/frame/window.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/gui.h"
+#include "assets/embedded.h"
+#include "core/png.h"
+#include "core/files.h"
+#include "core/folders.h"
+#include "core/paths.h"
+#include "gfx/painter.h"
+#include "platform/system.h"
+
+namespace tl {
+
+namespace {
+
+constexpr int kWidth = 1060;
+constexpr int kHeight = 700;
+
+std::string g_glfw_error;
+
+void on_glfw_error(int, const char* description) { g_glfw_error = description ? description : "GLFW"; }
+
+// Timed and cross-thread repaints meet here: the soonest deadline wins and
+// an empty event wakes the loop when a thread asks for one.
+struct RepaintQueue {
+  std::atomic<double> deadline{INFINITY};  // glfwGetTime() seconds
+
+  void ask(double at) {
+    double cur = deadline.load();
+    while (at < cur && !deadline.compare_exchange_weak(cur, at)) {
+    }
+  }
+};
+
+RepaintQueue g_repaints;
+
+RgbaImage window_icon() {
+  if (auto img = decode_png_rgba(embedded_file("icon.png"))) return *img;
+  return RgbaImage{1, 1, {0, 0, 0, 0}};
+}
+
+inline constexpr const char* kLogShotFailed = "captura de tela: não deu pra gravar {}: {}";
+
+// Writes the PNG through a sibling temp file and ends the process with code
+// 0 either way; a failed write is logged, so no script takes it for an image.
+[[noreturn]] void take_screenshot_and_exit(const std::string& path, int width, int height,
+                                           std::vector<std::uint8_t> bottom_up) {
+  // OpenGL reads rows bottom to top; the PNG wants them top to bottom.
+  std::vector<std::uint8_t> pixels(bottom_up.size());
+  size_t stride = size_t(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&bottom_up[size_t(height - 1 - y) * stride], stride, &pixels[size_t(y) * stride]);
+  std::string error;
+  if (auto png = encode_png_rgba(std::uint32_t(width), std::uint32_t(height), pixels)) {
+    std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
+    auto file = text_path(path);
+    if (!file) error = file.error();
+    else if (auto written = write_file_atomic(*file, bytes); !written) error = written.error();
+  } else {
+    error = png.error();
+  }
+  if (!error.empty()) {
+    std::string line = fmt::format(fmt::runtime(kLogShotFailed), path, error);
+    append_launcher_log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  end_process(0);
+}
+
+}  // namespace
+
+double Gui::time() const { return glfwGetTime(); }
+
+void Gui::request_repaint_after(double seconds) { g_repaints.ask(glfwGetTime() + std::max(0.0, seconds)); }
+
+void Gui::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+void Gui::cancel_close() { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
+bool Gui::close_requested() const { return glfwWindowShouldClose(window_); }
+void Gui::hide() { glfwHideWindow(window_); }
+void Gui::minimise() { glfwIconifyWindow(window_); }
+void Gui::restore() { glfwRestoreWindow(window_); }
+void Gui::focus() {
+  glfwShowWindow(window_);
+  glfwFocusWindow(window_);
+}
+void Gui::screenshot(std::string path) { screenshot_path_ = std::move(path); }
+
+int run_window(std::chrono::steady_clock::time_point started_at, const WindowHooks& hooks) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) {
+    std::fprintf(stderr, "Error: %s\n", g_glfw_error.c_str());
+    return 1;
+  }
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);  // also takes the maximise button away
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);    // shown once centred
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, "tamberlune");
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "tamberlune");
+  GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "Tamberlune", nullptr, nullptr);
+  if (!window) {
+    std::fprintf(stderr, "Error: %s\n", g_glfw_error.c_str());
+    glfwTerminate();
+    return 1;
+  }
+  glfwSetWindowSizeLimits(window, kWidth, kHeight, kWidth, kHeight);
+
+  RgbaImage icon = window_icon();
+  GLFWimage glfw_icon{int(icon.width), int(icon.height), icon.pixels.data()};
+  glfwSetWindowIcon(window, 1, &glfw_icon);
+
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    glfwGetMonitorWorkarea(monitor, &mx, &my, &mw, &mh);
+    if (mw > 0 && mh > 0) glfwSetWindowPos(window, mx + (mw - kWidth) / 2, my + (mh - kHeight) / 2);
+  }
+  glfwShowWindow(window);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // nothing of the GUI is kept between runs
+  ImGui::GetIO().LogFilename = nullptr;
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+
+  Repaint repaint([](std::chrono::milliseconds after) {
+    g_repaints.ask(glfwGetTime() + double(after.count()) / 1000.0);
+    glfwPostEmptyEvent();
+  });
+  Gui gui(window, repaint);
+  std::unique_ptr<App> app = create_app(gui, started_at);
+  if (hooks.after_create) hooks.after_create(*app, gui);
+
+  // Draw on demand only: input, a repaint request, or a timed repaint. After
+  // input two more frames let the GUI settle: a press and its release that
+  // arrive together are seen in two frames (the click lands in the second),
+  // and what the click changed is drawn in a third. A frame that saw a button
+  // go down or up asks for one more the same way.
+  int settle = 2;
+  while (true) {
+    double now = glfwGetTime();
+    double deadline = g_repaints.deadline.load();
+    if (settle > 0 || deadline <= now) {
+      glfwPollEvents();
+      if (settle > 0) --settle;
+    } else {
+      if (std::isinf(deadline)) glfwWaitEvents();
+      else glfwWaitEventsTimeout(deadline - now);
+      if (glfwGetTime() < g_repaints.deadline.load()) settle = 2;  // woken by input
+    }
+    // A due repaint is used up by this frame; the frame may ask for the next.
+    double due = g_repaints.deadline.load();
+    if (due <= glfwGetTime()) g_repaints.deadline.compare_exchange_strong(due, INFINITY);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    update(*app, gui);
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+      if (io.MouseClicked[b] || io.MouseReleased[b]) settle = std::max(settle, 1);
+    ImGui::Render();
+    prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(window, &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (auto shot = gui.take_screenshot_request()) {
+      std::vector<std::uint8_t> pixels(size_t(fw) * size_t(fh) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      take_screenshot_and_exit(*shot, fw, fh, std::move(pixels));
+    }
+    glfwSwapBuffers(window);
+    // A close request reaches the frame first, which may cancel it (a play
+    // that must outlive the window); one that stands ends the loop.
+    if (glfwWindowShouldClose(window)) break;
+  }
+  on_exit(*app);
+
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return 0;
+}
+
+}  // namespace tl

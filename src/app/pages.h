@@ -1,9 +1,0 @@
-#pragma once
-// The page functions the page area calls, one per kind of page.
-#include "app/page_area.h"
-
-namespace tl {
-
-PageFn page_function(PageKind kind);
-
-}  // namespace tl
