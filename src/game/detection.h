@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "records/game_records.h"
 
 namespace tl {
@@ -36,8 +37,9 @@ std::optional<GameInstall> find_ubisoft_install();
 // that store, else the detected record. `state` is already locked.
 std::optional<GameInstall> selected_game_install(const WorkState& state, bool want_steam);
 
-// The folder picked in the system's folder dialog; none when cancelled. Blocks
-// its thread; never call it from the window thread.
-std::optional<std::filesystem::path> pick_game_folder();
+// The folder picked in the system's folder dialog; none when cancelled, the
+// error kNoFolderPicker when the system has no dialog. Blocks its thread;
+// never call it from the window thread.
+Picked pick_game_folder();
 
 }  // namespace tl
