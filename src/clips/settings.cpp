@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/unicode.h"
+#include "platform/file_io.h"
 
 namespace tl {
 
@@ -123,7 +124,7 @@ Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSe
 
   std::error_code ec;
   std::filesystem::create_directories(engine_root / "storage", ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(file_error_text(ec));
 
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";

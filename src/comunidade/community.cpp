@@ -62,6 +62,14 @@ std::optional<std::string> text_member(const json& obj, const char* key) {
   return it->get<std::string>();
 }
 
+// The reply's "message" when it says something: an empty one would show an
+// empty toast, so the caller's own text stands in.
+std::optional<std::string> non_empty_message(const json& reply) {
+  auto text = text_member(reply, "message");
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
 // Writing a member of a JSON value that is not an object: null becomes an
 // object (as a fresh reply slot would), anything else is left alone.
 json* as_object(json& value) {
@@ -328,7 +336,7 @@ void like_item_worker(const CommunityLink& link, const std::string& base, const 
 void report_item_worker(const CommunityLink& link, const std::string& base, const std::string& token,
                         std::int64_t id, const std::string& reason) {
   Result<json> reply = community_post(base, token, fmt::format("{}/denunciar", id), json{{"reason", reason}});
-  std::string text = !reply ? reply.error() : text_member(*reply, "message").value_or(kReported);
+  std::string text = !reply ? reply.error() : non_empty_message(*reply).value_or(kReported);
   set_message(link, std::move(text));
   finish(link);
 }
@@ -339,7 +347,7 @@ void delete_published_worker(const CommunityLink& link, const std::string& base,
   {
     std::lock_guard lock(link.shared->mu);
     CommunityShared& s = *link.shared;
-    s.message = !reply ? reply.error() : text_member(*reply, "message").value_or(kDeleted);
+    s.message = !reply ? reply.error() : non_empty_message(*reply).value_or(kDeleted);
     // Gone from the cached list whatever the server said; the next account
     // request brings back an item that still exists.
     if (s.account && *s.account)
@@ -402,8 +410,7 @@ void publish_palette_worker(const CommunityLink& link, const PalettePublish& job
       save.mod = int_member(*reply, "id").value_or(0);
       save.legend = job.legend;
       (void)save_palette_file(job.storage, save);
-      auto text = text_member(*reply, "message");
-      s.message = text && !text->empty() ? *text : std::string(kPublished);
+      s.message = non_empty_message(*reply).value_or(std::string(kPublished));
       s.rescan_local = true;
       s.show_my_colours = true;
     }
@@ -412,10 +419,12 @@ void publish_palette_worker(const CommunityLink& link, const PalettePublish& job
 }
 
 void import_palette_dialog_worker(const CommunityLink& link, const std::filesystem::path& storage) {
-  if (auto file = pick_file(kDialogFilter, {"json", "xml"})) {
-    import_chosen_palette(link, storage, *file);
+  Picked file = pick_file(kDialogFilter, {"json", "xml"});
+  if (file && *file) {
+    import_chosen_palette(link, storage, **file);
     return;
   }
+  if (!file) set_message(link, file.error());
   finish(link);
 }
 

@@ -115,7 +115,7 @@ void publish_effect_job(const EffectsLink& link, const EffectPublish& p) {
   auto reply = community_post(link.base, p.token, "publicar", effect_publish_body(p));
   if (!reply) return store_message(link, reply.error());
   const std::string* text = text_member(reply, "message");
-  store_message(link, text ? *text : kPublished, /*reload=*/true);
+  store_message(link, text && !text->empty() ? *text : kPublished, /*reload=*/true);
 }
 
 void use_published_effect_job(const EffectsLink& link, const EffectUse& u) {

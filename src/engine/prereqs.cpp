@@ -10,6 +10,7 @@
 #include "engine/builder_protocol.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
 #include "platform/system_libs.h"
 
@@ -39,7 +40,7 @@ Result<fs::path> install_vcredist_with(const fs::path& folder, const char* pin, 
   if (!body) return fail(body.error());
   if (sha256_hex(*body) != pin) return fail("o instalador do Visual C++ 2013 baixado não confere");
   fs::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(file_error_text(ec));
   if (auto st = write_file_atomic(installer, *body); !st) return fail(st.error());
   return installer;
 }

@@ -150,7 +150,7 @@ std::optional<GameInstall> selected_game_install(const WorkState& state, bool wa
   return want_steam ? state.steam_install : state.ubisoft_install;
 }
 
-std::optional<fs::path> pick_game_folder() { return pick_folder("Pasta do Brawlhalla"); }
+Picked pick_game_folder() { return pick_folder("Pasta do Brawlhalla"); }
 
 std::vector<std::string> game_process_names() {
   auto v = env_get("TAMBERLUNE_GAME_EXE");

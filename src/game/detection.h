@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "records/game_records.h"
 
 namespace tl {
@@ -40,8 +41,9 @@ std::optional<GameInstall> selected_game_install(const WorkState& state, bool wa
 bool is_game_running();
 std::vector<std::string> game_process_names();
 
-// The folder picked in the system's folder dialog; none when cancelled. Blocks
-// its thread; never call it from the window thread.
-std::optional<std::filesystem::path> pick_game_folder();
+// The folder picked in the system's folder dialog; none when cancelled, the
+// error kNoFolderPicker when the system has no dialog. Blocks its thread;
+// never call it from the window thread.
+Picked pick_game_folder();
 
 }  // namespace tl

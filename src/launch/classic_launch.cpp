@@ -225,7 +225,10 @@ Status spawn_detached(const DetachedCommand& c) {
   req.err = StreamTarget::null();
   req.console = ConsoleMode::Detached;
   auto child = start_process(req);
-  if (!child) return fail(fmt::format("Não consegui abrir: {}", child.error()));
+  // Names the program tried (the Steam program, the game's), so the player
+  // knows which one is missing.
+  if (!child)
+    return fail(fmt::format("Não consegui abrir: {}", fmt::format("{} ({})", path_text(c.program.filename()), child.error())));
   auto shared = std::make_shared<Process>(std::move(*child));
   spawn_worker([shared] { (void)shared->wait(); });
   return {};

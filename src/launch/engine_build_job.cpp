@@ -17,6 +17,7 @@
 #include "game/inspection.h"
 #include "patcher/backup.h"
 #include "patchlib/digest.h"
+#include "platform/file_io.h"
 #include "platform/shell.h"
 #include "platform/thread.h"
 #include "records/work_state.h"
@@ -154,7 +155,7 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   if (!wanted) return end_in(BuildProgress::NotBuilt{});
   std::error_code ec;
   fs::create_directories(engine_output_dir(), ec);
-  if (ec) return end_in(BuildProgress::Error{ec.message()});
+  if (ec) return end_in(BuildProgress::Error{file_error_text(ec)});
 
   // The build line.
   BuildPace pace = build_pace(std::thread::hardware_concurrency(), is_game_running(),

@@ -21,6 +21,7 @@
 #include "patcher/backup.h"
 #include "patchlib/digest.h"
 #include "platform/env.h"
+#include "platform/file_io.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -218,7 +219,7 @@ private:
       std::error_code ec;
       fs::create_directories(logs_, ec);
       if (!ec) fs::create_directories(storage_, ec);
-      if (ec) return LaunchFailure{ec.message(), true};
+      if (ec) return LaunchFailure{file_error_text(ec), true};
 
       for (const char* name : {"boot", "console", "crash-stack"})
         rename_ignoring(logs_ / fmt::format("{}.txt", name), logs_ / fmt::format("{}.prev.txt", name));

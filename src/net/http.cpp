@@ -14,6 +14,30 @@ namespace tl {
 
 namespace {
 
+// The player's words for what went wrong on the way: curl's own texts are
+// English, and a player reads these in a toast.
+std::string network_error_text(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return "não achei o servidor (sem internet?)";
+    case CURLE_COULDNT_CONNECT: return "o servidor recusou a conexão";
+    case CURLE_OPERATION_TIMEDOUT: return "o servidor demorou demais para responder";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE: return "a conexão segura com o servidor falhou";
+    case CURLE_GOT_NOTHING: return "o servidor fechou a conexão sem responder";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return "a conexão caiu no meio";
+    case CURLE_WRITE_ERROR: return "não deu pra guardar o que chegou";
+    case CURLE_TOO_MANY_REDIRECTS: return "o servidor redirecionou vezes demais";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return "endereço inválido";
+    default: return fmt::format("falha de rede (código {} do curl)", int(rc));
+  }
+}
+
 HttpTestOverrides g_overrides;
 
 void global_init_once() {
@@ -191,7 +215,6 @@ HttpResult http_send(const HttpAgent& agent, const HttpRequest& req, const BodyR
 
   CurlHandle c;
   if (!c.h) return std::unexpected(error(HttpFailure::NoAnswer, 0, fmt::format("{}: curl_easy_init falhou", req.url)));
-  char errbuf[CURL_ERROR_SIZE] = {};
   Transfer t;
   t.agent = &agent;
   t.reader = &reader;
@@ -211,7 +234,6 @@ HttpResult http_send(const HttpAgent& agent, const HttpRequest& req, const BodyR
   curl_easy_setopt(c.h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, timeout_ms);
   curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(c.h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c.h, CURLOPT_USERAGENT, agent.user_agent.c_str());
   curl_easy_setopt(c.h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c.h, CURLOPT_HEADERDATA, &t);
@@ -246,7 +268,7 @@ HttpResult http_send(const HttpAgent& agent, const HttpRequest& req, const BodyR
   long code = 0;
   curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &code);
   t.response.status = code;
-  std::string why = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  std::string why = network_error_text(rc);
 
   if (t.status_failed || (rc == CURLE_OK && agent.status_is_failure && code >= 400 && code <= 599))
     return std::unexpected(error(HttpFailure::Status, code, fmt::format("{}: status HTTP {}", req.url, code)));

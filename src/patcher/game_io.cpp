@@ -26,17 +26,19 @@ std::optional<FileError> injected(GameFileOp op, const fs::path& p) {
   return std::nullopt;
 }
 
-// sha256_file reports the system's text only; the permission text is the one
-// kind the user's message tells apart, so recover that one.
+// sha256_file reports the system's English text only: recover the error it
+// names, so the permission case is told apart and the text is the player's.
 FileError hash_error(std::string text) {
-  auto denied = std::make_error_code(std::errc::permission_denied);
-  if (text == denied.message()) return {denied, std::move(text)};
+  for (int e = 1; e < 256; ++e) {
+    std::error_code ec(e, std::generic_category());
+    if (text == ec.message()) return file_error(ec);
+  }
   return {std::make_error_code(std::errc::io_error), std::move(text)};
 }
 
 }  // namespace
 
-FileError file_error(std::error_code ec) { return {ec, ec.message()}; }
+FileError file_error(std::error_code ec) { return {ec, file_error_text(ec)}; }
 
 std::string io_error_message(const FileError& error) {
   if (error.code == std::errc::permission_denied) return std::string(kPermissionText);

@@ -138,20 +138,26 @@ std::optional<Entry> read_sample_entry(std::string_view stsd) {
   return out;
 }
 
-// Empty-edit time and media start from the first edit of "elst", seconds.
-std::pair<double, double> read_edits(std::string_view trak, std::uint32_t movie_ts, std::uint32_t media_ts) {
+struct Edits {
+  double empty = 0;        // seconds of empty edits
+  double media_start = 0;  // seconds into the media where the first edit starts
+  double segment = 0;      // that edit's duration on the clip's timeline, seconds; 0 for "to the end"
+};
+
+// Empty-edit time, media start and the first media edit's length from "elst".
+Edits read_edits(std::string_view trak, std::uint32_t movie_ts, std::uint32_t media_ts) {
   auto edts = find_box(trak, "edts");
   auto elst = edts ? find_box(*edts, "elst") : std::nullopt;
-  if (!elst || elst->size() < 8) return {0, 0};
+  if (!elst || elst->size() < 8) return {};
   std::uint32_t count = u32(*elst, 4);
-  if (count == 0) return {0, 0};
+  if (count == 0) return {};
   bool v1 = (*elst)[0] == 1;
   std::size_t width = v1 ? 20 : 12;
   double empty = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::size_t at = 8 + std::size_t(i) * width;
     // An entry past the payload reads as 0: a media start of 0 that ends the list.
-    if (at > elst->size() || elst->size() - at < width) return {empty, 0};
+    if (at > elst->size() || elst->size() - at < width) return {empty, 0, 0};
     std::uint64_t duration = v1 ? u64(*elst, at) : u32(*elst, at);
     std::int64_t media_time = v1 ? static_cast<std::int64_t>(u64(*elst, at + 8))
                                  : static_cast<std::int32_t>(u32(*elst, at + 4));
@@ -159,9 +165,9 @@ std::pair<double, double> read_edits(std::string_view trak, std::uint32_t movie_
       empty += double(duration) / movie_ts;
       continue;
     }
-    return {empty, double(media_time) / media_ts};
+    return {empty, double(media_time) / media_ts, double(duration) / movie_ts};
   }
-  return {empty, 0};
+  return {empty, 0, 0};
 }
 
 std::optional<ClipTrack> read_track(std::string_view trak, std::uint32_t movie_ts, std::size_t limit) {
@@ -180,7 +186,7 @@ std::optional<ClipTrack> read_track(std::string_view trak, std::uint32_t movie_t
   auto entry = read_sample_entry(*stsd);
   if (!entry) return std::nullopt;
 
-  auto [empty, media_start] = read_edits(trak, movie_ts, media_ts);
+  auto [empty, media_start, segment] = read_edits(trak, movie_ts, media_ts);
   double end = 0;
   auto samples = build_sample_list(*stbl, {media_ts, empty, media_start}, limit, &end);
   if (!samples) return std::nullopt;
@@ -189,6 +195,9 @@ std::optional<ClipTrack> read_track(std::string_view trak, std::uint32_t movie_t
   t.samples = std::move(*samples);
   t.codec = std::move(entry->codec);
   t.length = std::max(end - media_start, 0.0);
+  // The edit says where the track ends on the timeline: audio encoders pad
+  // their last frame past it (x264/AAC clips run 8-14 ms long otherwise).
+  if (segment > 0) t.length = std::min(t.length, segment);
   t.shift = empty - media_start;
   t.start = empty;
   t.is_video = handler == "vide";

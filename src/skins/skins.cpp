@@ -13,6 +13,7 @@
 #include "core/unicode.h"
 #include "net/transport.h"
 #include "patchlib/digest.h"
+#include "platform/file_io.h"
 #include "platform/thread.h"
 
 namespace tl {
@@ -82,7 +83,7 @@ Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, c
   const fs::path folder = skins_dir() / *build_name;
   std::error_code ec;
   fs::create_directories(folder / "s", ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(file_error_text(ec));
   // Only the current build's cache stays.
   for (fs::directory_iterator it(skins_dir(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;

@@ -256,7 +256,7 @@ TEST_F(Community, Reports) {
   const std::array<Case, 4> cases{{
       {"default thanks", 200, R"({"ok":true})", "Denúncia enviada. Obrigado!"},
       {"server's text", 200, R"({"message":"Recebida."})", "Recebida."},
-      {"empty text kept", 200, R"({"message":""})", ""},
+      {"an empty text is no toast of its own", 200, R"({"message":""})", "Denúncia enviada. Obrigado!"},
       {"refusal", 429, R"({"ok":false,"message":"Calma aí."})", "Calma aí."},
   }};
   for (const auto& c : cases) {

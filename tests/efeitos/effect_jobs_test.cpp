@@ -161,7 +161,7 @@ TEST_F(EffectJobs, Publish) {
     bool reload;
   };
   const Case cases[] = {
-      {"the server's text, even empty", 200, R"({"ok":true,"message":""})", "", true},
+      {"an empty text is no toast of its own", 200, R"({"ok":true,"message":""})", "Publicado!", true},
       {"the server's text", 200, R"({"message":"Em análise."})", "Em análise.", true},
       {"no text", 200, R"({"id":9})", "Publicado!", true},
       {"refused", 429, R"({"ok":false,"message":"Limite diário."})", "Limite diário.", false},

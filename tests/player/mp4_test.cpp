@@ -274,6 +274,9 @@ TEST(Mp4Movie, EditListsPlaceTracksOnTheTimeline) {
       {"one empty second, then media time 0", {{1000, -1}, {10000, 0}}, 1, 1, 10, 11},
       {"two empty edits add up", {{500, -1}, {250, -1}, {10000, 2000}}, -1.25, -1.25, 8, 8.75},
       {"empty edits only", {{700, -1}}, 0.7, 0.7, 10, 10.7},
+      // Audio encoders pad their last frame past the end the edit gives.
+      {"the edit ends the track before its last sample does", {{9988, 0}}, 0, 0, 9.988, 9.988},
+      {"an edit of duration 0 runs to the media's end", {{0, 500}}, -0.5, -0.5, 9.5, 9.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

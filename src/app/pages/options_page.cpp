@@ -134,12 +134,23 @@ void apply_engine_folder(const fs::path& folder, const WorkStateRef& work, const
   repaint.request();
 }
 
+namespace {
+// The picked folder, or none after the toast that says no picker exists.
+std::optional<std::filesystem::path> picked_folder(WorkStateRef work, Repaint repaint) {
+  Picked picked = pick_game_folder();
+  if (picked) return *picked;
+  lock_work_state(work)->notice = picked.error();
+  repaint.request();
+  return std::nullopt;
+}
+}  // namespace
+
 void change_game_folder_job(WorkStateRef work, Repaint repaint) {
-  if (auto folder = pick_game_folder()) apply_game_folder(*folder, work, repaint);
+  if (auto folder = picked_folder(work, repaint)) apply_game_folder(*folder, work, repaint);
 }
 
 void change_engine_folder_job(WorkStateRef work, Repaint repaint) {
-  if (auto folder = pick_game_folder()) apply_engine_folder(*folder, work, repaint);
+  if (auto folder = picked_folder(work, repaint)) apply_engine_folder(*folder, work, repaint);
 }
 
 // ---- [SECTION] Start with the system ----

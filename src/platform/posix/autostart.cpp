@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/paths.h"
+#include "platform/file_io.h"
 #include "platform/system.h"
 
 namespace tl {
@@ -54,7 +55,7 @@ Status register_start_with_system(const fs::path& exe) {
   if (!path || !text) return fail(fmt::format(fmt::runtime(kAutostartWriteFailed), "caminho inválido"));
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
-  if (ec) return fail(fmt::format(fmt::runtime(kAutostartWriteFailed), ec.message()));
+  if (ec) return fail(fmt::format(fmt::runtime(kAutostartWriteFailed), file_error_text(ec)));
   if (auto st = write_file_atomic(*path, *text); !st)
     return fail(fmt::format(fmt::runtime(kAutostartWriteFailed), st.error()));
   return {};
@@ -65,7 +66,7 @@ Status unregister_start_with_system() {
   if (!path) return {};
   std::error_code ec;
   fs::remove(*path, ec);
-  if (ec) return fail(fmt::format(fmt::runtime(kAutostartRemoveFailed), ec.message()));
+  if (ec) return fail(fmt::format(fmt::runtime(kAutostartRemoveFailed), file_error_text(ec)));
   return {};
 }
 

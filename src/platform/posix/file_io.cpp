@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/error_text.h"
+
 namespace tl {
 namespace {
 
@@ -66,7 +68,11 @@ std::error_code create_new_file(const std::filesystem::path& p) {
   return {};
 }
 
-std::string file_error_text(const std::error_code& ec) { return std::strerror(ec.value()); }
+std::string file_error_text(const std::error_code& ec) {
+  // Errors of the system and of std::filesystem carry errno values here.
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) return errno_text(ec.value());
+  return ec.message();
+}
 
 std::expected<FileWriter, std::error_code> open_file_writer(const std::filesystem::path& p) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -11,12 +11,13 @@
 
 #include "core/paths.h"
 #include "platform/file_io.h"
+#include "platform/posix/error_text.h"
 
 namespace tl {
 
 Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(fmt::format("não foi possível criar {}: {}", path_text(p), std::strerror(errno)));
+  if (fd < 0) return fail(fmt::format("não foi possível criar {}: {}", path_text(p), errno_text(errno)));
   const char* at = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -25,23 +26,23 @@ Status write_and_sync(const std::filesystem::path& p, std::string_view bytes) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), std::strerror(e)));
+      return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), errno_text(e)));
     }
     at += n;
     left -= size_t(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0)
-    return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), std::strerror(errno)));
+    return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), errno_text(errno)));
   return {};
 }
 
 Status sync_file(const std::filesystem::path& p) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail(fmt::format("não foi possível abrir {}: {}", path_text(p), std::strerror(errno)));
+  if (fd < 0) return fail(fmt::format("não foi possível abrir {}: {}", path_text(p), errno_text(errno)));
   if (::fsync(fd) != 0) {
     int e = errno;
     ::close(fd);
-    return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), std::strerror(e)));
+    return fail(fmt::format("não foi possível gravar {}: {}", path_text(p), errno_text(e)));
   }
   ::close(fd);
   return {};
@@ -56,7 +57,7 @@ Status replace_file(const std::filesystem::path& from, const std::filesystem::pa
 namespace {
 
 std::string error_text(std::string_view what, const std::filesystem::path& p, const std::error_code& ec) {
-  return fmt::format("não foi possível {} {}: {}", what, path_text(p), ec.message());
+  return fmt::format("não foi possível {} {}: {}", what, path_text(p), file_error_text(ec));
 }
 
 }  // namespace

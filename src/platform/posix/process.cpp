@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "platform/env.h"
+#include "platform/posix/error_text.h"
 #include "platform/thread.h"
 #include "winreg/text.h"
 
@@ -31,7 +32,7 @@ namespace tl {
 
 namespace {
 
-std::string sys_text(int e) { return std::system_category().message(e); }
+std::string sys_text(int e) { return errno_text(e); }
 
 // --- Pipes -----------------------------------------------------------------
 

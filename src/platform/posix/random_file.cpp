@@ -8,20 +8,22 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/error_text.h"
+
 namespace tl {
 
 namespace {
 constexpr std::intptr_t kClosed = -1;
-std::string errno_text() { return std::strerror(errno != 0 ? errno : EIO); }
+std::string last_errno_text() { return errno_text(errno != 0 ? errno : EIO); }
 }  // namespace
 
 Result<RandomReadFile> RandomReadFile::open(const std::filesystem::path& p) {
   int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text());
+  if (fd < 0) return fail(last_errno_text());
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return fail(std::strerror(EISDIR));
+    return fail(errno_text(EISDIR));
   }
   return RandomReadFile(fd);
 }
@@ -40,7 +42,7 @@ RandomReadFile::~RandomReadFile() {
 
 Result<std::uint64_t> RandomReadFile::size() const {
   struct stat st {};
-  if (::fstat(int(handle_), &st) != 0) return fail(errno_text());
+  if (::fstat(int(handle_), &st) != 0) return fail(last_errno_text());
   return std::uint64_t(st.st_size);
 }
 
@@ -51,7 +53,7 @@ Result<std::size_t> RandomReadFile::read_at(std::uint64_t offset, void* out, std
     ssize_t r = ::pread(int(handle_), static_cast<char*>(out) + got, n - got, off_t(offset + got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_text());
+      return fail(last_errno_text());
     }
     if (r == 0) break;
     got += std::size_t(r);

@@ -41,7 +41,7 @@ std::optional<std::filesystem::path> with_dialog(Fn fn) {
 }
 }  // namespace
 
-std::optional<std::filesystem::path> pick_folder(std::string_view title) {
+Picked pick_folder(std::string_view title) {
   return with_dialog([&](IFileOpenDialog* dialog) {
     DWORD options = 0;
     dialog->GetOptions(&options);
@@ -52,8 +52,7 @@ std::optional<std::filesystem::path> pick_folder(std::string_view title) {
   });
 }
 
-std::optional<std::filesystem::path> pick_file(std::string_view filter_name,
-                                               const std::vector<std::string>& extensions) {
+Picked pick_file(std::string_view filter_name, const std::vector<std::string>& extensions) {
   return with_dialog([&](IFileOpenDialog* dialog) {
     DWORD options = 0;
     dialog->GetOptions(&options);
