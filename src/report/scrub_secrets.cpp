@@ -125,7 +125,8 @@ std::string replace_after(std::string_view text, const Keyword& kw) {
     }
     const std::size_t end = value_end(text, start);
     const std::string_view value = text.substr(start, end - start);
-    bool secret = !value.empty() && value != kScrubRemoved;
+    // A value in single quotes is the key pass's, which keeps the quotes.
+    bool secret = !value.empty() && value != kScrubRemoved && value.front() != '\'';
     if (secret && kw.word == "basic")
       secret = (at == 0 || !is_ascii_alnum_byte(text[at - 1])) &&
                (after_authorization(text, at) || is_basic_credential(value));
@@ -150,17 +151,24 @@ constexpr std::array<std::string_view, 17> kSecretKeys{
     "cookie",  "session", "sessionid", "session_id", "session-id", "sessid", "authorization", "credential",
 };
 
+struct Key {
+  std::string_view name;  // empty: no secret key here
+  bool quoted = false;    // a JSON key ("token": ...)
+};
+
 // The secret key that ends before a separator at `sep`, past blanks and a
 // closing quote (plain or JSON-escaped), not reaching back before `floor`.
-std::string_view key_before(std::string_view text, std::size_t sep, std::size_t floor) {
+Key key_before(std::string_view text, std::size_t sep, std::size_t floor) {
   std::size_t k = sep;
+  bool quoted = false;
   for (int n = 0; n < 4 && k > floor && is_blank_or_tab(text[k - 1]); ++n) --k;
   if (k > floor && (text[k - 1] == '"' || text[k - 1] == '\'')) {
     --k;
+    quoted = true;
     if (k > floor && text[k - 1] == '\\') --k;
   }
   for (std::string_view key : kSecretKeys)
-    if (k >= floor + key.size() && starts_with_nocase(text, k - key.size(), key)) return key;
+    if (k >= floor + key.size() && starts_with_nocase(text, k - key.size(), key)) return {key, quoted};
   return {};
 }
 
@@ -240,9 +248,9 @@ std::string key_values(std::string_view text) {
       ++i;
       continue;
     }
-    const std::string_view key = key_before(text, i, copied);
+    const Key key = key_before(text, i, copied);
     std::size_t v = i + sep;
-    if (key.empty() || (colon && v < text.size() && text[v] == ':')) {  // "Session::start" is a C++ name
+    if (key.name.empty() || (colon && v < text.size() && text[v] == ':')) {  // "Session::start" is a C++ name
       i = v;
       continue;
     }
@@ -258,11 +266,17 @@ std::string key_values(std::string_view text) {
     if (quote != Quote::None) {
       start = w + (quote == Quote::EscapedDouble ? 2 : 1);
       end = quoted_end(text, start, quote);
-    } else if (key == "cookie") {
+    } else if (key.name == "cookie") {
       end = line_value_end(text, start);
       while (end > start && is_blank_or_tab(text[end - 1])) --end;
     } else {
       end = value_end(text, start);
+      if (key.quoted)  // a JSON number or literal ends at the object's or array's end
+        for (std::size_t k = start; k < end; ++k)
+          if (text[k] == '}' || text[k] == ']') {
+            end = k;
+            break;
+          }
       if (sep == 3)  // a URL-encoded pair ends at an encoded "&"
         for (std::size_t k = start; k < end; ++k)
           if (is_percent_byte(text, k, '&')) {
