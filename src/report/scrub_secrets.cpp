@@ -487,6 +487,12 @@ std::string replace_in_view(std::string_view text, std::string_view word, std::s
     if (whole && (joins_before(view.bytes, start) || joins_after(view.bytes, end))) return;
     const std::size_t src_start = view.from[start], src_end = view.to[end - 1];
     if (src_start < copied) return;
+    // A word that begins or ends inside a character (bytes of any value may
+    // be passed) would leave half of it behind.
+    auto inside_char = [&](std::size_t at) {
+      return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    if (inside_char(src_start) || inside_char(src_end)) return;
     out.append(text, copied, src_start - copied);
     out += marker;
     copied = src_end;
