@@ -489,10 +489,12 @@ std::string replace_in_view(std::string_view text, std::string_view word, std::s
     if (src_start < copied) return;
     // A word that begins or ends inside a character (bytes of any value may
     // be passed) would leave half of it behind.
-    auto inside_char = [&](std::size_t at) {
+    auto continues = [&](std::size_t at) {
       return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
     };
-    if (inside_char(src_start) || inside_char(src_end)) return;
+    if (continues(src_start) ||
+        (continues(src_end) && static_cast<unsigned char>(text[src_end - 1]) >= 0x80))
+      return;
     out.append(text, copied, src_start - copied);
     out += marker;
     copied = src_end;
