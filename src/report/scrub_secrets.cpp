@@ -358,8 +358,10 @@ void fold_case(std::string& bytes) {
       bytes[k] = char(b + 32);
     } else if (b == 0xC3 && k + 1 < bytes.size()) {
       unsigned char next = static_cast<unsigned char>(bytes[k + 1]);
-      if (next >= 0x80 && next <= 0x9E && next != 0x97) bytes[k + 1] = char(next + 32);
-      ++k;
+      if (next >= 0x80 && next <= 0x9E && next != 0x97) {
+        bytes[k + 1] = char(next + 32);
+        ++k;
+      }
     }
   }
 }
