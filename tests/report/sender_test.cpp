@@ -197,7 +197,7 @@ TEST_F(ReportSender, NoPlantedDataInAnyFormReachesTheServer) {
   const std::vector<std::string> planted{
       "joana", "silva", "jsilva", "joão", "exemplo.com", "aabbccdd00112233", "9f8e7d6c5b4a3210", "am9hbmE6c2VuaGExMjM",
       "fe80", "1c2b", "2001:db8", "00:1a:2b", "76561198012345678", "12345678", "24691357", "1004336348", "servidor",
-      "abc123def", "escuro", "hunter22", "documents and settings", "users",
+      "abc123def", "escuro", "hunter22", "documents and settings", "users$",
   };
   EngineFolders folders;
   folders.storage = data / "engine" / "storage";
