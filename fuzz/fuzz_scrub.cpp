@@ -1,7 +1,8 @@
 // scrub_personal_data on any text (log files, crash files and the user's
 // description go through it): valid UTF-8 stays valid, and an extra word of
-// letters and digits never survives. The first byte gives the extra word's
-// length, the bytes after it the word, the rest is the text.
+// letters and digits never survives, in any letter case. The first byte
+// gives the extra word's length, the bytes after it the word, the rest is
+// the text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (tl::is_valid_utf8(in) && !tl::is_valid_utf8(out)) std::abort();
   bool alnum = word.size() >= 8;
   for (char c : word) alnum = alnum && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  // The word goes in any letter case.
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  };
   const std::string_view markers = "[removido][usuario][email][ip]";
-  if (alnum && markers.find(word) == std::string_view::npos && out.find(word) != std::string::npos) std::abort();
+  if (alnum && markers.find(lower(word)) == std::string_view::npos && lower(out).find(lower(word)) != std::string::npos)
+    std::abort();
   return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Removes personal data from every text that leaves the machine in a problem
-// report: user folders, e-mail addresses, values after secret keywords, extra
-// words (the account token), the login name and IPv4 addresses.
+// report: user folders, e-mail addresses, secrets after keywords and keys,
+// extra words (the account token), the login name, and network and account
+// identifiers.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,18 +16,33 @@ inline constexpr std::string_view kScrubRemoved = "[removido]";
 inline constexpr std::string_view kScrubUser = "[usuario]";
 inline constexpr std::string_view kScrubIp = "[ip]";
 
-// Six passes in a fixed order, each over the output of the one before:
-// 1. \Users\NAME or /home/NAME (either slash, any letter case, with a drive
-//    prefix such as C: before it) becomes "~";
-// 2. e-mail addresses become "[email]";
-// 3. the value after "bearer ", "token=", "token: ", "senha=", "password=" and
-//    "authorization: " (any letter case) becomes "[removido]";
-// 4. every extra word of at least 8 bytes becomes "[removido]";
+// The passes, in a fixed order, each over the output of the one before.
+// Logs write paths and secrets plain, JSON-escaped ("C:\\Users\\Ana") and
+// URL-encoded ("C%3A%5CUsers%5CAna"); every pass knows those forms.
+// 1. \Users\NAME, /home/NAME or \Documents and Settings\NAME (either slash,
+//    any letter case, a network share's "Users$" and "\\SERVER" too, with a
+//    drive prefix such as C: before it) becomes "~"; a name with blanks is
+//    taken whole (up to a slash, a closing quote, the end of its line, or as
+//    the environment knows it);
+// 2. e-mail addresses (letters of any script before the at sign, "%40")
+//    become "[email]";
+// 3. the value after "bearer", "basic" (a credential), "token=", "token: ",
+//    "senha=", "password=" and "authorization: " (any letter case), and the
+//    value of a secret key (token, password, pwd, passwd, api_key, secret,
+//    cookie, session and their kin; "key=value", "key: value", quoted or
+//    JSON) becomes "[removido]";
+// 4. every extra word of at least 8 bytes, in any letter case, also
+//    URL-encoded or JSON-escaped, becomes "[removido]";
 // 5. the login name (the first set of USER, USERNAME, LOGNAME; at least 3
-//    characters; not steamuser, root or user) becomes "[usuario]";
+//    characters; not steamuser, root or user in any case), in any letter
+//    case and form, as a word of its own, becomes "[usuario]";
+// then IPv6 addresses become "[ip]" (not "::1"), MAC addresses, Steam IDs and
+// Windows account SIDs "[removido]";
 // 6. IPv4 addresses become "[ip]", except loopback, 0.0.0.0 and the maker's
-//    own network (the first three numbers of the server's address).
-// Never fails; any thread (it only reads the environment).
+//    own network (the first three numbers of the server's address); a
+//    number with a leading zero ("8.03.1.2") is a version, not an address.
+// Each pass is one walk over the text. Never fails; any thread (it only
+// reads the environment).
 std::string scrub_personal_data(std::string_view text, const std::vector<std::string>& extra_words);
 
 }  // namespace tl

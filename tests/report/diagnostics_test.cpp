@@ -56,6 +56,7 @@ protected:
 };
 
 TEST_F(Diagnostics, LinkedPalettes) {
+  // A path that ends the name takes the rest of it along (a name with blanks).
   save("mod-3", "C:\\Users\\Ana 0123456789abcdef", "baixada", 3);
   save("minha-1", "Verde");
   save("mod-9", "Roxo", "baixada", 9);
@@ -87,7 +88,7 @@ TEST_F(Diagnostics, LinkedPalettes) {
 
   EXPECT_EQ(core(d, "mod-3"),
             nlohmann::json::parse(
-                R"({"key":"mod-3","id":3,"name":"~ [removido]","version":2,"source":"baixada","legend":5,)"
+                R"({"key":"mod-3","id":3,"name":"~","version":2,"source":"baixada","legend":5,)"
                 R"("on":true,"file_ok":true,"file":"ok","game_id":41,"game":"registrada como cor 8",)"
                 R"("errors":"comunidade: mod-3 not loaded 1 | comunidade: mod-3 refused 2 | comunidade: mod-3 skipped 3 | )"
                 R"(comunidade: mod-3 not found 4 | comunidade: mod-3 not ok 5 | comunidade: mod-3 refused 6"})"));

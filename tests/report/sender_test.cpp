@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/unicode.h"
+#include "engine/folders.h"
 #include "net/net_fixture.h"
+#include "report/report_data.h"
 #include "report/sender.h"
 
 namespace tl {
@@ -167,6 +170,57 @@ TEST_F(ReportSender, RequestOfEachKind) {
   EXPECT_EQ(body["install_id"], autom.install_id);
   EXPECT_EQ(body["kind"], "auto");
   for (const char* key : {"cores", "cores_desligadas", "context", "description", "error"}) EXPECT_FALSE(body.contains(key)) << key;
+}
+
+// Personal data in the forms real logs hold it (JSON lines, URLs, headers,
+// network and account identifiers), planted in the files a report reads, in
+// the error and in the description: the server receives none of it.
+TEST_F(ReportSender, NoPlantedDataInAnyFormReachesTheServer) {
+  answer("/api/report", 200, R"({"ok":true,"id":1})");
+  answer("/api/telemetry", 200, R"({"ok":true,"id":2})");
+  env.set("USERNAME", "Joana Silva").set("USERPROFILE", R"(C:\Users\Joana Silva)");
+  const std::string token = "AABBCCDD00112233445566778899EEFF";
+  data.write("engine/storage/comunidade/token.txt", token + "\n");
+  data.write("launcher.log",
+             "1741430000 {\"event\":\"start\",\"dir\":\"C:\\\\Users\\\\Joana Silva\\\\AppData\\\\Local\\\\tamberlune\"}\n"
+             "1741430001 rede: GET /api?token=aabbccdd00112233445566778899eeff&p=C%3A%5CUsers%5CJoana%20Silva%5Cx\n"
+             "1741430002 conta {\"token\": \"9f8e7d6c5b4a3210\", \"email\":\"joão.silva@exemplo.com.br\"}\n"
+             "1741430003 Authorization: Basic am9hbmE6c2VuaGExMjM=\n"
+             "1741430004 rede: fe80::1c2b:3aff:fe4d:5e6f%12 e 2001:db8::7, placa 00:1A:2B:3C:4D:5E\n"
+             "1741430005 steam 76561198012345678 STEAM_0:1:12345678 [U:1:24691357]\n"
+             "1741430006 registro HKEY_USERS\\S-1-5-21-1004336348-1177238915-682003330-1001\\Software\n"
+             "1741430007 JOANA SILVA entrou; perfil em \\\\SERVIDOR\\Users$\\jsilva\\perfil\n"
+             "1741430008 Cookie: sid=abc123def; tema=escuro\n"
+             "1741430009 antigo C:\\Documents and Settings\\jsilva\\Desktop\n"
+             "1741430010 pasta: C:\\Users\\Joana Silva\n");
+  data.write("engine/logs/boot.txt", "engine em file:///C:/Users/Joana%20Silva/jogo, \"password\": \"hunter22\"\n");
+  const std::vector<std::string> planted{
+      "joana", "silva", "jsilva", "joão", "exemplo.com", "aabbccdd00112233", "9f8e7d6c5b4a3210", "am9hbmE6c2VuaGExMjM",
+      "fe80", "1c2b", "2001:db8", "00:1a:2b", "76561198012345678", "12345678", "24691357", "1004336348", "servidor",
+      "abc123def", "escuro", "hunter22", "documents and settings", "users$",
+  };
+  EngineFolders folders;
+  folders.storage = data / "engine" / "storage";
+  for (const char* kind : {"manual", "auto"}) {
+    SCOPED_TRACE(kind);
+    ReportData r = build_report(kind, folders, R"(falhou em "C:\Users\Joana Silva\jogo" (joana%40exemplo.com))");
+    const bool manual = std::string_view(kind) == "manual";
+    if (manual) r.description = "uso o pc da Joana Silva, senha: hunter22, token AABBCCDD00112233445566778899EEFF";
+    (void)send_report(r, status(), manual ? std::optional<std::string>(token) : std::nullopt);
+    auto body = nlohmann::json::parse(https.requests().back().body);
+    ASSERT_TRUE(body["logs"].contains("launcher"));
+    body.erase("install_id");  // random hexadecimal digits could spell a planted one
+    // Both as sent (JSON-escaped) and as the server reads the strings.
+    std::string seen = body.dump();
+    for (const auto& [name, text] : body["logs"].items()) seen += "\n" + text.get<std::string>();
+    for (const char* key : {"error", "description"})
+      if (body.contains(key)) seen += "\n" + body[key].get<std::string>();
+    seen = unicode_lower(seen);
+    for (const auto& secret : planted) {
+      SCOPED_TRACE(secret);
+      EXPECT_EQ(seen.find(secret), std::string::npos) << seen;
+    }
+  }
 }
 
 }  // namespace
