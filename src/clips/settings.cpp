@@ -124,7 +124,7 @@ Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSe
 
   std::error_code ec;
   std::filesystem::create_directories(engine_root / "storage", ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
 
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";

@@ -91,7 +91,7 @@ Result<CommunityState> read_state_for_change(const fs::path& storage) {
 Status write_state(const fs::path& storage, const CommunityState& state) {
   std::error_code ec;
   fs::create_directories(community_dir(storage), ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   return write_file_atomic(state_path(storage),
                            state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -181,7 +181,7 @@ Result<std::string> save_palette_file(const fs::path& storage, const PaletteToSa
                          {"author", palette.author}, {"legend", palette.legend}, {"at", std::uint64_t(now)}};
   std::error_code ec;
   fs::create_directories(cores_dir(storage), ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   const std::string text = write_palette_json(cut_to_chars(palette.name, kPaletteNameMax), palette.colours, meta);
   // Through a temporary sibling, so that the engine never reads half a file.
   auto file = text_path(id + ".json");
@@ -237,7 +237,7 @@ const LocalPalette* find_local_palette(const std::vector<LocalPalette>& palettes
 Result<ImportedPalette> import_palette_file(const fs::path& storage, const fs::path& file) {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   if (size > kPaletteFileMax) return fail(kPaletteTooLarge);
   auto text = read_file(file);
   if (!text) return fail(text.error());

@@ -85,14 +85,14 @@ Result<fs::path> ensure_dxvk_with(const DxvkPins& pins, const FetchBody& fetch) 
   staging.replace_extension("part");
   std::error_code ec;
   fs::remove_all(staging, ec);
-  if (!fs::create_directories(staging, ec) && ec) return fail(file_error_text(ec));
+  if (!fs::create_directories(staging, ec) && ec) return fail(error_code_text(ec));
   for (const auto& w : wanted) {
     if (auto st = write_file_atomic(staging / w.name, w.data); !st) return fail(st.error());
   }
   if (auto st = write_file_atomic(staging / "LICENSE-dxvk.txt", kDxvkLicense); !st) return fail(st.error());
   fs::remove_all(dir, ec);
   fs::rename(staging, dir, ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   return dir;
 }
 

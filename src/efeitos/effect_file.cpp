@@ -24,7 +24,7 @@ Status save_effect_file(const fs::path& storage_folder, const EffectSettings& se
   fs::path path = effect_file_path(storage_folder);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   return write_file_atomic(path, effect_file_text(settings));
 }
 

@@ -40,7 +40,7 @@ Result<fs::path> install_vcredist_with(const fs::path& folder, const char* pin, 
   if (!body) return fail(body.error());
   if (sha256_hex(*body) != pin) return fail("o instalador do Visual C++ 2013 baixado não confere");
   fs::create_directories(folder, ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   if (auto st = write_file_atomic(installer, *body); !st) return fail(st.error());
   return installer;
 }

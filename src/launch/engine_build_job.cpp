@@ -155,7 +155,7 @@ void engine_build_job(std::optional<std::string> engine_dir, std::shared_ptr<Sha
   if (!wanted) return end_in(BuildProgress::NotBuilt{});
   std::error_code ec;
   fs::create_directories(engine_output_dir(), ec);
-  if (ec) return end_in(BuildProgress::Error{file_error_text(ec)});
+  if (ec) return end_in(BuildProgress::Error{error_code_text(ec)});
 
   // The build line.
   BuildPace pace = build_pace(std::thread::hardware_concurrency(), is_game_running(),

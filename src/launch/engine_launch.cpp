@@ -219,7 +219,7 @@ private:
       std::error_code ec;
       fs::create_directories(logs_, ec);
       if (!ec) fs::create_directories(storage_, ec);
-      if (ec) return LaunchFailure{file_error_text(ec), true};
+      if (ec) return LaunchFailure{error_code_text(ec), true};
 
       for (const char* name : {"boot", "console", "crash-stack"})
         rename_ignoring(logs_ / fmt::format("{}.txt", name), logs_ / fmt::format("{}.prev.txt", name));

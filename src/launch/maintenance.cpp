@@ -121,7 +121,7 @@ void fix_game_window_job(WindowFixRequest r, WorkStateRef work, Repaint repaint,
   if (whole_folder) fs::remove_all(r.delete_target, ec);
   else if (!fs::remove(r.delete_target, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (ec) {
-    std::string why = file_error_text(ec);
+    std::string why = error_code_text(ec);
     append_launcher_log(fmt::format("dx-window: backup em {}; falhou apagar {} ({})", backup, target, why));
     set_modal(work, kWindowFixTitle,
               fmt::format("O backup foi feito em `{}`, mas não consegui apagar `{}` ({}). Abra o jogo de novo; se "

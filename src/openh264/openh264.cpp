@@ -146,7 +146,7 @@ Result<std::filesystem::path> ensure_player_openh264(const std::optional<std::fi
   std::filesystem::path target = openh264_dll_path();
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   if (auto st = download_bz2_verified(url_from_env("TAMBERLUNE_OPENH264_PLAYER_URL"), target); !st) {
     if (auto p = player_openh264_path(folder)) return *p;  // as above
     return fail(st.error());

@@ -38,7 +38,7 @@ FileError hash_error(std::string text) {
 
 }  // namespace
 
-FileError file_error(std::error_code ec) { return {ec, file_error_text(ec)}; }
+FileError file_error(std::error_code ec) { return {ec, error_code_text(ec)}; }
 
 std::string io_error_message(const FileError& error) {
   if (error.code == std::errc::permission_denied) return std::string(kPermissionText);

@@ -27,6 +27,11 @@ std::error_code create_new_file(const std::filesystem::path& p);
 // system's message with its code on Windows.
 std::string file_error_text(const std::error_code& ec);
 
+// An error of std::filesystem or the system for a player's message: the
+// player's words on Linux (as file_error_text), the library's own text on
+// Windows, which comes in the user's language.
+std::string error_code_text(const std::error_code& ec);
+
 // A file written piece by piece (a download's ".part" file). Every call gives
 // the system's error; the destructor closes a file still open. One thread.
 class FileWriter {

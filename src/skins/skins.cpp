@@ -83,7 +83,7 @@ Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, c
   const fs::path folder = skins_dir() / *build_name;
   std::error_code ec;
   fs::create_directories(folder / "s", ec);
-  if (ec) return fail(file_error_text(ec));
+  if (ec) return fail(error_code_text(ec));
   // Only the current build's cache stays.
   for (fs::directory_iterator it(skins_dir(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;

@@ -105,7 +105,7 @@ PackTurn fetch_pack(const PackRef& ref, const fs::path& target, const std::strin
                                           kPackDownloadSeconds, progress);
   req.verify = [](const fs::path& part) -> Status {
     auto bytes = read_whole_file(part);
-    if (!bytes) return fail(file_error_text(bytes.error()));
+    if (!bytes) return fail(error_code_text(bytes.error()));
     if (auto pack = parse_pack(*bytes); !pack) return fail(pack.error());
     return {};
   };

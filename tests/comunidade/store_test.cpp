@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comunidade/store.h"
+#include "platform/file_io.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -297,7 +298,7 @@ TEST_F(Store, Importing) {
   auto missing = import_palette_file(storage(), dir / "in/none.json");
   ASSERT_FALSE(missing);
   // std::filesystem reports it in its generic category on both systems.
-  EXPECT_EQ(missing.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(missing.error(), error_code_text(std::make_error_code(std::errc::no_such_file_or_directory)));
 }
 
 }  // namespace

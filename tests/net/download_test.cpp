@@ -156,7 +156,7 @@ TEST_F(Download, PartFileFailuresCarryTheSystemsDescription) {
       {"a folder in its place", dir / "packs" / "held.part",
        "não foi possível criar " + path_text(dir / "packs" / "held.part") + ": " + test::folder_as_file_text()}};
   if (!test::on_windows())
-    cases.push_back({"a full disk", "/dev/full", "não foi possível gravar /dev/full: " + std::string(std::strerror(ENOSPC))});
+    cases.push_back({"a full disk", "/dev/full", "não foi possível gravar /dev/full: o disco está cheio"});
   fs::create_directories(dir / "packs" / "held.part");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

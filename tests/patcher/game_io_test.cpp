@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patcher/game_io.h"
+#include "platform/file_io.h"
 #include "support/platform.h"
 #include "support/temp_dir.h"
 
@@ -114,8 +115,8 @@ TEST(GameRead, ReportsTheSystemsText) {
   auto r = game_read(dir / "missing");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, std::errc::no_such_file_or_directory);
-  // The system's own wording (Windows words it differently from Linux).
-  EXPECT_EQ(io_error_message(r.error()), "Erro de arquivo: " + r.error().code.message());
+  // Windows words it in its own language, Linux in the player's.
+  EXPECT_EQ(io_error_message(r.error()), "Erro de arquivo: " + error_code_text(r.error().code));
   dir.write("present", std::string("a\0b", 3));
   EXPECT_EQ(game_read(dir / "present").value(), std::string("a\0b", 3));
   EXPECT_FALSE(game_read(dir.path()));  // a folder is not a file
@@ -128,7 +129,7 @@ TEST(GameHash, DigestOrFileError) {
   auto r = game_hash(dir / "missing");
   ASSERT_FALSE(r);
   EXPECT_EQ(io_error_message(r.error()),
-            "Erro de arquivo: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+            "Erro de arquivo: " + error_code_text(std::make_error_code(std::errc::no_such_file_or_directory)));
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ std::errc folder_as_file_error();
 // std::filesystem, refuses folders).
 void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_type t);
 
-// The system's own text for a file that does not exist.
+// The text for a file that does not exist: the system's own on Windows, the
+// player's words on Linux.
 std::string missing_file_text();
 
-// The system's own text for a path whose folder does not exist, and for a
+// The same for a path whose folder does not exist, and for a
 // folder opened as a file to write, as the launcher's file helpers give it.
 std::string missing_folder_text();
 std::string folder_as_file_text();

@@ -74,6 +74,8 @@ std::string file_error_text(const std::error_code& ec) {
   return ec.message();
 }
 
+std::string error_code_text(const std::error_code& ec) { return file_error_text(ec); }
+
 std::expected<FileWriter, std::error_code> open_file_writer(const std::filesystem::path& p) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(last_error());

@@ -65,6 +65,8 @@ std::string file_error_text(const std::error_code& ec) {
   return ec.message();
 }
 
+std::string error_code_text(const std::error_code& ec) { return ec.message(); }
+
 std::expected<FileWriter, std::error_code> open_file_writer(const std::filesystem::path& p) {
   HANDLE h = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(win_error(GetLastError()));

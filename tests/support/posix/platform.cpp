@@ -12,10 +12,11 @@ std::errc folder_as_file_error() { return std::errc::is_a_directory; }
 void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_type t) {
   std::filesystem::last_write_time(p, t);
 }
-std::string missing_file_text() { return std::make_error_code(std::errc::no_such_file_or_directory).message(); }
+// Linux gives the player's words, not the system's English ones.
+std::string missing_file_text() { return "arquivo ou pasta não encontrado"; }
 
-std::string missing_folder_text() { return std::strerror(ENOENT); }
-std::string folder_as_file_text() { return std::strerror(EISDIR); }
+std::string missing_folder_text() { return "arquivo ou pasta não encontrado"; }
+std::string folder_as_file_text() { return "é uma pasta"; }
 
 std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
                                           std::string_view after, std::optional<std::string_view> contents) {
