@@ -1,11 +1,9 @@
 // Clip playback: the player's decoder thread on a 1080p60 clip, fed through
 // start_clip_decoder as the player feeds it, the pictures taken off the
 // queue as fast as they come. Prints the decoding speed as a multiple of
-// real time (the goal is at least 2), first with the library decoding on one
-// core alone, then with the decoding threads the player asks for on as many
-// cores as it has here (the cores of the process, at most 4: the decoder's 3
-// threads and the feeding thread), and whether both give the same pictures
-// in the same order at the same times.
+// real time (the goal is at least 2), the whole process on one core, the
+// minimum and median of 5 runs. (The library's own decoding threads are not
+// used: Debian's 2.3.1 crashes in them on x264's High-profile clips.)
 //
 //   bench_player_decode [clip.mp4]
 //
@@ -142,8 +140,8 @@ bool make_high_clip(const std::filesystem::path& path) {
   if (std::filesystem::exists(path)) return true;
   auto part = path;
   part += ".part.mp4";
-  int rc = run_quiet({"ffmpeg", "-y", "-f", "lavfi", "-i",
-                      "testsrc2=s=1920x1080:r=60:d=4,noise=alls=12:allf=t+u", "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", part.string()});
+  int rc = run_quiet({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=60:d=4,noise=alls=12:allf=t+u",
+                      "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", part.string()});
   if (rc != 0) return false;
   std::filesystem::rename(part, path);
   return true;
@@ -156,21 +154,14 @@ void use_cores(int count) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-std::uint64_t fnv(std::uint64_t h, const std::vector<std::uint8_t>& bytes) {
-  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 struct Run {
   std::size_t pictures = 0;
   double wall = 0, cpu = 0;
-  std::vector<std::uint64_t> sums;  // per picture, with its time; only when asked
 };
 
-Run decode(const std::filesystem::path& path, const tl::ClipTrack& video, const tl::OpenH264Library& lib, int threads,
-           bool sums) {
+Run decode(const std::filesystem::path& path, const tl::ClipTrack& video, const tl::OpenH264Library& lib) {
   Run r;
-  auto decoder = tl::create_h264_decoder(lib, threads);
+  auto decoder = tl::create_h264_decoder(lib);
   if (!decoder) {
     std::printf("player_decode: %s\n", decoder.error().c_str());
     std::exit(1);
@@ -188,11 +179,6 @@ Run decode(const std::filesystem::path& path, const tl::ClipTrack& video, const 
     }
     d.state->wake.notify_all();
     r.pictures += taken.size();
-    for (const auto& q : taken)
-      if (sums) {
-        std::uint64_t h = 1469598103934665603ull ^ std::uint64_t(q.time * 1e6);
-        r.sums.push_back(fnv(fnv(fnv(h, q.frame->y), q.frame->u), q.frame->v));
-      }
     taken.clear();
     if (ended) break;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -247,32 +233,16 @@ int main(int argc, char** argv) {
   std::printf("player_decode: %s, %zu pictures, profile %d, %.2f s, %.1f Mbit/s\n", kind, video.samples.size(),
               int(codec.profile), seconds, double(std::filesystem::file_size(path)) * 8 / seconds / 1e6);
 
-  cpu_set_t mine;
-  sched_getaffinity(0, sizeof mine, &mine);
-  const int cores = std::min(4, CPU_COUNT(&mine));
-  const int threads = tl::h264_decoding_threads(unsigned(cores));
-
-  // The pictures of each way, untimed; then the timed runs in turn.
   use_cores(1);
-  const Run one_sums = decode(path, video, *lib, 0, true);
-  use_cores(cores);
-  const Run many_sums = decode(path, video, *lib, threads, true);
-  std::vector<double> one, many;
-  for (int round = 0; round < 3; ++round) {
-    use_cores(1);
-    Run a = decode(path, video, *lib, 0, false);
-    use_cores(cores);
-    Run b = decode(path, video, *lib, threads, false);
+  std::vector<double> one;
+  std::size_t pictures = 0;
+  for (int round = 0; round < 5; ++round) {
+    Run a = decode(path, video, *lib);
+    pictures = a.pictures;
     one.push_back(seconds / a.wall);
-    many.push_back(seconds / b.wall);
   }
   if (argc <= 1 && !std::getenv("KEEP")) std::filesystem::remove(dir / "clip-1080p60.mp4");
-  const bool same = one_sums.sums == many_sums.sums;
-  std::printf("player_decode: one core, no decoding threads: %.2fx real time (min %.2fx)\n", median(one),
-              *std::min_element(one.begin(), one.end()));
-  std::printf("player_decode: %d cores, %d decoding threads: %.2fx real time (min %.2fx), goal >= 2\n", cores, threads,
-              median(many), *std::min_element(many.begin(), many.end()));
-  std::printf("player_decode: %zu and %zu pictures, same pictures in the same order at the same times: %s\n",
-              one_sums.pictures, many_sums.pictures, same ? "yes" : "NO");
-  return same && one_sums.pictures == video.samples.size() ? 0 : 1;
+  std::printf("player_decode: %zu pictures decoded on one core: %.2fx real time (min %.2fx), goal >= 2\n", pictures,
+              median(one), *std::min_element(one.begin(), one.end()));
+  return pictures == video.samples.size() ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <wels/codec_ver.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -201,15 +200,11 @@ H264Decoder::~H264Decoder() {
   destroy_(decoder_);
 }
 
-int h264_decoding_threads(unsigned cores) { return cores < 3 ? 0 : int(std::min(3u, cores - 1)); }
-
-Result<std::unique_ptr<H264Decoder>> create_h264_decoder(const OpenH264Library& library, int threads) {
+Result<std::unique_ptr<H264Decoder>> create_h264_decoder(const OpenH264Library& library) {
   ISVCDecoder* d = nullptr;
   if (library.create(&d) != 0 || !d) return fail(kErrCreate);
   int trace = 0;  // no trace output
   d->SetOption(DECODER_OPTION_TRACE_LEVEL, &trace);
-  // Only taken before Initialize, which starts the threads.
-  if (threads > 0) d->SetOption(DECODER_OPTION_NUM_OF_THREADS, &threads);
   SDecodingParam param{};
   param.pFileNameRestructed = nullptr;
   param.uiCpuLoad = 0;

@@ -81,12 +81,6 @@ private:
   void (*destroy_)(ISVCDecoder*);
 };
 
-// threads: the library's own decoding threads (pictures decoded side by
-// side, handed out in the same order); 0 decodes on the calling thread.
-Result<std::unique_ptr<H264Decoder>> create_h264_decoder(const OpenH264Library& library, int threads = 0);
-
-// The decoding threads for a machine of this many cores: the library uses
-// at most 3, and one core is left to the thread that feeds it and the window.
-int h264_decoding_threads(unsigned cores);
+Result<std::unique_ptr<H264Decoder>> create_h264_decoder(const OpenH264Library& library);
 
 }  // namespace tl

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "player/mp3.h"
 
@@ -96,7 +95,7 @@ Result<LoadedClip> load_clip(const std::filesystem::path& clip, const std::optio
 
   auto lib = load_openh264(*dll);
   if (!lib) return fail(lib.error());
-  auto decoder = create_h264_decoder(*lib, h264_decoding_threads(std::thread::hardware_concurrency()));
+  auto decoder = create_h264_decoder(*lib);
   if (!decoder) return fail(decoder.error());
   out.library = *lib;
   out.decoder = std::move(*decoder);

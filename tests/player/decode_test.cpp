@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <thread>
 
@@ -95,18 +94,11 @@ protected:
     if (!test::have_codec()) GTEST_SKIP() << "no OpenH264 library here";
   }
 
-  // threads: a decoder of the library's own with that many decoding
-  // threads in place of the one load_clip made.
-  void start(const std::string& clip_name, std::optional<int> threads = std::nullopt) {
+  void start(const std::string& clip_name) {
     path = test::player_fixture(clip_name + ".mp4");
     auto clip = load_clip(path, std::nullopt, nullptr);
     ASSERT_TRUE(clip) << clip.error();
     video = *clip->video_track();
-    if (threads) {
-      auto made = create_h264_decoder(clip->library, *threads);
-      ASSERT_TRUE(made) << made.error();
-      clip->decoder = std::move(*made);
-    }
     decoder = start_clip_decoder(path, video, std::move(clip->decoder));
     ASSERT_TRUE(decoder.thread);
   }
@@ -144,8 +136,8 @@ protected:
   }
 
   // Every picture of the clip decoded from the start: time and MD5.
-  std::vector<test::ProbedFrame> decode_all(const std::string& clip, std::optional<int> threads = std::nullopt) {
-    start(clip, threads);
+  std::vector<test::ProbedFrame> decode_all(const std::string& clip) {
+    start(clip);
     std::vector<test::ProbedFrame> out;
     while (auto f = next()) out.push_back({f->time, test::frame_md5(*f->frame)});
     stop_clip_decoder(decoder);
@@ -203,22 +195,6 @@ TEST_F(Decoding, PicturesMatchFfmpegsOwnDecode) {
     }
     EXPECT_EQ(i, want.size());
     stop_clip_decoder(decoder);
-  }
-}
-
-TEST_F(Decoding, DecodingThreadsGiveTheSamePicturesInTheSameOrder) {
-  for (const char* clip : {"baseline-mp3", "late-sound", "high-aac"}) {
-    SCOPED_TRACE(clip);
-    const auto alone = decode_all(clip, 0);
-    ASSERT_FALSE(alone.empty());
-    for (int threads : {2, 3}) {
-      const auto side_by_side = decode_all(clip, threads);
-      ASSERT_EQ(side_by_side.size(), alone.size()) << threads << " threads";
-      for (std::size_t i = 0; i < alone.size(); ++i) {
-        EXPECT_NEAR(side_by_side[i].time, alone[i].time, 1e-9) << threads << " threads, picture " << i;
-        EXPECT_EQ(side_by_side[i].md5, alone[i].md5) << threads << " threads, picture " << i;
-      }
-    }
   }
 }
 
