@@ -1,6 +1,8 @@
 // Idle window: CPU use of the launcher's open window with no input for 5 s
-// (goal: under 0.5 % of one core), and its first-frame time next to a bare
-// GLFW + ImGui window built here, as a ratio. Needs an X server (DISPLAY).
+// from the end of its start-up and splash (goal: under 0.5 % of one core),
+// and its first-frame time next to a bare GLFW + ImGui window built here, as
+// a ratio of medians, each run of one paired with a run of the other (goal:
+// at most 1.3). Needs an X server (DISPLAY).
 //   bench_idle_window [path-to-tamberlune]
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -125,9 +127,29 @@ int main(int argc, char** argv) {
   std::vector<std::string> env = {std::string("TAMBERLUNE_DATA=") + data,
                                   std::string("TAMBERLUNE_CONF=") + data + "/launcher.conf"};
 
-  // Idle CPU: let the window settle for a second, then count 5 s of ticks.
-  pid_t pid = start({launcher}, env, "/dev/null");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Idle CPU: 5 s of ticks from the moment the launcher says its start-up
+  // is done and the splash is gone (on a slow run that takes a while).
+  char ready_file[] = "/tmp/tl-bench-ready-XXXXXX";
+  close(mkstemp(ready_file));
+  std::vector<std::string> ready_env = env;
+  ready_env.push_back("TAMBERLUNE_TIMING=1");
+  pid_t pid = start({launcher}, ready_env, ready_file);
+  const auto give_up = Clock::now() + std::chrono::seconds(120);
+  double ready_ms = -1;
+  while (ready_ms < 0 && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(ready_file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (auto at = text.find("start-up done after "); at != std::string::npos) ready_ms = std::atof(text.c_str() + at + 20);
+  }
+  unlink(ready_file);
+  if (ready_ms < 0) {
+    std::fprintf(stderr, "the launcher never said its start-up was done (120 s)\n");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return 1;
+  }
+  std::printf("start-up done and splash gone after %.0f ms\n", ready_ms);
   long a = cpu_ticks(pid);
   auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -148,7 +170,12 @@ int main(int argc, char** argv) {
     bare.push_back(first_frame_ms({self, "--bare"}, {}));
   }
   double o = median(ours), r = median(bare);
-  std::printf("first frame: launcher %.1f ms, bare GLFW + ImGui %.1f ms, ratio %.2f\n", o, r, o / r);
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / bare[i]);
+  std::printf("first frame: launcher %.1f ms (min %.1f), bare GLFW + ImGui %.1f ms (min %.1f), ratio %.2f "
+              "(pairs: min %.2f, median %.2f; goal <= 1.3)\n",
+              o, *std::min_element(ours.begin(), ours.end()), r, *std::min_element(bare.begin(), bare.end()), o / r,
+              *std::min_element(ratios.begin(), ratios.end()), median(ratios));
   std::string rm = std::string("rm -rf ") + data;
   return std::system(rm.c_str()) == 0 ? 0 : 0;
 }

@@ -1,25 +1,41 @@
-// Clip playback: the player's decoder thread on a 1080p60 Constrained
-// Baseline clip (the engine's kind), the whole process on one core. The clip
-// is made here with the OpenH264 library's own encoder at 10 Mbit/s from a
-// moving, textured picture, stored as MP4, loaded with load_clip and fed
-// through start_clip_decoder as the player feeds it; the pictures are taken
-// off the queue as fast as they come. Prints the decoding speed as a
-// multiple of real time (the goal is at least 2).
+// Clip playback: the player's decoder thread on a 1080p60 clip, fed through
+// start_clip_decoder as the player feeds it, the pictures taken off the
+// queue as fast as they come. Prints the decoding speed as a multiple of
+// real time (the goal is at least 2), the whole process on one core, the
+// minimum and median of 5 runs. (The library's own decoding threads are not
+// used: Debian's 2.3.1 crashes in them on x264's High-profile clips.)
+//
+//   bench_player_decode [clip.mp4]
+//
+// Without a clip: a High-profile clip with B-frames made by ffmpeg with
+// x264's defaults (kept in the temp folder for the next run), or, without
+// ffmpeg, a Constrained Baseline clip made with the library's own encoder
+// at 10 Mbit/s (the engine's kind).
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <wels/codec_api.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "openh264/openh264.h"
 #include "player/decode.h"
 #include "player/loader.h"
 #include "support/h264_encoder.h"
 #include "support/mp4_writer.h"
+
+extern char** environ;
 
 namespace {
 
@@ -99,15 +115,88 @@ std::string make_clip(const tl::OpenH264Library& lib) {
   return tl::test::mp4_file({track});
 }
 
+
+// Runs a program found on PATH with stdout and stderr thrown away; its exit code.
+int run_quiet(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A High-profile 1080p60 clip with B-frames, as x264 makes it by default,
+// from a moving test picture with grain over it; false without ffmpeg.
+bool make_high_clip(const std::filesystem::path& path) {
+  if (std::filesystem::exists(path)) return true;
+  auto part = path;
+  part += ".part.mp4";
+  int rc = run_quiet({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=60:d=4,noise=alls=12:allf=t+u",
+                      "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", part.string()});
+  if (rc != 0) return false;
+  std::filesystem::rename(part, path);
+  return true;
+}
+
+void use_cores(int count) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c = 0; c < count; ++c) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+struct Run {
+  std::size_t pictures = 0;
+  double wall = 0, cpu = 0;
+};
+
+Run decode(const std::filesystem::path& path, const tl::ClipTrack& video, const tl::OpenH264Library& lib) {
+  Run r;
+  auto decoder = tl::create_h264_decoder(lib);
+  if (!decoder) {
+    std::printf("player_decode: %s\n", decoder.error().c_str());
+    std::exit(1);
+  }
+  auto started = std::chrono::steady_clock::now();
+  auto cpu_started = std::clock();
+  auto d = tl::start_clip_decoder(path, video, std::move(*decoder));
+  std::deque<tl::QueuedFrame> taken;
+  for (;;) {
+    bool ended;
+    {
+      std::lock_guard lock(d.state->mu);
+      taken.swap(d.state->queue);
+      ended = d.state->ended;
+    }
+    d.state->wake.notify_all();
+    r.pictures += taken.size();
+    taken.clear();
+    if (ended) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  r.cpu = double(std::clock() - cpu_started) / CLOCKS_PER_SEC;
+  tl::stop_clip_decoder(d);
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
-int main() {
-  // One core for everything: the decoder thread and whoever takes its pictures.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(0, &one);
-  sched_setaffinity(0, sizeof one, &one);
-
+int main(int argc, char** argv) {
   auto lib_path = tl::system_openh264_library();
   if (!lib_path) {
     std::puts("player_decode: no OpenH264 library on this system");
@@ -120,11 +209,18 @@ int main() {
   }
   auto dir = std::filesystem::temp_directory_path() / "tl-bench-player";
   std::filesystem::create_directories(dir);
-  auto path = dir / "clip-1080p60.mp4";
-  auto made = std::chrono::steady_clock::now();
-  std::string mp4 = make_clip(*lib);
-  std::ofstream(path, std::ios::binary).write(mp4.data(), std::streamsize(mp4.size()));
-  double encode_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
+  std::filesystem::path path;
+  const char* kind = "given";
+  if (argc > 1) {
+    path = argv[1];
+  } else if (make_high_clip(path = dir / "high-1080p60.mp4")) {
+    kind = "High profile with B-frames (x264 defaults)";
+  } else {
+    kind = "Constrained Baseline (the library's encoder)";
+    path = dir / "clip-1080p60.mp4";
+    std::string mp4 = make_clip(*lib);
+    std::ofstream(path, std::ios::binary).write(mp4.data(), std::streamsize(mp4.size()));
+  }
 
   auto clip = tl::load_clip(path, std::nullopt, nullptr);
   if (!clip) {
@@ -132,31 +228,21 @@ int main() {
     return 1;
   }
   const tl::ClipTrack& video = *clip->video_track();
-  const double seconds = double(video.samples.size()) / kFps;
-  std::printf("player_decode: %zu pictures %dx%d (%.1f s at %d fps), %.1f Mbit/s, made in %.1f s\n",
-              video.samples.size(), kWidth, kHeight, seconds, kFps, double(mp4.size()) * 8 / seconds / 1e6, encode_s);
+  const double seconds = video.length > 0 ? video.length : double(video.samples.size()) / kFps;
+  const auto& codec = std::get<tl::H264Codec>(video.codec);
+  std::printf("player_decode: %s, %zu pictures, profile %d, %.2f s, %.1f Mbit/s\n", kind, video.samples.size(),
+              int(codec.profile), seconds, double(std::filesystem::file_size(path)) * 8 / seconds / 1e6);
 
-  auto started = std::chrono::steady_clock::now();
-  auto cpu_started = std::clock();
-  auto d = tl::start_clip_decoder(path, video, std::move(clip->decoder));
+  use_cores(1);
+  std::vector<double> one;
   std::size_t pictures = 0;
-  for (;;) {
-    bool ended;
-    {
-      std::lock_guard lock(d.state->mu);
-      pictures += d.state->queue.size();
-      d.state->queue.clear();
-      ended = d.state->ended;
-    }
-    d.state->wake.notify_all();
-    if (ended) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  for (int round = 0; round < 5; ++round) {
+    Run a = decode(path, video, *lib);
+    pictures = a.pictures;
+    one.push_back(seconds / a.wall);
   }
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  double cpu = double(std::clock() - cpu_started) / CLOCKS_PER_SEC;
-  tl::stop_clip_decoder(d);
-  if (!std::getenv("KEEP")) std::filesystem::remove_all(dir);
-  std::printf("player_decode: %zu pictures decoded in %.2f s (%.2f s of CPU): %.2fx real time on one core\n",
-              pictures, wall, cpu, seconds / wall);
+  if (argc <= 1 && !std::getenv("KEEP")) std::filesystem::remove(dir / "clip-1080p60.mp4");
+  std::printf("player_decode: %zu pictures decoded on one core: %.2fx real time (min %.2fx), goal >= 2\n", pictures,
+              median(one), *std::min_element(one.begin(), one.end()));
   return pictures == video.samples.size() ? 0 : 1;
 }

@@ -539,9 +539,15 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     // The stream starts inflating into the read-ahead while the digest is
     // computed here; a file this patch is not for stops it there.
     bool inflating = true;
+    char* deflater_buf = nullptr;  // new's buffer, set before the inflate thread is handed old's
     try {
-      stages.threads.emplace_back(inflate_stage, stream, claimed - kHeader, std::ref(ahead), std::ref(hand),
-                                  std::ref(old_p), std::ref(faults), std::cref(cancel));
+      // Once the old file is whole, the inflate thread deflates blocks too:
+      // one deflate worker fewer competes with it for the cores meanwhile.
+      stages.threads.emplace_back([&] {
+        inflate_stage(stream, claimed - kHeader, ahead, hand, old_p, faults, cancel);
+        if (char* const buf = hand.body(false); buf != nullptr && old_p.wait_closed())
+          deflate_stage(deflater_buf, block, blocks, next, new_p, finished, pool, cancel);
+      });
     } catch (const std::exception&) {
       inflating = false;
     }
@@ -563,6 +569,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     block = deflate_block_size(room, 32);
     blocks.resize((room - kHeader + block - 1) / block);
     finished.resize(blocks.size());
+    deflater_buf = fresh.data();
     hand.give(old.data() + kHeader);
     const std::size_t read_ahead = hand.wait_ahead();
     // What will be written if the length field tells the truth: the delta
@@ -572,7 +579,7 @@ std::optional<std::expected<std::string, std::string>> apply_entry_pipelined(std
     faults.add(old, kHeader + read_ahead + kWriterOwn);
     char* const new_buf = fresh.data();  // stays put when the joiner takes the string
     try {
-      for (unsigned i = 0; i < worker_count(); ++i)
+      for (unsigned i = 0, n = std::max(1u, worker_count() - 1); i < n; ++i)
         // new_buf by value: it goes out of scope before the stages are joined.
         stages.threads.emplace_back([&, new_buf] {
           first.work();

@@ -4,11 +4,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/pages/options_page.h"
 #include "app/frame/start_switches.h"
 #include "assets/fonts.h"
+#include "assets/images.h"
 #include "core/folders.h"
 #include "core/fatal.h"
 #include "core/version.h"
@@ -59,11 +62,24 @@ void register_fonts(App& a) {
   a.canvas = std::make_unique<Canvas>(*a.fonts);
 }
 
-// The legend portraits, in the App's order, and the logo.
-void load_images(App& a) {
+// The legend portraits, in the App's order, and the logo, decoded on a
+// worker while the window thread prepares the fonts and the settings.
+struct PreparedImages {
+  std::array<std::optional<PreparedPortrait>, 5> portraits;
+  std::vector<RgbaImage> mark;
+};
+
+void prepare_images(PreparedImages& out) {
   constexpr std::array<std::string_view, 5> kNames = {"hattori", "caspian", "ember", "mordex", "bodvar"};
-  for (std::size_t i = 0; i < kNames.size(); ++i) a.portraits[i] = load_legend_portrait(kNames[i]);
-  a.mark = load_mark_image();
+  for (std::size_t i = 0; i < kNames.size(); ++i) out.portraits[i] = prepare_legend_portrait(kNames[i]);
+  out.mark = prepare_mark_images();
+}
+
+// Their textures, on the window thread.
+void load_images(App& a, PreparedImages& prepared) {
+  for (std::size_t i = 0; i < prepared.portraits.size(); ++i)
+    if (prepared.portraits[i]) a.portraits[i] = upload_legend_portrait(std::move(*prepared.portraits[i]));
+  a.mark = upload_mark_images(std::move(prepared.mark));
 }
 
 // Thread body: the desktop's animation setting, once. It never clears the flag.
@@ -77,6 +93,8 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   auto app = std::make_unique<App>();
   App& a = *app;
   a.started_at = started_at;
+  auto images = std::make_shared<PreparedImages>();
+  std::optional<WorkerJoin> decoding = spawn_joinable_worker([images] { prepare_images(*images); }, "images");
 
   // Fonts.
   register_fonts(a);
@@ -123,7 +141,9 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   adjust_toolkit_style();
 
   // Portraits and the logo.
-  load_images(a);
+  if (decoding) decoding->join();
+  else prepare_images(*images);
+  load_images(a, *images);
 
   // Start page and the start switches.
   a.page = sw.page;

@@ -11,6 +11,7 @@ struct HookState {
   bool screenshot_taken = false;
   bool scroll_hook_done = false;
   bool timing_pending = true;
+  bool ready_pending = true;  // the start-up's end not printed yet
   std::uint32_t frame_count = 0;
 };
 
@@ -34,5 +35,8 @@ HookActions run_frame_hooks(HookState& state, const HookEnv& env, double now);
 
 // "first frame after 12.3 ms\n"
 std::string first_frame_line(double elapsed_ms);
+// "start-up done after 812.0 ms\n": the start-up job has ended and the
+// splash is gone (printed with the first-frame line's switch, once).
+std::string ready_line(double elapsed_ms);
 
 }  // namespace tl

@@ -56,11 +56,6 @@ RgbaImage embedded_png(std::string_view name) {
   return img ? std::move(*img) : RgbaImage{1, 1, {0, 0, 0, 0}};
 }
 
-TextureId upload(RgbaImage img, TextureOptions options) {
-  premultiply(img.pixels);
-  return create_texture(img.width, img.height, img.pixels, options);
-}
-
 }  // namespace
 
 PortraitImages make_portrait_images(const RgbaImage& image) {
@@ -101,34 +96,60 @@ std::optional<RgbaImage> legend_portrait_image(std::string_view name) {
   return decode_png_rgba(embedded_file("images/" + file));
 }
 
-std::optional<Portrait> load_legend_portrait(std::string_view name) {
+std::optional<PreparedPortrait> prepare_legend_portrait(std::string_view name) {
   auto image = legend_portrait_image(name);
   if (!image) return std::nullopt;
-  PortraitImages imgs = make_portrait_images(*image);
-  Portrait p;
-  p.name = std::string(name);
-  p.width = float(image->width);
-  p.height = float(image->height);
-  p.pad_ratio = float(imgs.pad) / float(image->height);
-  p.silhouette_width = imgs.silhouette.width;
-  p.silhouette_height = imgs.silhouette.height;
-  const TextureOptions mip{.mipmaps = true};
-  p.color = upload(std::move(imgs.color), mip);
-  p.grey = upload(std::move(imgs.grey), mip);
-  p.dimmed = upload(std::move(imgs.dimmed), mip);
-  p.silhouette = upload(std::move(imgs.silhouette), mip);
+  PreparedPortrait p{std::string(name), image->width, image->height, make_portrait_images(*image)};
+  for (RgbaImage* img : {&p.images.color, &p.images.grey, &p.images.dimmed, &p.images.silhouette})
+    premultiply(img->pixels);
   return p;
 }
 
-MarkImage load_mark_image() {
+Portrait upload_legend_portrait(PreparedPortrait prepared) {
+  PortraitImages& imgs = prepared.images;
+  Portrait p;
+  p.name = std::move(prepared.name);
+  p.width = float(prepared.width);
+  p.height = float(prepared.height);
+  p.pad_ratio = float(imgs.pad) / float(prepared.height);
+  p.silhouette_width = imgs.silhouette.width;
+  p.silhouette_height = imgs.silhouette.height;
+  const TextureOptions mip{.mipmaps = true};
+  auto make = [&](const RgbaImage& img) { return create_texture(img.width, img.height, img.pixels, mip); };
+  p.color = make(imgs.color);
+  p.grey = make(imgs.grey);
+  p.dimmed = make(imgs.dimmed);
+  p.silhouette = make(imgs.silhouette);
+  return p;
+}
+
+std::optional<Portrait> load_legend_portrait(std::string_view name) {
+  auto prepared = prepare_legend_portrait(name);
+  if (!prepared) return std::nullopt;
+  return upload_legend_portrait(std::move(*prepared));
+}
+
+std::vector<RgbaImage> prepare_mark_images() {
+  std::vector<RgbaImage> layers;
+  for (std::uint32_t size : kMarkSizes)
+    for (const char* layer : {"l", "g"}) {
+      layers.push_back(embedded_png("images/mark-" + std::string(layer) + std::to_string(size) + ".png"));
+      premultiply(layers.back().pixels);
+    }
+  return layers;
+}
+
+MarkImage upload_mark_images(std::vector<RgbaImage> layers) {
   MarkImage m;
-  for (std::uint32_t size : kMarkSizes) {
-    m.sizes.push_back(size);
-    m.colour.push_back(upload(embedded_png("images/mark-l" + std::to_string(size) + ".png"), {}));
-    m.gold.push_back(upload(embedded_png("images/mark-g" + std::to_string(size) + ".png"), {}));
+  for (std::size_t i = 0; i < kMarkSizes.size() && 2 * i + 1 < layers.size(); ++i) {
+    m.sizes.push_back(kMarkSizes[i]);
+    m.colour.push_back(create_texture(layers[2 * i].width, layers[2 * i].height, layers[2 * i].pixels, {}));
+    m.gold.push_back(create_texture(layers[2 * i + 1].width, layers[2 * i + 1].height, layers[2 * i + 1].pixels, {}));
   }
   return m;
 }
+
+MarkImage load_mark_image() { return upload_mark_images(prepare_mark_images()); }
 
 std::size_t pick_image_size(std::span<const std::uint32_t> sizes, float wanted) {
   for (std::size_t i = 0; i < sizes.size(); ++i)

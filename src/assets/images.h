@@ -1,8 +1,8 @@
 #pragma once
 // The launcher's pictures: asset files a user may drop in, the legend
 // portraits with their grey, dimmed and silhouette variants, and the logo in
-// its pre-rendered sizes. Decoding runs once at start; textures are made on
-// the window thread.
+// its pre-rendered sizes. Decoding runs once at start (on a worker, beside
+// the rest of the start); textures are made on the window thread.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +41,16 @@ std::optional<RgbaImage> legend_portrait_image(std::string_view name);
 // Its four textures (premultiplied, linear, clamped, mipmapped).
 std::optional<Portrait> load_legend_portrait(std::string_view name);
 
+// load_legend_portrait in two halves: the decoding and the four images,
+// premultiplied, on any thread; then their textures, on the window thread.
+struct PreparedPortrait {
+  std::string name;
+  std::uint32_t width = 0, height = 0;
+  PortraitImages images;
+};
+std::optional<PreparedPortrait> prepare_legend_portrait(std::string_view name);
+Portrait upload_legend_portrait(PreparedPortrait prepared);
+
 // The logo: colour and gold layers per size, sizes ascending.
 struct MarkImage {
   std::vector<std::uint32_t> sizes;
@@ -48,6 +58,11 @@ struct MarkImage {
 };
 inline constexpr std::array<std::uint32_t, 8> kMarkSizes = {42, 63, 84, 120, 126, 180, 240, 360};
 MarkImage load_mark_image();
+// The same in two halves: the layers decoded and premultiplied (colour,
+// gold per size, in kMarkSizes' order) on any thread; their textures on the
+// window thread.
+std::vector<RgbaImage> prepare_mark_images();
+MarkImage upload_mark_images(std::vector<RgbaImage> layers);
 // The first size at least wanted − 0.5, else the largest: its index.
 std::size_t pick_image_size(std::span<const std::uint32_t> sizes, float wanted);
 

@@ -4,7 +4,9 @@
 // platform-neutral include of the system header; later ones are looked up.
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace tl {
 
@@ -14,7 +16,28 @@ namespace {
 #define GL_CLAMP_TO_EDGE 0x812F
 #endif
 
-using GenerateMipmapFn = void (*)(GLenum);
+#ifndef GL_TEXTURE_MAX_LEVEL
+#define GL_TEXTURE_MAX_LEVEL 0x813D
+#endif
+
+// The next level of a mipmap chain: each pixel the mean of the 2 x 2 block
+// under it (the last row or column of an odd side is left out, as the
+// sizes round down). Premultiplied pixels average without dark fringes.
+std::vector<std::uint8_t> half_size(std::span<const std::uint8_t> rgba, std::uint32_t w, std::uint32_t h,
+                                    std::uint32_t hw, std::uint32_t hh) {
+  std::vector<std::uint8_t> out(std::size_t(hw) * hh * 4);
+  const std::uint32_t dx = w > 1 ? 1 : 0, dy = h > 1 ? 1 : 0;
+  for (std::uint32_t y = 0; y < hh; ++y)
+    for (std::uint32_t x = 0; x < hw; ++x) {
+      const std::uint8_t* a = &rgba[(std::size_t(2 * y) * w + 2 * x) * 4];
+      const std::uint8_t* b = a + dx * 4;
+      const std::uint8_t* c = a + std::size_t(dy) * w * 4;
+      const std::uint8_t* d = c + dx * 4;
+      std::uint8_t* o = &out[(std::size_t(y) * hw + x) * 4];
+      for (int k = 0; k < 4; ++k) o[k] = std::uint8_t((a[k] + b[k] + c[k] + d[k] + 2) / 4);
+    }
+  return out;
+}
 
 std::uintptr_t g_stand_in_ids = 0;
 
@@ -42,10 +65,8 @@ TextureId create_texture(std::uint32_t width, std::uint32_t height, std::span<co
   GLuint tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
-  auto generate_mipmap = options.mipmaps
-                             ? reinterpret_cast<GenerateMipmapFn>(glfwGetProcAddress("glGenerateMipmap"))
-                             : nullptr;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, generate_mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  const bool mipmaps = options.mipmaps && !rgba.empty();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -53,7 +74,24 @@ TextureId create_texture(std::uint32_t width, std::uint32_t height, std::span<co
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                rgba.empty() ? nullptr : rgba.data());
-  if (generate_mipmap) generate_mipmap(GL_TEXTURE_2D);
+  // The smaller levels are made here rather than by the driver: a software
+  // driver compiles shaders to make them, which cost the first frame more
+  // than the averaging does.
+  if (mipmaps) {
+    std::vector<std::uint8_t> level;
+    std::span<const std::uint8_t> from = rgba;
+    std::uint32_t w = width, h = height;
+    GLint n = 0;
+    while (w > 1 || h > 1) {
+      const std::uint32_t hw = std::max(1u, w / 2), hh = std::max(1u, h / 2);
+      level = half_size(from, w, h, hw, hh);
+      glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA, GLsizei(hw), GLsizei(hh), 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      from = level;
+      w = hw;
+      h = hh;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
+  }
   glBindTexture(GL_TEXTURE_2D, GLuint(last));
   return reinterpret_cast<TextureId>(std::uintptr_t(tex));
 }

@@ -49,6 +49,16 @@ void run_hooks(App& app, Gui& gui, double now) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
+  // Where an idle window can be measured from: the start-up is over and the
+  // splash has gone.
+  if (app.hooks.ready_pending && app.splash.no_splash && app.snapshot.startup_done) {
+    app.hooks.ready_pending = false;
+    if (env_is_set("TAMBERLUNE_TIMING")) {
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
+      std::fputs(ready_line(ms).c_str(), stderr);
+      std::fflush(stderr);
+    }
+  }
 }
 
 void exchange(App& app) {
