@@ -132,7 +132,9 @@ TEST(Settings, ATooLargeFileIsNotReadAndIsKept) {
     Settings s = load_settings();
     EXPECT_EQ(s.file_kept, !c.read);
     EXPECT_EQ(s.pairs.empty(), !c.read);
-    if (!c.read) EXPECT_EQ(status_url(s), status_url(Settings{}));
+    if (!c.read) {
+      EXPECT_EQ(status_url(s), status_url(Settings{}));
+    }
     set_setting(s, "news_seen", "1.0.18");
     save_settings(s);
     if (c.read) { EXPECT_EQ(test::read_all(dir / "launcher.conf"), at_cap + "news_seen=1.0.18\n"); }
