@@ -62,6 +62,14 @@ std::string quote_windows_argument(std::string_view arg) {
   return out;
 }
 
+std::string explorer_argument(std::string_view path) {
+  std::string out = "\"";
+  for (char c : path)
+    if (c != '"') out += c;
+  out += '"';
+  return out;
+}
+
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {
   // The program name is parsed by other rules (no backslash escapes), so it is
   // only wrapped in quotes; a quote cannot appear in a Windows file name.

@@ -27,6 +27,11 @@ std::string quote_powershell(std::string_view text);
 // One argument quoted so that CommandLineToArgvW gives it back unchanged.
 std::string quote_windows_argument(std::string_view arg);
 
+// Explorer's one argument: the path always inside double quotes, since
+// Explorer splits an unquoted line at commas; Explorer reads no backslash
+// escapes, and a quote (which no Windows path holds) is dropped.
+std::string explorer_argument(std::string_view path);
+
 // The program and its arguments as one Windows command line.
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args);
 
