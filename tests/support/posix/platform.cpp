@@ -14,6 +14,11 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
 }
 std::string missing_file_text() { return std::make_error_code(std::errc::no_such_file_or_directory).message(); }
 
+void make_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+  if (std::filesystem::is_directory(target)) std::filesystem::create_directory_symlink(target, link);
+  else std::filesystem::create_symlink(target, link);
+}
+
 std::string missing_folder_text() { return std::strerror(ENOENT); }
 std::string folder_as_file_text() { return std::strerror(EISDIR); }
 
