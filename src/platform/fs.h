@@ -38,6 +38,12 @@ std::optional<std::filesystem::path> final_path(const std::filesystem::path& p);
 // folder or entry adds nothing. Any thread; may take long.
 void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
 
+// A path taken from another program's files or the registry is used only
+// when this holds: absolute and on this machine. Windows: a drive path
+// ("X:\...") whose drive is not a network drive (no share touched at every
+// start, nothing searched from the current folder); Linux: an absolute path.
+bool is_local_absolute_path(const std::filesystem::path& p);
+
 // Removes p and, when it is a folder, everything under it. A link (symbolic
 // link, junction) is removed itself and never entered, wherever it is: what
 // it points to stays untouched. A missing p is no error; the first failure

@@ -175,6 +175,8 @@ std::error_code empty_folder(int fd) {
 
 }  // namespace
 
+bool is_local_absolute_path(const std::filesystem::path& p) { return p.is_absolute(); }
+
 std::error_code remove_tree(const std::filesystem::path& path) {
   // "folder/" would name what a link there points to.
   const std::filesystem::path p = path.has_filename() ? path : path.parent_path();

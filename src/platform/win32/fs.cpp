@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "platform/win32/error_text.h"
+#include "winreg/text.h"
 
 namespace tl {
 
@@ -210,6 +211,13 @@ std::error_code remove_folder(const std::filesystem::path& folder, DWORD attrs) 
 }
 
 }  // namespace
+
+bool is_local_absolute_path(const std::filesystem::path& p) {
+  const std::wstring& text = p.native();
+  if (!is_drive_absolute_path(path_text(p))) return false;
+  const wchar_t root[] = {text[0], L':', L'\\', 0};
+  return GetDriveTypeW(root) != DRIVE_REMOTE;
+}
 
 std::error_code remove_tree(const std::filesystem::path& path) {
   const std::filesystem::path p = path.has_filename() ? path : path.parent_path();
