@@ -42,9 +42,10 @@ std::optional<fs::path> registry_folder(const std::string& value) {
 // Folders named by Steam's registry values and files: only absolute, local
 // ones (a relative one would be searched from the current folder, a network
 // share touched at every start).
-std::optional<fs::path> steam_folder(std::optional<fs::path> p) {
+template <typename Maybe>
+std::optional<fs::path> steam_folder(Maybe p) {
   if (!p || !is_local_absolute_path(*p)) return std::nullopt;
-  return p;
+  return std::move(*p);
 }
 
 void append_unique(std::vector<fs::path>& list, fs::path p) {

@@ -87,7 +87,8 @@ bool is_windows_device_name(std::string_view file_name) {
 }
 
 bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  // Windows drops trailing dots and spaces from a name ("..." would be ".").
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
   for (char c : name)
     if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
   return !is_windows_device_name(name);

@@ -34,8 +34,9 @@ std::string quote_windows_argument(std::string_view arg);
 bool is_windows_device_name(std::string_view file_name);
 
 // One plain file or folder name that stays where it is joined: not empty,
-// not "." or "..", no slash, backslash, drive colon, control character or
-// NUL, and no device name.
+// not ending in a dot or a space (which Windows drops: "." and ".." are out),
+// no slash, backslash, drive colon, control character or NUL, and no device
+// name.
 bool is_plain_file_name(std::string_view name);
 
 // A path on a drive of this machine by its shape: "X:\..." or "X:/...".
