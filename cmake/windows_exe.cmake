@@ -7,7 +7,7 @@
 # delay-import library of the same name (found first on the link line), so
 # the DLL is loaded at its first call, through LoadLibrary and the search that
 # main restricted to System32.
-set(TAMBERLUNE_DELAY_LOADED opengl32 dwmapi winmm ksuser avrt bcrypt crypt32 secur32 iphlpapi)
+set(TAMBERLUNE_DELAY_LOADED opengl32 dwmapi winmm ksuser avrt bcrypt crypt32 secur32 iphlpapi wintrust)
 
 function(tamberlune_delay_import_libs out_dir)
   find_program(TAMBERLUNE_DLLTOOL ${TAMBERLUNE_MINGW_HOST}-dlltool REQUIRED)
