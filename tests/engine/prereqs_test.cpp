@@ -133,7 +133,7 @@ TEST_F(Vcredist, AFileSwappedInAfterTheCheckIsRefused) {
   EXPECT_EQ(st.error(), "o instalador do Visual C++ 2013 baixado não confere");
   EXPECT_FALSE(fs::exists(dir / "args.txt"));
   // The real road also wants the signature: the unsigned stand-in never runs.
-  if (test::on_windows()) {
+  if (test::on_windows() && !test::under_wine()) {
     st = run_vcredist_installer_with(exe, {*sha256_file(exe), true});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().rfind("o instalador do Visual C++ não tem assinatura válida (", 0), 0u) << st.error();

@@ -210,8 +210,12 @@ TEST(RemoveTree, NeverEntersALink) {
     fs::path kept_file = dir.write("outside/kept.txt", "kept");
     dir.write("tree/sub/plain.txt", "plain");
     test::make_link(dir / "tree" / "to-outside", dir / "outside");
-    test::make_link(dir / "tree" / "sub" / "to-file", kept_file);
-    test::make_link(dir / "tree" / "to-file", kept_file);
+    // Wine shows a Unix link to a file as that file (Windows marks it a
+    // reparse point): there only links to folders can be told apart.
+    const bool file_links = !test::under_wine();
+    if (!file_links && std::string_view(c.removed) == "tree/to-file") continue;
+    if (file_links) test::make_link(dir / "tree" / "sub" / "to-file", kept_file);
+    if (file_links) test::make_link(dir / "tree" / "to-file", kept_file);
     fs::path removed = dir / c.removed;
     std::error_code ec = remove_tree(removed);
     EXPECT_EQ(test::read_all(dir / "outside" / "keep" / "deep.txt"), "deep");

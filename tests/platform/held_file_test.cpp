@@ -19,15 +19,17 @@ namespace fs = std::filesystem;
 TEST(HeldFile, HashesAndRenamesTheFileItHolds) {
   test::TempDir dir;
   fs::path part = dir.write("launcher.new", "the checked program");
-  auto held = HeldFile::open(part, true);
-  ASSERT_TRUE(held) << held.error();
-  EXPECT_EQ(held->sha256_hex(), sha256_hex("the checked program"));
-  EXPECT_EQ(held->sha256_hex(), sha256_hex("the checked program"));  // from the start again
-  EXPECT_TRUE(held->is_at(part));
-  dir.write("launcher.exe", "the running one");
-  ASSERT_TRUE(held->rename_to(dir / "launcher.exe"));
-  EXPECT_TRUE(held->is_at(dir / "launcher.exe"));
-  EXPECT_FALSE(fs::exists(part));
+  {
+    auto held = HeldFile::open(part, true);
+    ASSERT_TRUE(held) << held.error();
+    EXPECT_EQ(held->sha256_hex(), sha256_hex("the checked program"));
+    EXPECT_EQ(held->sha256_hex(), sha256_hex("the checked program"));  // from the start again
+    EXPECT_TRUE(held->is_at(part));
+    dir.write("launcher.exe", "the running one");
+    ASSERT_TRUE(held->rename_to(dir / "launcher.exe"));
+    EXPECT_TRUE(held->is_at(dir / "launcher.exe"));
+    EXPECT_FALSE(fs::exists(part));
+  }  // let go: meanwhile only openers that share deleting get in
   EXPECT_EQ(test::read_all(dir / "launcher.exe"), "the checked program");
   EXPECT_FALSE(HeldFile::open(dir / "missing"));
 }

@@ -94,16 +94,21 @@ TEST(Planted, DllsBesideTheLauncherOrInTheCurrentFolderNeverLoad) {
       "dwmapi.dll", "dinput8.dll", "xinput1_4.dll", "xinput1_3.dll", "xinput9_1_0.dll", "xinput1_2.dll",
       "xinput1_1.dll", "shcore.dll", "opengl32.dll", "bcrypt.dll", "crypt32.dll", "winmm.dll", "ksuser.dll",
       "avrt.dll", "secur32.dll", "iphlpapi.dll", "wintrust.dll", "version.dll", "uxtheme.dll", "dbghelp.dll"};
+  // Wine's own shlwapi imports shcore, which Wine (unlike Windows, where
+  // shcore is a KnownDLL) looks for beside the program before main runs.
+  std::vector<std::string> planted_names;
+  for (const auto& n : names)
+    if (!(test::under_wine() && n == "shcore.dll")) planted_names.push_back(n);
   test::TempDir app, cwd, data;
   fs::copy_file(TAMBERLUNE_EXE, app / "tamberlune.exe");
   for (const fs::path& folder : {app.path(), cwd.path()})
-    for (const auto& n : names) fs::copy_file(TAMBERLUNE_TEST_PLANT_DLL, folder / n);
+    for (const auto& n : planted_names) fs::copy_file(TAMBERLUNE_TEST_PLANT_DLL, folder / n);
 
   // The plant works: loaded by a path, it marks the load.
-  auto control = load_library(app / "winmm.dll");
+  fs::copy_file(TAMBERLUNE_TEST_PLANT_DLL, app / "tl-plant-control.dll");
+  auto control = load_library(app / "tl-plant-control.dll");
   ASSERT_TRUE(control) << control.error();
-  ASSERT_TRUE(appears(app / "winmm.dll.ran", 5s));
-  fs::remove(app / "winmm.dll.ran");
+  ASSERT_TRUE(appears(app / "tl-plant-control.dll.ran", 5s));
 
   auto r = test::run_program(app / "tamberlune.exe", {},
                              {{"TAMBERLUNE_DATA", (data / "data").string()},
@@ -113,7 +118,7 @@ TEST(Planted, DllsBesideTheLauncherOrInTheCurrentFolderNeverLoad) {
                              cwd.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const fs::path& folder : {app.path(), cwd.path()})
-    for (const auto& n : names) EXPECT_FALSE(fs::exists(folder / (n + ".ran"))) << path_text(folder / n);
+    for (const auto& n : planted_names) EXPECT_FALSE(fs::exists(folder / (n + ".ran"))) << path_text(folder / n);
 }
 #endif
 
