@@ -8,6 +8,7 @@
 #include "run_modes.h"
 
 int main(int argc, char** argv) {
+  tl::restrict_library_search();
   std::vector<std::string> args = tl::process_arguments(argc, argv);
   switch (tl::choose_run_mode(args)) {
     case tl::RunMode::DrySleep: return tl::run_dry_sleep(args[2]);

@@ -1,7 +1,8 @@
 // Draws the launcher's own built-in pictures and writes them as PNG files:
 // the five fall-back legend portraits, the logo in its eight sizes (a
 // colour layer and a gold layer, both white shapes that the window tints)
-// and the 256 × 256 window icon. Everything is drawn here from shapes, so
+// and the 256 × 256 window icon, also wrapped as the Windows program's icon
+// (../windows/tamberlune.ico). Everything is drawn here from shapes, so
 // the pictures are ours. Run after changing it:
 //   g++ -std=c++2b -O2 assets/tools/make_art.cpp -lpng -o /tmp/make_art && /tmp/make_art assets/embed
 #include <png.h>
@@ -198,6 +199,33 @@ void icon(const std::string& dir) {
   c.write(dir + "/icon.png", false);
 }
 
+// The .exe's icon resource: one 256 × 256 image kept as PNG inside the .ico,
+// which Windows reads since Vista (a width and height of 0 mean 256).
+void icon_ico(const std::string& dir) {
+  std::FILE* in = std::fopen((dir + "/icon.png").c_str(), "rb");
+  if (!in) return;
+  std::vector<unsigned char> png;
+  for (int ch; (ch = std::fgetc(in)) != EOF;) png.push_back(static_cast<unsigned char>(ch));
+  std::fclose(in);
+  auto le = [](std::vector<unsigned char>& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  std::vector<unsigned char> ico;
+  le(ico, 0, 2);  // reserved
+  le(ico, 1, 2);  // an icon
+  le(ico, 1, 2);  // one image
+  ico.insert(ico.end(), {0, 0, 0, 0});  // 256 × 256, no palette, reserved
+  le(ico, 1, 2);   // planes
+  le(ico, 32, 2);  // bits per pixel
+  le(ico, std::uint32_t(png.size()), 4);
+  le(ico, 6 + 16, 4);  // the image follows the one directory entry
+  ico.insert(ico.end(), png.begin(), png.end());
+  std::FILE* out = std::fopen((dir + "/../windows/tamberlune.ico").c_str(), "wb");
+  if (!out) return;
+  std::fwrite(ico.data(), 1, ico.size(), out);
+  std::fclose(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,5 +242,6 @@ int main(int argc, char** argv) {
   for (const Legend& l : legends) portrait(l, dir);
   for (int size : {42, 63, 84, 120, 126, 180, 240, 360}) logo(size, dir);
   icon(dir);
+  icon_ico(dir);
   return 0;
 }

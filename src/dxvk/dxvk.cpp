@@ -14,6 +14,7 @@
 #include "patchlib/digest.h"
 #include "platform/env.h"
 #include "platform/file_io.h"
+#include "platform/fs.h"
 #include "records/engine_records.h"
 
 namespace tl {
@@ -84,13 +85,13 @@ Result<fs::path> ensure_dxvk_with(const DxvkPins& pins, const FetchBody& fetch) 
   fs::path staging = dir;
   staging.replace_extension("part");
   std::error_code ec;
-  fs::remove_all(staging, ec);
+  (void)remove_tree(staging);
   if (!fs::create_directories(staging, ec) && ec) return fail(error_code_text(ec));
   for (const auto& w : wanted) {
     if (auto st = write_file_atomic(staging / w.name, w.data); !st) return fail(st.error());
   }
   if (auto st = write_file_atomic(staging / "LICENSE-dxvk.txt", kDxvkLicense); !st) return fail(st.error());
-  fs::remove_all(dir, ec);
+  (void)remove_tree(dir);
   fs::rename(staging, dir, ec);
   if (ec) return fail(error_code_text(ec));
   return dir;

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "game/packs.h"
 #include "patchlib/version_order.h"
+#include "winreg/text.h"
 
 namespace tl {
 
@@ -34,6 +35,7 @@ std::optional<fs::path> accepted_bundle_name(const std::string& url) {
   // backslash would lead out of the pack folder.
   static constexpr std::string_view kRefused("\\?#:\0", 5);
   if (name.find_first_of(kRefused) != std::string::npos) return std::nullopt;
+  if (is_windows_device_name(name)) return std::nullopt;  // "NUL.tle" opens the device
   auto file = text_path(name);
   if (!file) return std::nullopt;
   return std::move(*file);

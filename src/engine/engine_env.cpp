@@ -40,6 +40,7 @@ void add_forwarded_and_defaults(EnvList& env, std::string_view cfg_text) {
 }
 
 std::string engine_path_value(const std::optional<std::string>& launcher_path, std::string_view game_folder) {
+  if (game_folder.find_first_of(";\"") != std::string_view::npos) return launcher_path.value_or("");
   return fmt::format("{};{}", launcher_path.value_or(""), game_folder);
 }
 

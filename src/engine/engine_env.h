@@ -26,7 +26,9 @@ EnvList engine_env_rows_1_to_11(const EngineEnvFacts& f);
 void add_env_if_absent(EnvList& env, std::string name, std::string value);
 // Rows 14 to 16: forwarded cfg lines, then the two defaults, each only when new.
 void add_forwarded_and_defaults(EnvList& env, std::string_view cfg_text);
-// "{path};{game}", the launcher's PATH first (empty when unset).
+// "{path};{game}", the launcher's PATH first (empty when unset). A game
+// folder holding ';' or '"' would split into other folders searched for
+// DLLs: it stays off, and the launcher's PATH goes alone.
 std::string engine_path_value(const std::optional<std::string>& launcher_path, std::string_view game_folder);
 
 // engine.json: nullopt when it already holds the wanted renderer; otherwise

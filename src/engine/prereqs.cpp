@@ -11,6 +11,7 @@
 #include "patchlib/digest.h"
 #include "platform/env.h"
 #include "platform/file_io.h"
+#include "platform/held_file.h"
 #include "platform/process.h"
 #include "platform/system_libs.h"
 
@@ -38,7 +39,7 @@ Result<fs::path> install_vcredist_with(const fs::path& folder, const char* pin, 
   }
   auto body = fetch(kVcredistUrl, kInstallerSeconds, kInstallerLimit);
   if (!body) return fail(body.error());
-  if (sha256_hex(*body) != pin) return fail("o instalador do Visual C++ 2013 baixado não confere");
+  if (sha256_hex(*body) != pin) return fail(kVcredistMismatch);
   fs::create_directories(folder, ec);
   if (ec) return fail(error_code_text(ec));
   if (auto st = write_file_atomic(installer, *body); !st) return fail(st.error());
@@ -46,7 +47,22 @@ Result<fs::path> install_vcredist_with(const fs::path& folder, const char* pin, 
 }
 
 Status run_vcredist_installer(const Result<fs::path>& installer) {
+  return run_vcredist_installer_with(installer, {kVcredistSha256, true});
+}
+
+Status run_vcredist_installer_with(const Result<fs::path>& installer, const InstallerChecks& checks) {
   if (!installer) return fail(installer.error());
+  // Checked again through the handle that stays open until the installer
+  // ends: a file swapped in since the download (it asks for elevation) is refused.
+  auto held = HeldFile::open(*installer);
+  if (!held) return fail(held.error());
+  auto digest = held->sha256_hex();
+  if (!digest) return fail(digest.error());
+  if (*digest != checks.sha256) return fail(kVcredistMismatch);
+  if (checks.signature) {
+    if (auto st = check_program_signature(*held); !st)
+      return fail(fmt::format(fmt::runtime(kVcredistUnsigned), st.error()));
+  }
   ProcessSpec req;
   req.program = *installer;
   req.args = {"/install", "/quiet", "/norestart"};

@@ -20,7 +20,18 @@ Result<std::filesystem::path> install_vcredist(const std::filesystem::path& fold
 Result<std::filesystem::path> install_vcredist_with(const std::filesystem::path& folder, const char* pin,
                                                     const FetchBody& fetch);
 // Runs the installer silently and waits; an error handed in is handed on.
+// The file is held against writers from its check to its end: its digest
+// must be the pinned one and (Windows) its signature valid, read through
+// that handle.
 Status run_vcredist_installer(const Result<std::filesystem::path>& installer);
+struct InstallerChecks {
+  std::string sha256;      // 64 lower-case hex digits
+  bool signature = true;   // tests run an unsigned stand-in
+};
+Status run_vcredist_installer_with(const Result<std::filesystem::path>& installer, const InstallerChecks& checks);
+
+inline constexpr const char* kVcredistMismatch = "o instalador do Visual C++ 2013 baixado não confere";
+inline constexpr const char* kVcredistUnsigned = "o instalador do Visual C++ não tem assinatura válida ({})";
 
 // 0 and 3010 are success; any other code is the user's text.
 Status vcredist_exit_verdict(std::uint32_t code);

@@ -15,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/store_places.h"
 #include "records/work_state.h"
+#include "winreg/text.h"
 
 namespace tl {
 namespace fs = std::filesystem;
@@ -38,6 +39,15 @@ std::optional<fs::path> registry_folder(const std::string& value) {
   auto p = text_path(value);
   if (!p) return std::nullopt;
   return std::move(p->make_preferred());
+}
+
+// Folders named by Steam's registry values and files: only absolute, local
+// ones (a relative one would be searched from the current folder, a network
+// share touched at every start).
+template <typename Maybe>
+std::optional<fs::path> steam_folder(Maybe p) {
+  if (!p || !is_local_absolute_path(*p)) return std::nullopt;
+  return std::move(*p);
 }
 
 void append_unique(std::vector<fs::path>& list, fs::path p) {
@@ -77,10 +87,10 @@ std::optional<GameInstall> check_steam_game_folder(const fs::path& folder_in) {
 std::vector<fs::path> find_steam_roots() {
   std::vector<fs::path> candidates;
   if (auto v = read_registry_string(RegistryRoot::CurrentUser, R"(Software\Valve\Steam)", "SteamPath"))
-    if (auto p = registry_folder(*v)) candidates.push_back(std::move(*p));
+    if (auto p = steam_folder(registry_folder(*v))) candidates.push_back(std::move(*p));
   for (const char* key : {R"(SOFTWARE\WOW6432Node\Valve\Steam)", R"(SOFTWARE\Valve\Steam)"})
     if (auto v = read_registry_string(RegistryRoot::LocalMachine, key, "InstallPath"))
-      if (auto p = text_path(*v)) candidates.push_back(std::move(*p));
+      if (auto p = steam_folder(text_path(*v))) candidates.push_back(std::move(*p));
   for (auto& p : steam_fixed_roots()) candidates.push_back(p);
 
   // The folder as stored on disk: the registry's letter case would list one
@@ -100,13 +110,14 @@ std::optional<GameInstall> find_steam_install(const std::vector<fs::path>& roots
     std::vector<fs::path> libraries{root};
     if (auto vdf = read_text_file(root / "steamapps" / "libraryfolders.vdf"))
       for (auto& text : vdf_values(*vdf, "path"))
-        if (auto path = text_path(text)) append_unique(libraries, std::move(*path));
+        if (auto path = steam_folder(text_path(text))) append_unique(libraries, std::move(*path));
 
     for (const auto& library : libraries) {
       fs::path installdir = "Brawlhalla";
       if (auto acf = read_text_file(library / "steamapps" / manifest_name)) {
         auto dirs = vdf_values(*acf, "installdir");
-        if (!dirs.empty())
+        // One plain name under steamapps\common, or the default.
+        if (!dirs.empty() && is_plain_file_name(dirs.front()))
           if (auto named = text_path(dirs.front())) installdir = std::move(*named);
       }
       fs::path candidate = library / "steamapps" / "common" / installdir;

@@ -18,6 +18,7 @@
 #include "patchlib/patch.h"
 #include "patchlib/swf.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -259,7 +260,8 @@ std::optional<fs::path> steam_program() {
     if (auto p = text_path(*exe)) {
       p->make_preferred();
       std::error_code ec;
-      if (fs::is_regular_file(*p, ec)) return std::move(*p);
+      // Only an absolute, local path: a relative one would be found in the current folder.
+      if (is_local_absolute_path(*p) && fs::is_regular_file(*p, ec)) return std::move(*p);
     }
   }
   for (const auto& root : find_steam_roots()) {

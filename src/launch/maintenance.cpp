@@ -104,7 +104,7 @@ void fix_game_window_job(WindowFixRequest r, WorkStateRef work, Repaint repaint,
     return finish();
   }
   if (auto st = copy_dir_recursive(r.prefs_folder, r.backup_folder); !st) {
-    fs::remove_all(r.backup_folder, ec);
+    (void)remove_tree(r.backup_folder);
     append_launcher_log(fmt::format("dx-window: backup falhou em {} ({}); nada foi apagado", backup, st.error()));
     set_modal(work, kWindowFixTitle,
               fmt::format("Não consegui fazer o backup em `{}` ({}). **Nada foi apagado.**", backup, st.error()));
@@ -118,7 +118,7 @@ void fix_game_window_job(WindowFixRequest r, WorkStateRef work, Repaint repaint,
     return finish();
   }
   bool whole_folder = r.delete_target == r.prefs_folder;
-  if (whole_folder) fs::remove_all(r.delete_target, ec);
+  if (whole_folder) ec = remove_tree(r.delete_target);
   else if (!fs::remove(r.delete_target, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
   if (ec) {
     std::string why = error_code_text(ec);

@@ -15,6 +15,7 @@
 #include "patchlib/digest.h"
 #include "platform/env.h"
 #include "platform/file_io.h"
+#include "platform/held_file.h"
 
 namespace tl {
 
@@ -163,7 +164,20 @@ Result<void*> openh264_symbol(LibraryHandle module, const char* name) {
 namespace {
 
 Result<OpenH264Library> load_once(const std::filesystem::path& path) {
+  // A downloaded copy is checked again through a handle that denies writers
+  // until the loader has mapped it: what was verified is what loads. The
+  // system's own library (Linux) is the distribution's, not a download.
+  std::optional<HeldFile> held;
+  if (auto system = system_openh264_library(); !system || *system != path) {
+    auto opened = HeldFile::open(path);
+    if (!opened) return fail(fmt::format(kErrNotLoaded, fmt::format(kErrLoadLibrary, opened.error())));
+    auto digest = opened->sha256_hex();
+    if (!digest) return fail(fmt::format(kErrNotLoaded, fmt::format(kErrLoadLibrary, digest.error())));
+    if (*digest != openh264_sha256()) return fail(fmt::format(kErrNotLoaded, kErrMismatch));
+    held.emplace(std::move(*opened));
+  }
   auto module = load_library(path);
+  held.reset();
   if (!module) return fail(fmt::format(kErrNotLoaded, fmt::format(kErrLoadLibrary, module.error())));
   OpenH264Library lib;
   lib.module = *module;

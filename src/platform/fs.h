@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/result.h"
@@ -36,6 +37,20 @@ std::optional<std::filesystem::path> final_path(const std::filesystem::path& p);
 // (symbolic links, junctions) are neither followed nor listed; an unreadable
 // folder or entry adds nothing. Any thread; may take long.
 void list_files_recursive(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
+
+// A path taken from another program's files or the registry is used only
+// when this holds: absolute and on this machine. Windows: a drive path
+// ("X:\...") whose drive is not a network drive (no share touched at every
+// start, nothing searched from the current folder); Linux: an absolute path.
+bool is_local_absolute_path(const std::filesystem::path& p);
+
+// Removes p and, when it is a folder, everything under it. A link (symbolic
+// link, junction) is removed itself and never entered, wherever it is: what
+// it points to stays untouched. A missing p is no error; the first failure
+// ends the removal with the system's error. Every removal of a tree goes
+// through it (std::filesystem::remove_all enters junctions on Windows). Any
+// thread.
+std::error_code remove_tree(const std::filesystem::path& p);
 
 inline constexpr std::string_view kUnsupportedFileType = "tipo de arquivo não suportado: {}";
 

@@ -39,6 +39,10 @@ enum class ConsoleMode {
 struct ProcessSpec {
   std::filesystem::path program;  // a path, or a bare name looked up in PATH
   std::vector<std::string> args;  // after the program
+  // Windows: the arguments go on the command line exactly as given, joined by
+  // spaces, for a program that parses its line by rules of its own (Explorer).
+  // Linux passes arguments as they are anyway.
+  bool args_verbatim = false;
   std::filesystem::path cwd;      // empty: the launcher's
   // Added to the launcher's environment in this order; a later pair replaces
   // an earlier or inherited one of the same name (names ignore case on Windows).

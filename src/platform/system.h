@@ -7,6 +7,12 @@
 
 namespace tl {
 
+// First thing in main: DLLs are then loaded only from the system folder
+// (System32), never from the launcher's folder or the current one, where
+// anyone who can drop a file could plant one; the delay-loaded imports and
+// the window library's own loads go through that search. Nothing on Linux.
+void restrict_library_search();
+
 // The process arguments as UTF-8 (Windows reads the UTF-16 command line).
 std::vector<std::string> process_arguments(int argc, char** argv);
 

@@ -14,6 +14,7 @@
 #include "net/transport.h"
 #include "patchlib/digest.h"
 #include "platform/file_io.h"
+#include "platform/fs.h"
 #include "platform/thread.h"
 
 namespace tl {
@@ -87,7 +88,7 @@ Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, c
   // Only the current build's cache stays.
   for (fs::directory_iterator it(skins_dir(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
-    if (it->is_directory(entry_ec) && it->path().filename() != *build_name) fs::remove_all(it->path(), entry_ec);
+    if (it->is_directory(entry_ec) && it->path().filename() != *build_name) (void)remove_tree(it->path());
   }
 
   auto bytes = signed_index_bytes(fmt::format("{}{}/index.json", base, build), folder);

@@ -17,6 +17,7 @@
 #include "game/packs.h"
 #include "net/download.h"
 #include "platform/file_io.h"
+#include "winreg/text.h"
 
 namespace tl {
 
@@ -177,7 +178,8 @@ std::string bundle_file_name(std::string_view address) {
   std::string_view last = slash == std::string_view::npos ? address : address.substr(slash + 1);
   // Only a plain file name: a segment that could climb out of the pack
   // folder on Windows (a backslash or a drive colon) takes the default name.
-  const bool plain = last.find_first_of("\\:") == std::string_view::npos && last.find('\0') == std::string_view::npos;
+  const bool plain = last.find_first_of("\\:") == std::string_view::npos && last.find('\0') == std::string_view::npos &&
+                     !is_windows_device_name(last);  // "NUL.tle" would open the device
   if (last.size() >= 4 && last.ends_with(".tle") && plain) return std::string(last);
   return kDefaultBundleName;
 }

@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/file_io.h"
 #include "platform/fs.h"
+#include "platform/held_file.h"
 #include "platform/system.h"
 #include "updates/update_downloads.h"
 
@@ -107,19 +108,27 @@ UpdateFileOp as_update_op(DownloadFileOp op) {
   return UpdateFileOp::RenamePart;
 }
 
-// One rename of the swap, through the test's seam.
-Status swap_rename(const UpdateFileFault& fault, UpdateFileOp op, const fs::path& from, const fs::path& to) {
+// The test's seam before one rename of the swap.
+Status swap_fault(const UpdateFileFault& fault, UpdateFileOp op, const fs::path& to) {
   if (fault) {
     if (auto ec = fault(op, to)) {
       return fail(fmt::format("não foi possível substituir {}: {}", path_text(to), file_error_text(*ec)));
     }
   }
+  return {};
+}
+
+// One rename of the swap, through the test's seam.
+Status swap_rename(const UpdateFileFault& fault, UpdateFileOp op, const fs::path& from, const fs::path& to) {
+  if (auto st = swap_fault(fault, op, to); !st) return st;
   return replace_file(from, to);
 }
 
 // Downloads the new launcher beside the running one and swaps it in through
-// "new" and "old"; the running executable is never left missing.
-Status install_launcher(const LauncherRelease& entry, const std::string& manifest_address, const fs::path& exe,
+// "new" and "old"; the running executable is never left missing. The new
+// file comes back held against writers, renames and deletes, checked again
+// through that handle: it stays held until the new launcher has started.
+Result<HeldFile> install_launcher(const LauncherRelease& entry, const std::string& manifest_address, const fs::path& exe,
                         DownloadProgress& progress, const UpdateFileFault& fault) {
   const fs::path fresh = sibling(exe, "new");
   const fs::path old = sibling(exe, "old");
@@ -135,19 +144,26 @@ Status install_launcher(const LauncherRelease& entry, const std::string& manifes
     return fail(got.error().description);
   }
   if (lock) lock->release();
+  auto held = HeldFile::open(fresh, true);
+  if (!held) return fail(held.error());
+  auto digest = held->sha256_hex();
+  if (!digest) return fail(digest.error());
+  if (*digest != entry.windows_sha256) return fail(kLauncherWrongHash);
 
   std::error_code ec;
   // The new file takes the running one's permissions (the execute bit where there is one).
   if (auto st = fs::status(exe, ec); !ec) fs::permissions(fresh, st.permissions(), ec);
   if (!fault || !fault(UpdateFileOp::RemoveOld, old)) fs::remove(old, ec);
-  if (auto st = swap_rename(fault, UpdateFileOp::RenameToOld, exe, old); !st) return st;
+  if (auto st = swap_rename(fault, UpdateFileOp::RenameToOld, exe, old); !st) return fail(st.error());
   // From here until the next rename there is no program at exe: a stop in
   // between leaves "old" and "new" side by side for a manual restore.
-  if (auto st = swap_rename(fault, UpdateFileOp::RenameNew, fresh, exe); !st) {
+  Status placed = swap_fault(fault, UpdateFileOp::RenameNew, exe);
+  if (placed) placed = held->rename_to(exe);
+  if (!placed) {
     (void)swap_rename(fault, UpdateFileOp::RollBack, old, exe);
-    return st;
+    return fail(placed.error());
   }
-  return {};
+  return std::move(*held);
 }
 
 SelfUpdateEnd self_update(const WorkStateRef& work, const Repaint& repaint, const LauncherRelease& entry,
@@ -180,8 +196,8 @@ SelfUpdateEnd self_update(const WorkStateRef& work, const Repaint& repaint, cons
   if (entry.windows_url.empty() || entry.windows_sha256.size() != 64) return failed(kNoDownloadForSystem);
   auto exe = hooks.exe_path();
   if (!exe) return failed(kLauncherNotFound);
-  if (auto st = install_launcher(entry, manifest_address, *exe, progress, hooks.file_fault); !st)
-    return failed(st.error());
+  auto installed = install_launcher(entry, manifest_address, *exe, progress, hooks.file_fault);
+  if (!installed) return failed(installed.error());
   append_launcher_log(fmt::format(fmt::runtime(kLogInstalled), version, path_text(*exe)));
 
   if (launch_in_progress(work) || env_is_set("TAMBERLUNE_NO_RESTART")) {

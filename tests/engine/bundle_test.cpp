@@ -85,6 +85,8 @@ TEST(EngineBundle, Selection) {
       {"a bare name is its own last segment", "1.0.tle", {"1.0.tle", "3.0.tle"}, {}, "data/1.0.tle"},
       {"a name of the ending alone", ".tle", {".tle", "1.tle"}, {}, "data/.tle"},
       {"backslash in the name", "a\\1.tle", {"1.tle", "2.tle"}, {}, "data/2.tle"},
+      {"a device name is not taken", "https://h/NUL.tle", {"2.tle"}, {}, "data/2.tle"},
+      {"nor one in other letters", "https://h/Com1.tle", {"2.tle"}, {}, "data/2.tle"},
       {"nothing at all", "https://h/e.tle", {}, {}, ""},
   };
   for (const auto& c : cases) {

@@ -58,6 +58,25 @@ TEST(EngineEnv, RowsInOrder) {
   EXPECT_EQ(engine_path_value("/usr/bin", "G"), "/usr/bin;G");
 }
 
+TEST(EngineEnv, AGameFolderThatWouldSplitStaysOffPath) {
+  struct Case {
+    const char* folder;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"(C:\Games\Brawlhalla)", R"(C:\Windows;C:\Games\Brawlhalla)"},
+      {R"(D:\Jogos (x86), Brawlhalla)", R"(C:\Windows;D:\Jogos (x86), Brawlhalla)"},
+      {R"(C:\a;C:\planted)", R"(C:\Windows)"},
+      {R"(C:\a";C:\planted;")", R"(C:\Windows)"},
+      {R"(C:\quote"d)", R"(C:\Windows)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(engine_path_value(std::string(R"(C:\Windows)"), c.folder), c.want);
+  }
+  EXPECT_EQ(engine_path_value(std::nullopt, "a;b"), "");
+}
+
 TEST(EngineEnv, EngineJsonKeepsForeignKeys) {
   struct Case {
     const char* name;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/prereqs.h"
 #include "patchlib/digest.h"
 #include "support/env_guard.h"
 #include "support/local_server.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -95,13 +97,15 @@ TEST_F(Vcredist, DownloadThroughTheLocalServer) {
 TEST_F(Vcredist, RunsTheInstallerSilentlyAndReadsItsCode) {
   fs::path exe = dir / "vcredist_x64.exe";
   fs::copy_file(TAMBERLUNE_TEST_HELPER, exe);
+  // The stand-in is checked as the real one would be, less its signature.
+  const InstallerChecks checks{*sha256_file(exe), false};
   test::EnvGuard env;
   env.set("TL_HELPER_ARGS_FILE", (dir / "args.txt").string());
   env.set("TL_HELPER_EXIT_CODE", "0");
-  EXPECT_TRUE(run_vcredist_installer(exe));
+  EXPECT_TRUE(run_vcredist_installer_with(exe, checks));
   EXPECT_EQ(test::read_all(dir / "args.txt"), "/install\n/quiet\n/norestart\n");
   env.set("TL_HELPER_EXIT_CODE", "23");
-  Status st = run_vcredist_installer(exe);
+  Status st = run_vcredist_installer_with(exe, checks);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "o instalador do Visual C++ saiu com exit code: 23");
 
@@ -111,7 +115,30 @@ TEST_F(Vcredist, RunsTheInstallerSilentlyAndReadsItsCode) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "baixa falhou");
   EXPECT_FALSE(fs::exists(dir / "args.txt"));
-  EXPECT_FALSE(run_vcredist_installer(dir / "missing.exe"));
+  EXPECT_FALSE(run_vcredist_installer_with(dir / "missing.exe", checks));
+}
+
+// The installer was checked when it was downloaded and is started later (it
+// then asks for elevation): a file put in its place meanwhile never runs.
+TEST_F(Vcredist, AFileSwappedInAfterTheCheckIsRefused) {
+  fs::path exe = dir / "vcredist_x64.exe";
+  fs::copy_file(TAMBERLUNE_TEST_HELPER, exe);
+  const InstallerChecks checks{*sha256_file(exe), false};
+  // Another program in its place: the same helper with one byte more.
+  { std::ofstream(exe, std::ios::binary | std::ios::app) << 'x'; }
+  test::EnvGuard env;
+  env.set("TL_HELPER_ARGS_FILE", (dir / "args.txt").string());
+  Status st = run_vcredist_installer_with(exe, checks);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "o instalador do Visual C++ 2013 baixado não confere");
+  EXPECT_FALSE(fs::exists(dir / "args.txt"));
+  // The real road also wants the signature: the unsigned stand-in never runs.
+  if (test::on_windows() && !test::under_wine()) {
+    st = run_vcredist_installer_with(exe, {*sha256_file(exe), true});
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().rfind("o instalador do Visual C++ não tem assinatura válida (", 0), 0u) << st.error();
+    EXPECT_FALSE(fs::exists(dir / "args.txt"));
+  }
 }
 
 TEST(Prereqs, DxvkInstalledLogLine) {

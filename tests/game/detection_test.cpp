@@ -154,6 +154,34 @@ TEST(FindSteamInstall, Table) {
        },
        std::nullopt},
       {"nothing installed", [](auto& t) { fs::create_directories(t / "Steam" / "steamapps"); }, std::nullopt},
+      // installdir is one plain name under steamapps/common; any other value
+      // takes the default name instead of leading elsewhere.
+      {"an absolute installdir is not followed",
+       [](auto& t) {
+         game_folder(t, "Elsewhere");
+         t.write("Steam/steamapps/appmanifest_291550.acf",
+                 "\"installdir\" \"" + (t / "Elsewhere").string() + "\"\n");
+       },
+       std::nullopt},
+      {"an installdir climbing out is not followed",
+       [](auto& t) {
+         game_folder(t, "Steam/Brawlhalla");
+         game_folder(t, "Steam/steamapps/common/Brawlhalla");
+         t.write("Steam/steamapps/appmanifest_291550.acf", "\"installdir\" \"../../Brawlhalla\"\n");
+       },
+       "Steam/steamapps/common/Brawlhalla"},
+      {"an installdir with a slash is not followed",
+       [](auto& t) {
+         game_folder(t, "Steam/steamapps/common/x/Brawlhalla");
+         t.write("Steam/steamapps/appmanifest_291550.acf", "\"installdir\" \"x/Brawlhalla\"\n");
+       },
+       std::nullopt},
+      {"an installdir of a device name is not followed",
+       [](auto& t) {
+         game_folder(t, "Steam/steamapps/common/Brawlhalla");
+         t.write("Steam/steamapps/appmanifest_291550.acf", "\"installdir\" \"CON\"\n");
+       },
+       "Steam/steamapps/common/Brawlhalla"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +193,18 @@ TEST(FindSteamInstall, Table) {
       EXPECT_EQ(got->folder, t / *c.want);
     }
   }
+}
+
+// A relative library path would be searched from the current folder.
+TEST(FindSteamInstall, ARelativeLibraryPathIsNotSearched) {
+  test::TempDir t;
+  t.write("Steam/steamapps/libraryfolders.vdf", "\"path\" \"Rel\"\n");
+  game_folder(t, "Rel/steamapps/common/Brawlhalla");
+  const fs::path before = fs::current_path();
+  fs::current_path(t.path());
+  auto got = find_steam_install({t / "Steam"});
+  fs::current_path(before);
+  EXPECT_FALSE(got.has_value());
 }
 
 }  // namespace

@@ -188,5 +188,59 @@ TEST(FileHelpers, FailuresCarryTheSystemsDescription) {
   }
 }
 
+// A tree holding links to a folder and a file outside it; what they point
+// to must survive every removal. Under Wine a link is the Unix side's, which
+// Wine lists as a reparse point but cannot remove as itself: the removal
+// then fails on the link, still never entering it.
+TEST(RemoveTree, NeverEntersALink) {
+  struct Case {
+    const char* name;
+    const char* removed;  // relative to the temp folder
+  };
+  const Case cases[] = {
+      {"a tree with links inside", "tree"},
+      {"a link to a folder itself", "tree/to-outside"},
+      {"a link to a folder, named with a trailing separator", "tree/to-outside/"},
+      {"a link to a file", "tree/to-file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    dir.write("outside/keep/deep.txt", "deep");
+    fs::path kept_file = dir.write("outside/kept.txt", "kept");
+    dir.write("tree/sub/plain.txt", "plain");
+    test::make_link(dir / "tree" / "to-outside", dir / "outside");
+    // Wine shows a Unix link to a file as that file (Windows marks it a
+    // reparse point): there only links to folders can be told apart.
+    const bool file_links = !test::under_wine();
+    if (!file_links && std::string_view(c.removed) == "tree/to-file") continue;
+    if (file_links) test::make_link(dir / "tree" / "sub" / "to-file", kept_file);
+    if (file_links) test::make_link(dir / "tree" / "to-file", kept_file);
+    fs::path removed = dir / c.removed;
+    std::error_code ec = remove_tree(removed);
+    EXPECT_EQ(test::read_all(dir / "outside" / "keep" / "deep.txt"), "deep");
+    EXPECT_EQ(test::read_all(kept_file), "kept");
+    if (test::under_wine()) continue;
+    EXPECT_FALSE(ec) << ec.message();
+    std::error_code st_ec;
+    EXPECT_EQ(fs::symlink_status(removed.has_filename() ? removed : removed.parent_path(), st_ec).type(),
+              fs::file_type::not_found);
+  }
+}
+
+TEST(RemoveTree, RemovesPlainTreesAndMissingPaths) {
+  test::TempDir dir;
+  dir.write("tree/a/b/c.txt", "c");
+  dir.write("tree/a/d.txt", "d");
+  fs::create_directories(dir / "tree" / "empty");
+  fs::path file = dir.write("single.txt", "s");
+  EXPECT_FALSE(remove_tree(dir / "tree"));
+  EXPECT_FALSE(fs::exists(dir / "tree"));
+  EXPECT_FALSE(remove_tree(file));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(remove_tree(dir / "missing"));
+  EXPECT_FALSE(remove_tree(dir / "missing" / "deeper"));
+}
+
 }  // namespace
 }  // namespace tl

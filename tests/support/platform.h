@@ -30,6 +30,12 @@ std::string missing_file_text();
 std::string missing_folder_text();
 std::string folder_as_file_text();
 
+// Makes link a symbolic link to target (a folder or a file). Windows: a
+// junction for a folder, a symbolic link for a file (which wants the
+// developer mode); under Wine, whose links are the Unix side's, ln -s there.
+// Throws when the system refuses.
+void make_link(const std::filesystem::path& link, const std::filesystem::path& target);
+
 // U+FFFD, as the text of a name that is not valid text shows it.
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
+
 namespace tl::test {
 
 namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ TempDir::~TempDir() {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  (void)remove_tree(path_);  // never into a link a test made
 }
 
 fs::path TempDir::write(std::string_view rel, std::string_view bytes) const {

@@ -93,6 +93,12 @@ TEST(BundleFileName, Table) {
       {"https://h/e/..\\..\\evil.tle", "tamberlune-engine.tle"},
       {"https://h/e/C:evil.tle", "tamberlune-engine.tle"},
       {"plain.tle", "plain.tle"},
+      {"https://h/e/NUL.tle", "tamberlune-engine.tle"},
+      {"https://h/e/con.tle", "tamberlune-engine.tle"},
+      {"https://h/e/COM1.tle", "tamberlune-engine.tle"},
+      {"https://h/e/lpt9 .tle", "tamberlune-engine.tle"},
+      {"https://h/e/console.tle", "console.tle"},
+      {"https://h/e/COM10.tle", "COM10.tle"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);

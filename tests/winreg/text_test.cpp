@@ -173,5 +173,82 @@ TEST(WindowsCommandLine, ArgumentsSurviveTheParse) {
   EXPECT_EQ(parse_windows_arguments(rest), args);
 }
 
+// Names taken from outside (Steam's files, a download address) that Windows
+// would not treat as a plain file in the folder they are joined to.
+TEST(WindowsNames, DevicesPlainNamesAndDrivePaths) {
+  struct Case {
+    const char* text;
+    bool device, plain, drive_absolute;
+  };
+  const Case cases[] = {
+      {"Brawlhalla", false, true, false},
+      {"Brawl Custom", false, true, false},
+      {"NUL.tle", true, false, false},
+      {"nul", true, false, false},
+      {"CON.tle", true, false, false},
+      {"Con .tle", true, false, false},
+      {"aux.txt.tle", true, false, false},
+      {"PRN", true, false, false},
+      {"COM1.tle", true, false, false},
+      {"com0", true, false, false},
+      {"LPT9.tle", true, false, false},
+      {"COM\xC2\xB9.tle", true, false, false},  // COM¹
+      {"lpt\xC2\xB3", true, false, false},      // LPT³
+      {"CONIN$", true, false, false},
+      {"conout$.log", true, false, false},
+      {"COM10.tle", false, true, false},
+      {"console.tle", false, true, false},
+      {"NULL.tle", false, true, false},
+      {"xNUL.tle", false, true, false},
+      {"", false, false, false},
+      {".", false, false, false},
+      {"..", false, false, false},
+      {"...", false, false, false},
+      {"Brawlhalla.", false, false, false},
+      {"Brawlhalla ", false, false, false},
+      {"a/b", false, false, false},
+      {"a\\b", false, false, false},
+      {"C:x", false, false, false},
+      {"tab\there", false, false, false},
+      {"C:\\Program Files (x86)\\Steam", false, false, true},
+      {"d:/SteamLibrary", false, false, true},
+      {"C:\\", false, false, true},
+      {"C:", false, false, false},
+      {"C:Steam", false, false, false},
+      {"Steam", false, true, false},
+      {"..\\Steam", false, false, false},
+      {"\\Steam", false, false, false},
+      {"\\\\server\\share\\Steam", false, false, false},
+      {"\\\\?\\C:\\Steam", false, false, false},
+      {"\\\\.\\C:\\Steam", false, false, false},
+      {"1:\\Steam", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_windows_device_name(c.text), c.device);
+    EXPECT_EQ(is_plain_file_name(c.text), c.plain);
+    EXPECT_EQ(is_drive_absolute_path(c.text), c.drive_absolute);
+  }
+}
+
+// Explorer splits an unquoted line at commas and reads no backslash escapes.
+TEST(ExplorerArgument, AlwaysQuoted) {
+  struct Case {
+    const char* path;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"C:\\clips", "\"C:\\clips\""},
+      {"C:\\a,b\\clips", "\"C:\\a,b\\clips\""},
+      {"C:\\Meus clipes\\", "\"C:\\Meus clipes\\\""},
+      {"C:\\a\"b", "\"C:\\ab\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(explorer_argument(c.path), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace tl

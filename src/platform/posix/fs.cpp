@@ -1,6 +1,8 @@
 #include "platform/fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +122,75 @@ Status copy_dir_recursive(const std::filesystem::path& from, const std::filesyst
     }
   }
   if (ec) return fail(error_text("ler a pasta", from, ec));
+  return {};
+}
+
+namespace {
+
+std::error_code errno_code() { return {errno, std::generic_category()}; }
+
+// Empties the folder open as fd; every entry is taken relative to it, so a
+// folder swapped for a link meanwhile is never followed.
+std::error_code empty_folder(int fd) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    std::error_code ec = errno_code();
+    ::close(fd);
+    return ec;
+  }
+  std::error_code result;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno) result = errno_code();
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    struct stat st{};
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      result = errno_code();
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        result = errno_code();
+        break;
+      }
+      if ((result = empty_folder(sub))) break;
+      if (::unlinkat(fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        result = errno_code();
+        break;
+      }
+    } else if (::unlinkat(fd, name, 0) != 0 && errno != ENOENT) {  // a link goes itself
+      result = errno_code();
+      break;
+    }
+  }
+  ::closedir(d);  // closes fd
+  return result;
+}
+
+}  // namespace
+
+bool is_local_absolute_path(const std::filesystem::path& p) { return p.is_absolute(); }
+
+std::error_code remove_tree(const std::filesystem::path& path) {
+  // "folder/" would name what a link there points to.
+  const std::filesystem::path p = path.has_filename() ? path : path.parent_path();
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? std::error_code() : errno_code();
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) return errno_code();
+    return {};
+  }
+  int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? std::error_code() : errno_code();
+  if (auto ec = empty_folder(fd)) return ec;
+  if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return errno_code();
   return {};
 }
 

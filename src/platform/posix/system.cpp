@@ -14,6 +14,8 @@
 
 namespace tl {
 
+void restrict_library_search() {}
+
 std::vector<std::string> process_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 std::vector<std::string> current_process_arguments() {

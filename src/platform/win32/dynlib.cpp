@@ -20,7 +20,12 @@ std::string last_error_text(DWORD code) {
 }  // namespace
 
 Result<LibraryHandle> load_library(const std::filesystem::path& path) {
-  HMODULE h = LoadLibraryW(path.wstring().c_str());
+  // Its own dependencies from its folder and System32 only; that flag wants
+  // an absolute path.
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  HMODULE h = LoadLibraryExW(full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!h) return fail(last_error_text(GetLastError()));
   return static_cast<LibraryHandle>(h);
 }

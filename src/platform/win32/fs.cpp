@@ -6,6 +6,7 @@
 
 #include "core/paths.h"
 #include "platform/win32/error_text.h"
+#include "winreg/text.h"
 
 namespace tl {
 
@@ -154,6 +155,83 @@ Status copy_dir_recursive(const std::filesystem::path& from, const std::filesyst
   FindClose(h);
   if (result && end != ERROR_NO_MORE_FILES) return fail(error_text("ler a pasta", from, end));
   return result;
+}
+
+namespace {
+
+std::error_code win_code(DWORD e) { return {int(e), std::system_category()}; }
+bool is_gone(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+
+// A file, or a link of any kind (a reparse point, whatever its tag: Wine
+// lists a link with a tag of 0), removed as itself.
+std::error_code remove_entry(const std::filesystem::path& p, DWORD attrs) {
+  BOOL ok = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str());
+  if (!ok && !is_gone(GetLastError())) return win_code(GetLastError());
+  return {};
+}
+
+std::error_code remove_folder(const std::filesystem::path& folder, DWORD attrs) {
+  // Held open without delete sharing while its entries go, so nobody can
+  // rename it away and put a link in its place; opened as itself, so a link
+  // swapped in before this open is seen and only removed.
+  HANDLE held = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return is_gone(e) ? std::error_code() : win_code(e);
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(held, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(held);
+    return remove_entry(folder, attrs);
+  }
+  std::error_code result;
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = find_first(folder, fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) result = win_code(e);
+  } else {
+    do {
+      if (is_dot(fd.cFileName)) continue;
+      std::filesystem::path entry = folder / fd.cFileName;
+      bool plain_folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+      result = plain_folder ? remove_folder(entry, fd.dwFileAttributes) : remove_entry(entry, fd.dwFileAttributes);
+      if (result) break;
+    } while (FindNextFileW(h, &fd));
+    if (!result && GetLastError() != ERROR_NO_MORE_FILES) result = win_code(GetLastError());
+    FindClose(h);
+  }
+  CloseHandle(held);
+  if (result) return result;
+  if (!RemoveDirectoryW(folder.c_str()) && !is_gone(GetLastError())) return win_code(GetLastError());
+  return {};
+}
+
+}  // namespace
+
+bool is_local_absolute_path(const std::filesystem::path& p) {
+  const std::wstring& text = p.native();
+  if (!is_drive_absolute_path(path_text(p))) return false;
+  const wchar_t root[] = {text[0], L':', L'\\', 0};
+  return GetDriveTypeW(root) != DRIVE_REMOTE;
+}
+
+std::error_code remove_tree(const std::filesystem::path& path) {
+  const std::filesystem::path p = path.has_filename() ? path : path.parent_path();
+  // The entry as its folder lists it: the one view in which Wine too marks a link.
+  WIN32_FIND_DATAW fd{};
+  HANDLE h = FindFirstFileExW(p.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return is_gone(e) ? std::error_code() : win_code(e);
+  }
+  FindClose(h);
+  if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return remove_folder(p, fd.dwFileAttributes);
+  return remove_entry(p, fd.dwFileAttributes);
 }
 
 }  // namespace tl

@@ -244,7 +244,10 @@ Result<Process> start_process(const ProcessSpec& req) {
   if (req.kill_on_close) flags |= CREATE_SUSPENDED;
 
   std::wstring program = req.program.wstring();
-  std::wstring line = widen(windows_command_line(path_text(req.program), req.args));
+  std::string line_text = windows_command_line(path_text(req.program), req.args_verbatim ? std::vector<std::string>{} : req.args);
+  if (req.args_verbatim)
+    for (const auto& a : req.args) line_text += ' ' + a;
+  std::wstring line = widen(line_text);
   std::wstring env = environment_block(req.env);
   std::wstring cwd = req.cwd.wstring();
   PROCESS_INFORMATION pi{};

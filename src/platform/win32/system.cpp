@@ -14,6 +14,10 @@
 
 namespace tl {
 
+void restrict_library_search() {
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 std::vector<std::string> process_arguments(int, char**) {
   int n = 0;
   LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);

@@ -15,6 +15,11 @@ void set_write_time(const std::filesystem::path& p, std::filesystem::file_time_t
 // Linux gives the player's words, not the system's English ones.
 std::string missing_file_text() { return "arquivo ou pasta não encontrado"; }
 
+void make_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+  if (std::filesystem::is_directory(target)) std::filesystem::create_directory_symlink(target, link);
+  else std::filesystem::create_symlink(target, link);
+}
+
 std::string missing_folder_text() { return "arquivo ou pasta não encontrado"; }
 std::string folder_as_file_text() { return "é uma pasta"; }
 

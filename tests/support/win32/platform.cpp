@@ -1,10 +1,13 @@
 #include "support/platform.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <chrono>
 #include <fstream>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "core/paths.h"
 #include "platform/win32/wide.h"
@@ -77,6 +80,47 @@ std::filesystem::path make_on_unix_side(const std::filesystem::path& folder, std
 }
 
 }  // namespace
+
+namespace {
+
+// A junction: a mount-point reparse point, which needs no privilege.
+void make_junction(const std::filesystem::path& link, const std::filesystem::path& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) throw std::runtime_error("cannot make the junction's folder");
+  HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the junction's folder");
+  std::wstring substitute = L"\\??\\" + std::filesystem::absolute(target).wstring();
+  // REPARSE_DATA_BUFFER's mount-point form: the substitute name, then an empty print name.
+  std::vector<char> buf(8 + 8 + (substitute.size() + 2) * sizeof(wchar_t));
+  auto put16 = [&](std::size_t at, std::size_t v) { buf[at] = char(v & 0xFF), buf[at + 1] = char(v >> 8); };
+  DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(buf.data(), &tag, 4);
+  put16(4, buf.size() - 8);                             // ReparseDataLength
+  put16(8, 0);                                          // SubstituteNameOffset
+  put16(10, substitute.size() * sizeof(wchar_t));       // SubstituteNameLength
+  put16(12, (substitute.size() + 1) * sizeof(wchar_t)); // PrintNameOffset
+  put16(14, 0);                                         // PrintNameLength
+  std::memcpy(buf.data() + 16, substitute.data(), substitute.size() * sizeof(wchar_t));
+  DWORD got = 0;
+  BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buf.data(), DWORD(buf.size()), nullptr, 0, &got, nullptr);
+  CloseHandle(h);
+  if (!ok) throw std::runtime_error("the system refused the junction");
+}
+
+}  // namespace
+
+void make_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+  if (under_wine()) {
+    auto run = run_program("Z:\\bin\\ln", {"-s", unix_name(target), unix_name(link)});
+    if (run.exit_code != 0) throw std::runtime_error("ln: " + run.err);
+    // The handle Wine gives for a Unix program may end before the program does.
+    for (int i = 0; i < 500 && GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
+    return;
+  }
+  if (std::filesystem::is_directory(target)) return make_junction(link, target);
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+    throw std::runtime_error("the system refused the symbolic link");
+}
 
 std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
                                           std::string_view after, std::optional<std::string_view> contents) {
