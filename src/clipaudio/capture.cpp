@@ -15,6 +15,7 @@
 #include "clipaudio/segments.h"
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "platform/audio.h"
 #include "platform/thread.h"
 
@@ -128,7 +129,7 @@ LiveWish read_live_json(const std::filesystem::path& file, double live_threshold
 }
 
 LiveWish live_wish_from_text(std::string_view text, double live_threshold) {
-  auto doc = nlohmann::json::parse(text, nullptr, false);
+  auto doc = parse_json(text);
   if (doc.is_discarded() || !doc.is_object()) return {};
   if (auto it = doc.find("since"); it != doc.end() && it->is_number() && it->get<double>() < live_threshold) return {};
   LiveWish w;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/json.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 
@@ -230,7 +231,7 @@ void prune_clip_audio(const std::filesystem::path& storage) { prune_clip_audio_a
 
 std::vector<std::pair<double, double>> queued_clip_spans(std::string_view clips_json) {
   std::vector<std::pair<double, double>> spans;
-  auto doc = nlohmann::json::parse(clips_json, nullptr, false);
+  auto doc = parse_json(clips_json);
   if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array()) return spans;
   for (const auto& clip : doc["clips"]) {
     if (!clip.is_object() || !clip.contains("wall") || !clip["wall"].is_array()) continue;

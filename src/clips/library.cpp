@@ -15,6 +15,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/unicode.h"
@@ -104,7 +105,7 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
         parsed = true;
         break;
       }
-      doc = json::parse(*base, nullptr, /*allow_exceptions=*/false);
+      doc = parse_json(*base);
       parsed = !doc.is_discarded();
     }
     if (!parsed) return fail(busy);
@@ -175,7 +176,7 @@ fs::path clips_folder() {
 json read_json_file(const fs::path& p) {
   auto text = read_text_file(p);
   if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(*text);
   if (doc.is_discarded()) return nullptr;
   return doc;
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
 #include "platform/file_io.h"
 
 namespace tl {
@@ -82,7 +83,7 @@ std::optional<EffectSprites> read_sprite_cache(const fs::path& folder, const Spr
   if (fs::file_size(meta_path, ec) > kMetaMaxBytes || ec) return std::nullopt;
   auto text = read_whole_file(meta_path);
   if (!text) return std::nullopt;
-  auto meta = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto meta = parse_json(*text);
   if (!meta.is_object()) return std::nullopt;
   auto clips = meta.find("clips");
   if (clips == meta.end() || !clips->is_array() || clips->size() != 3) return std::nullopt;

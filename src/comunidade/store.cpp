@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/paths.h"
 #include "core/unicode.h"
 
@@ -61,7 +62,7 @@ void normalise_state(CommunityState& state) {
 std::optional<nlohmann::json> read_json_file(const fs::path& p) {
   auto text = read_file(p);
   if (!text) return std::nullopt;
-  auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto doc = parse_json(*text);
   if (doc.is_discarded()) return std::nullopt;
   return doc;
 }
@@ -212,7 +213,7 @@ std::vector<LocalPalette> list_local_palettes(const fs::path& storage) {
     std::string_view body = *text;
     while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     nlohmann::json meta;
-    auto doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto doc = parse_json(body);
     if (doc.is_object())
       if (auto m = doc.find("tamberlune"); m != doc.end()) meta = *m;
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/json.h"
 
 namespace tl {
 
@@ -30,7 +31,7 @@ Status save_effect_file(const fs::path& storage_folder, const EffectSettings& se
 EffectSettings load_engine_effect_settings(const fs::path& storage_folder) {
   auto text = read_file(storage_folder / "bh-mod-settings.json");
   if (!text) return default_effect_settings();
-  json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(*text);
   if (!doc.is_object()) return default_effect_settings();
   if (auto it = doc.find("dashFxScheme"); it != doc.end() && it->is_object()) return read_effect_settings(*it);
   if (auto it = doc.find("dashFxColor"); it != doc.end() && it->is_string()) {

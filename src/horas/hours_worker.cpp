@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "horas/hours_json.h"
 #include "net/http.h"
 #include "net/transport.h"
@@ -48,7 +49,7 @@ Answer read_reply(const Reply& r, Parse parse, std::optional<T>& record) {
   if (r.status == 404 || r.status == 405) return Answer::NoService;
   if (r.status == 401) return Answer::Unauthorized;
   if (r.status != 200) return Answer::Failed;
-  json doc = json::parse(r.body, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(r.body);
   record = doc.is_discarded() ? std::nullopt : parse(&doc);
   return record ? Answer::Record : Answer::NoService;
 }

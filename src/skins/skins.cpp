@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/unicode.h"
@@ -91,12 +92,9 @@ Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, c
 
   auto bytes = signed_index_bytes(fmt::format("{}{}/index.json", base, build), folder);
   if (!bytes) return fail(bytes.error());
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(*bytes);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(fmt::format(fmt::runtime(kIndexParse), e.what()));
-  }
+  auto parsed = parse_json_or_error(*bytes);
+  if (!parsed) return fail(fmt::format(fmt::runtime(kIndexParse), parsed.error()));
+  const nlohmann::json& doc = *parsed;
   auto text_is = [&](const char* key, std::string_view want) {
     auto it = doc.is_object() ? doc.find(key) : doc.end();
     return it != doc.end() && it->is_string() && it->get_ref<const std::string&>() == want;
