@@ -35,6 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kThumbnailFileMax = 16u * 1024u * 1024u;  // a clip's PNG thumbnail
+
 constexpr float kLeft = 222, kRight = 1038, kInLeft = 237, kInRight = 1023;
 constexpr float kCardHeight = 130, kCardEditorHeight = 244, kCardGap = 10;
 constexpr float kTrackLeft = 237, kTrackWidth = 500;
@@ -157,7 +159,7 @@ void scan(Ctx& c) {
 
 // RGB and RGBA pictures (palette ones too) only: a grey-scale one is no thumbnail.
 std::optional<TextureId> load_thumbnail(const fs::path& p) {
-  auto bytes = read_file(p);
+  auto bytes = read_file(p, kThumbnailFileMax);
   if (!bytes || bytes->size() < 26) return std::nullopt;
   const unsigned char colour_type = static_cast<unsigned char>((*bytes)[25]);
   if (colour_type != 2 && colour_type != 3 && colour_type != 6) return std::nullopt;

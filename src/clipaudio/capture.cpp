@@ -28,6 +28,8 @@ namespace tl {
 //   after an error   the stream is reopened 3 s later; after a failed open, 10 s later
 namespace {
 
+constexpr std::uint64_t kLiveJsonFileMax = 64u * 1024u;  // the engine's few live members
+
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPassWait = std::chrono::milliseconds(250);
 constexpr auto kLiveCheckEvery = std::chrono::milliseconds(500);
@@ -124,7 +126,7 @@ Result<ClipRecorder> open_clip_stream(const std::filesystem::path& folder, bool 
 }  // namespace
 
 LiveWish read_live_json(const std::filesystem::path& file, double live_threshold) {
-  auto text = read_file(file);
+  auto text = read_file(file, kLiveJsonFileMax);
   return text ? live_wish_from_text(*text, live_threshold) : LiveWish{};
 }
 

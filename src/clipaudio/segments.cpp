@@ -20,6 +20,8 @@ namespace tl {
 
 namespace {
 
+constexpr std::uint64_t kClipsJsonFileMax = 8u * 1024u * 1024u;  // the engine's clips.json
+
 constexpr std::size_t kWavBufferBytes = 65536;
 constexpr std::size_t kSyncBufferBytes = 8192;
 constexpr std::uint32_t kWritingSize = 0xFFFFFFFFu;
@@ -256,7 +258,7 @@ void prune_clip_audio_at(const std::filesystem::path& storage, double now_ms) {
 
   // Spans of the queued clips; without a readable clips.json nothing is protected.
   std::vector<std::pair<double, double>> spans;
-  if (auto text = read_file(storage / "clips.json")) spans = queued_clip_spans(*text);
+  if (auto text = read_file(storage / "clips.json", kClipsJsonFileMax)) spans = queued_clip_spans(*text);
 
   for (const auto& entry : entries) {
     auto name = exact_path_text(entry.path().filename());

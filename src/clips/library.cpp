@@ -29,6 +29,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr std::uint64_t kEngineFileMax = 8u * 1024u * 1024u;  // clips.json and clips-index.json
+
 constexpr const char* kThumbFolder = "clip-thumbs";
 constexpr double kDateShiftSeconds = -10800;  // UTC−3, no daylight saving
 
@@ -73,7 +75,7 @@ constexpr auto kPause = std::chrono::milliseconds(30);
 Result<std::optional<std::string>> file_bytes(const fs::path& p) {
   std::error_code ec;
   if (!fs::exists(p, ec) && !ec) return std::optional<std::string>();
-  auto bytes = read_whole_file(p);
+  auto bytes = read_whole_file(p, kEngineFileMax);
   if (!bytes) return fail(file_error_text(bytes.error()));
   return std::optional<std::string>(std::move(*bytes));
 }
@@ -174,7 +176,7 @@ fs::path clips_folder() {
 }
 
 json read_json_file(const fs::path& p) {
-  auto text = read_text_file(p);
+  auto text = read_text_file(p, kEngineFileMax);
   if (!text) return nullptr;
   json doc = parse_json(*text);
   if (doc.is_discarded()) return nullptr;

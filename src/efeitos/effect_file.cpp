@@ -7,6 +7,8 @@
 
 namespace tl {
 
+constexpr std::uint64_t kEffectFileMax = 1024u * 1024u;  // bh-mod-settings.json
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -29,7 +31,7 @@ Status save_effect_file(const fs::path& storage_folder, const EffectSettings& se
 }
 
 EffectSettings load_engine_effect_settings(const fs::path& storage_folder) {
-  auto text = read_file(storage_folder / "bh-mod-settings.json");
+  auto text = read_file(storage_folder / "bh-mod-settings.json", kEffectFileMax);
   if (!text) return default_effect_settings();
   json doc = parse_json(*text);
   if (!doc.is_object()) return default_effect_settings();

@@ -17,6 +17,8 @@ namespace tl {
 
 namespace {
 
+constexpr std::uint64_t kHoursCacheFileMax = 4u * 1024u * 1024u;  // horas.json: a few hundred rows at most
+
 using nlohmann::json;
 
 // What one request gave: no answer, or a status with its body ("" when it
@@ -123,7 +125,7 @@ void play_hours_worker(const HoursRequest& request, const HoursRef& hours, const
 
 void load_hours_cache_into(HoursShared& hours) {
   HoursCache c;
-  if (auto text = read_file(hours_cache_path())) c = read_hours_cache_text(*text);
+  if (auto text = read_file(hours_cache_path(), kHoursCacheFileMax)) c = read_hours_cache_text(*text);
   std::lock_guard lock(hours.mutex);
   hours.data.me = std::move(c.me);
   hours.data.top = std::move(c.top);

@@ -69,8 +69,8 @@ Result<std::string> signed_index_bytes(const std::string& url, const fs::path& f
     return std::move(*index);
   }
   const std::string download_error = !index ? index.error() : sig.error();
-  auto cached = read_file(folder / "index.json");
-  auto cached_sig = read_file(folder / "index.json.sig");
+  auto cached = read_file(folder / "index.json", kIndexLimit);
+  auto cached_sig = read_file(folder / "index.json.sig", kSignatureLimit);
   if (!cached || !cached_sig) return fail(download_error);
   if (!verify_skins_index_signature(*cached, text_from_bytes(*cached_sig))) return fail(kBadSignature);
   return std::move(*cached);
@@ -116,7 +116,7 @@ Result<std::string> skin_bytes(const SkinsIndex& index, const SkinRow& row) {
   auto cache_name = text_path(fmt::format("{}.bin", row.id));
   if (!cache_name) return fail(cache_name.error());
   const fs::path cache = index.folder / "s" / *cache_name;
-  if (auto cached = read_file(cache); cached && sha256_hex(*cached) == row.sha256) return std::move(*cached);
+  if (auto cached = read_file(cache, std::uint64_t(std::max<std::int64_t>(row.size, 0))); cached && sha256_hex(*cached) == row.sha256) return std::move(*cached);
   const std::uint64_t limit = std::uint64_t(std::max<std::int64_t>(row.size, 0)) + kSkinSlack;
   auto body = get_body(fmt::format("{}{}/s/{}.bin", index.base, index.build, row.id), kSkinSeconds, limit);
   if (!body) return fail(body.error());

@@ -97,7 +97,7 @@ PackTurn fetch_pack(const PackRef& ref, const fs::path& target, const std::strin
   req.timeout_seconds = kPackDownloadSeconds;
   req.progress = [&](std::uint64_t done, std::uint64_t total) { return progress.report(done, total); };
   req.verify = [](const fs::path& part) -> Status {
-    auto bytes = read_whole_file(part);
+    auto bytes = read_whole_file(part, kPackMaxBytes);
     if (!bytes) return fail(bytes.error().message());
     if (auto pack = parse_pack(*bytes); !pack) return fail(pack.error());
     return {};

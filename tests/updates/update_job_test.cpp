@@ -117,7 +117,7 @@ class SelfUpdate : public test::UpdateTest {
 protected:
   SelfUpdate() {
     hooks.replaces_executable = true;
-    new_launcher = read_file(TAMBERLUNE_TEST_HELPER).value();
+    new_launcher = read_file(TAMBERLUNE_TEST_HELPER, 1u << 30).value();
     data.write("bin/tamberlune.exe", kOldLauncher);
     fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add);
     offer(sha256_hex(new_launcher));
