@@ -98,8 +98,15 @@ std::optional<std::string> g_set_aside_notice;
 // estado.json.broken-20261219T184809Z: beside the original, never deleted.
 fs::path set_aside_name(const fs::path& p) {
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::string stamp = fmt::format(".broken-{:%Y%m%dT%H%M%S}Z", now);
   fs::path aside = p;
-  aside += fmt::format(".broken-{:%Y%m%dT%H%M%S}Z", now);
+  aside += stamp;
+  // Two in one second: the earlier one stays too.
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 100; ++n) {
+    aside = p;
+    aside += fmt::format("{}-{}", stamp, n);
+  }
   return aside;
 }
 
