@@ -112,6 +112,8 @@ TEST_F(CrashHook, FailuresOnAnyThreadAreCaught) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(data / "launcher-crash.txt", ec);  // no earlier case's file counts
     EXPECT_DEATH(
         {
           install_crash_hook();
