@@ -307,18 +307,23 @@ TEST_F(PackPhase, TwoDigestsWithOnePrefixShareAFile) {
 TEST_F(PackPhase, PartFilesOfOtherLaunchers) {
   struct Case {
     const char* name;
-    std::chrono::seconds part_age;
+    bool owner_runs;  // another launcher still holds the lock
     bool downloads;
   };
-  const Case cases[] = {{"ten minutes old: another launcher is on it", 600s, false},
-                        {"two hours old: left by a crash, taken over", 7200s, true}};
+  const Case cases[] = {{"another running launcher is on it", true, false},
+                        {"left by a launcher that is gone: taken over at once", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(packs());
     fs::remove(data / "launcher.log");
     https.clear_requests();
     fs::path part = packs() / (sha256_hex(a).substr(0, 16) + ".part");
-    age(data.write("packs/" + part.filename().string(), "half"), c.part_age);
+    std::optional<DownloadLock> other;
+    if (c.owner_runs) {
+      fs::create_directories(packs());
+      other.emplace(lock_download(part).value());
+    }
+    age(data.write("packs/" + part.filename().string(), "half"), 600s);
     Manifest m;
     m.packs = {PackRef{"packs/a.tlp", sha256_hex(a)}};
     serve(m);
@@ -452,7 +457,9 @@ TEST_F(BuilderAndPackage, TheBuilderNeedsAFullDigestAndTheLockIsHonoured) {
   run();
   EXPECT_EQ(served("engine/builder.exe"), 0u);
 
-  data.write("engine-builder/tamberlune-engine-builder.part", "");
+  fs::create_directories(data / "engine-builder");
+  auto other = lock_download(data / "engine-builder/tamberlune-engine-builder.part");  // another launcher's
+  ASSERT_TRUE(other);
   offer(sha256_hex(builder_bytes), std::nullopt);
   run();
   EXPECT_EQ(served("engine/builder.exe"), 0u);

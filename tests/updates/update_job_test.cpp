@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "net/download.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "update_fixture.h"
@@ -419,7 +420,9 @@ TEST_F(SelfUpdate, TheLinuxBuildLeavesItsBinaryToThePackage) {
 }
 
 TEST_F(SelfUpdate, AnotherLauncherDownloadingItIsAFailure) {
-  data.write("bin/tamberlune.part", "");
+  fs::create_directories(data / "bin");
+  auto other = lock_download(data / "bin/tamberlune.part");  // another running launcher's
+  ASSERT_TRUE(other);
   run();
   EXPECT_EQ(served("tamberlune-1.0.19.exe"), 0u);
   EXPECT_EQ(status_as<UpdateStatus::Failed>()->message, "outra instância está baixando");
