@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/effect_editor.h"
 #include "comunidade/store.h"
+#include "core/json.h"
 #include "core/settings.h"
 #include "core/unicode.h"
 #include "efeitos/effect_file.h"
@@ -388,7 +389,7 @@ void apply_effects_switches(EffectsBlock& fx, const EnvLookup& env) {
   if (auto mode = env("TAMBERLUNE_EFX_MODE"))
     if (auto v = parse_plain_unsigned(*mode)) fx.tab = std::uint8_t(std::min<std::uint64_t>(*v, 2));
   if (auto scheme = env("TAMBERLUNE_EFX_SCHEME")) {
-    json doc = json::parse(*scheme, nullptr, /*allow_exceptions=*/false);
+    json doc = parse_json(*scheme);
     if (!doc.is_discarded()) {
       fx.settings = read_effect_settings(doc);
       fx.advanced = effect_settings_are_advanced(fx.settings);

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> read_checked_font(const std::filesystem::path& path, s
   auto size = std::filesystem::file_size(path, ec);
   if (ec) return refuse("fonte ilegível");
   if (size > kMaxFontFileBytes) return refuse("fonte grande demais");
-  auto text = read_file(path);
+  auto text = read_file(path, kMaxFontFileBytes);
   if (!text) return refuse(text.error());
   std::vector<std::uint8_t> bytes(text->begin(), text->end());
   if (Status ok = check_font_file(bytes); !ok) return refuse(ok.error());

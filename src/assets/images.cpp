@@ -39,6 +39,8 @@ std::vector<std::uint8_t> desaturate(std::span<const std::uint8_t> rgba, float t
 
 namespace {
 
+constexpr std::uint64_t kPortraitFileMax = 64u * 1024u * 1024u;  // the PNG decoder's own memory limit
+
 // Each value becomes the largest within radius along one direction
 // (count values, step apart).
 void dilate_line(std::uint8_t* first, std::size_t count, std::size_t step, std::size_t radius,
@@ -87,7 +89,7 @@ PortraitImages make_portrait_images(const RgbaImage& image) {
 std::optional<RgbaImage> legend_portrait_image(std::string_view name) {
   std::string file = "legend_" + std::string(name) + ".png";
   if (auto path = find_asset_file(file)) {
-    if (auto bytes = read_file(*path)) {
+    if (auto bytes = read_file(*path, kPortraitFileMax)) {
       auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
       if (auto img = decode_png_rgba(span)) return img;
     }

@@ -15,6 +15,7 @@
 #include "clipaudio/segments.h"
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "platform/audio.h"
 #include "platform/thread.h"
 
@@ -26,6 +27,8 @@ namespace tl {
 //   every 30 s       prune old recordings (also at the start and at the end)
 //   after an error   the stream is reopened 3 s later; after a failed open, 10 s later
 namespace {
+
+constexpr std::uint64_t kLiveJsonFileMax = 64u * 1024u;  // the engine's few live members
 
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPassWait = std::chrono::milliseconds(250);
@@ -123,12 +126,12 @@ Result<ClipRecorder> open_clip_stream(const std::filesystem::path& folder, bool 
 }  // namespace
 
 LiveWish read_live_json(const std::filesystem::path& file, double live_threshold) {
-  auto text = read_file(file);
+  auto text = read_file(file, kLiveJsonFileMax);
   return text ? live_wish_from_text(*text, live_threshold) : LiveWish{};
 }
 
 LiveWish live_wish_from_text(std::string_view text, double live_threshold) {
-  auto doc = nlohmann::json::parse(text, nullptr, false);
+  auto doc = parse_json(text);
   if (doc.is_discarded() || !doc.is_object()) return {};
   if (auto it = doc.find("since"); it != doc.end() && it->is_number() && it->get<double>() < live_threshold) return {};
   LiveWish w;

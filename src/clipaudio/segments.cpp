@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "core/files.h"
+#include "core/json.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 
 namespace tl {
 
 namespace {
+
+constexpr std::uint64_t kClipsJsonFileMax = 8u * 1024u * 1024u;  // the engine's clips.json
 
 constexpr std::size_t kWavBufferBytes = 65536;
 constexpr std::size_t kSyncBufferBytes = 8192;
@@ -230,7 +233,7 @@ void prune_clip_audio(const std::filesystem::path& storage) { prune_clip_audio_a
 
 std::vector<std::pair<double, double>> queued_clip_spans(std::string_view clips_json) {
   std::vector<std::pair<double, double>> spans;
-  auto doc = nlohmann::json::parse(clips_json, nullptr, false);
+  auto doc = parse_json(clips_json);
   if (!doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array()) return spans;
   for (const auto& clip : doc["clips"]) {
     if (!clip.is_object() || !clip.contains("wall") || !clip["wall"].is_array()) continue;
@@ -255,7 +258,7 @@ void prune_clip_audio_at(const std::filesystem::path& storage, double now_ms) {
 
   // Spans of the queued clips; without a readable clips.json nothing is protected.
   std::vector<std::pair<double, double>> spans;
-  if (auto text = read_file(storage / "clips.json")) spans = queued_clip_spans(*text);
+  if (auto text = read_file(storage / "clips.json", kClipsJsonFileMax)) spans = queued_clip_spans(*text);
 
   for (const auto& entry : entries) {
     auto name = exact_path_text(entry.path().filename());

@@ -15,6 +15,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/unicode.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+constexpr std::uint64_t kEngineFileMax = 8u * 1024u * 1024u;  // clips.json and clips-index.json
 
 constexpr const char* kThumbFolder = "clip-thumbs";
 constexpr double kDateShiftSeconds = -10800;  // UTC−3, no daylight saving
@@ -72,7 +75,7 @@ constexpr auto kPause = std::chrono::milliseconds(30);
 Result<std::optional<std::string>> file_bytes(const fs::path& p) {
   std::error_code ec;
   if (!fs::exists(p, ec) && !ec) return std::optional<std::string>();
-  auto bytes = read_whole_file(p);
+  auto bytes = read_whole_file(p, kEngineFileMax);
   if (!bytes) return fail(file_error_text(bytes.error()));
   return std::optional<std::string>(std::move(*bytes));
 }
@@ -104,7 +107,7 @@ Status change_engine_file(const fs::path& p, const std::function<bool(json&)>& c
         parsed = true;
         break;
       }
-      doc = json::parse(*base, nullptr, /*allow_exceptions=*/false);
+      doc = parse_json(*base);
       parsed = !doc.is_discarded();
     }
     if (!parsed) return fail(busy);
@@ -173,9 +176,9 @@ fs::path clips_folder() {
 }
 
 json read_json_file(const fs::path& p) {
-  auto text = read_text_file(p);
+  auto text = read_text_file(p, kEngineFileMax);
   if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(*text);
   if (doc.is_discarded()) return nullptr;
   return doc;
 }

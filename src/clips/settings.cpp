@@ -16,6 +16,8 @@ namespace tl {
 
 namespace {
 
+constexpr std::uint64_t kClipCfgFileMax = 1024u * 1024u;  // tamberlune.cfg: a few dozen lines
+
 constexpr std::string_view kKeyEnabled = "TAMBERLUNE_CLIPS";
 constexpr std::string_view kKeySeconds = "TAMBERLUNE_CLIP_SECONDS";
 constexpr std::string_view kKeyKey = "TAMBERLUNE_CLIP_KEY";
@@ -63,7 +65,7 @@ ClipSettings default_clip_settings() { return ClipSettings{}; }
 ClipSettings read_clip_settings(const std::filesystem::path& engine_root) {
   // Read as the engine's set-up reads it: a file that is not UTF-8 gives the
   // defaults here and forwards nothing there.
-  return clip_settings_from_text(read_text_file(cfg_path(engine_root)).value_or(""));
+  return clip_settings_from_text(read_text_file(cfg_path(engine_root), kClipCfgFileMax).value_or(""));
 }
 
 ClipSettings clip_settings_from_text(std::string_view text) {
@@ -111,7 +113,7 @@ std::vector<std::string> strip_clip_setting_lines(const std::vector<std::string>
 
 Status save_clip_settings(const std::filesystem::path& engine_root, const ClipSettings& settings) {
   // Lines of a file we cannot read are lost; the seven lines are written alone.
-  std::string old = read_file(cfg_path(engine_root)).value_or("");
+  std::string old = read_file(cfg_path(engine_root), kClipCfgFileMax).value_or("");
   auto old_lines = text_lines(old);
   std::vector<std::string> lines = strip_clip_setting_lines({old_lines.begin(), old_lines.end()});
   lines.push_back(fmt::format("{}={}", kKeyEnabled, settings.enabled ? 1 : 0));

@@ -6,6 +6,7 @@
 #include <expected>
 
 #include "comunidade/palette.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "core/unicode.h"
 
@@ -99,7 +100,7 @@ std::expected<PaletteColours, std::size_t> read_colour_members(const nlohmann::j
 }
 
 Result<ParsedPalette> parse_palette_document(std::string_view text) {
-  auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto doc = parse_json(text);
   if (doc.is_discarded()) return fail(kNotJson);
   auto format = doc.is_object() ? doc.find("format") : doc.end();
   if (!doc.is_object() || format == doc.end() || !format->is_string() ||

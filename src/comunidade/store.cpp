@@ -1,5 +1,6 @@
 #include "comunidade/store.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/paths.h"
 #include "core/unicode.h"
 #include "platform/file_io.h"
@@ -23,6 +25,10 @@ namespace tl {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uint64_t kStateFileMax = 1024u * 1024u;  // estado.json: 20 links, 12 colours and the engine's ids
+constexpr std::uint64_t kStoredPaletteFileMax = 64u * 1024u;  // a stored palette: its 16 KiB text and the metadata
+constexpr std::uint64_t kTokenFileMax = 4096u;  // token.txt: one hexadecimal line
 
 constexpr const char* kLinkLimit = "Limite de {} cores ligadas. Desligue alguma antes.";
 constexpr const char* kPaletteGone = "Essa cor não está mais no PC.";
@@ -60,32 +66,83 @@ void normalise_state(CommunityState& state) {
 }
 
 std::optional<nlohmann::json> read_json_file(const fs::path& p) {
-  auto text = read_file(p);
+  auto text = read_file(p, kStateFileMax);
   if (!text) return std::nullopt;
-  auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto doc = parse_json(*text);
   if (doc.is_discarded()) return std::nullopt;
   return doc;
 }
 
-// The state for a change: a missing file is the empty state; a file that
-// exists but cannot be read or parsed is an error, so that it is never
-// replaced by a state that lost what the engine keeps in it.
+// What one read of the state file for a change found.
+enum class StateFile { Missing, Parsed, Broken, Unreadable };
+
+StateFile read_state_file(const fs::path& p, CommunityState& out) {
+  std::error_code ec;
+  if (!fs::exists(p, ec) && !ec) return StateFile::Missing;
+  auto text = read_file(p, kStateFileMax);
+  if (!text) {
+    // Too large, or no regular file: no later read will make it a state.
+    auto st = fs::status(p, ec);
+    if (!ec && (!fs::is_regular_file(st) || fs::file_size(p, ec) > kStateFileMax)) return StateFile::Broken;
+    return StateFile::Unreadable;
+  }
+  auto doc = parse_json(*text);
+  if (doc.is_discarded()) return StateFile::Broken;
+  out = std::move(doc);
+  return StateFile::Parsed;
+}
+
+std::mutex g_notice_mu;
+std::optional<std::string> g_set_aside_notice;
+
+// estado.json.broken-20261219T184809Z: beside the original, never deleted.
+fs::path set_aside_name(const fs::path& p) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const std::string stamp = fmt::format(".broken-{:%Y%m%dT%H%M%S}Z", now);
+  fs::path aside = p;
+  aside += stamp;
+  // Two in one second: the earlier one stays too.
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 100; ++n) {
+    aside = p;
+    aside += fmt::format("{}-{}", stamp, n);
+  }
+  return aside;
+}
+
+// The state for a change: a missing file is the empty state. A file that
+// cannot be read or parsed may be one the engine is writing: it gets a few
+// reads. One that stays broken is kept beside under another name and the
+// change goes on from the empty state; one that cannot be read at all is an
+// error, so that it is never replaced by a state that lost what the engine
+// keeps in it.
 Result<CommunityState> read_state_for_change(const fs::path& storage) {
   const fs::path p = state_path(storage);
+  StateFile last = StateFile::Unreadable;
   for (int attempt = 0; attempt < kStateReads; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(kStateReadPause);
-    std::error_code ec;
-    if (!fs::exists(p, ec) && !ec) {
+    CommunityState doc;
+    last = read_state_file(p, doc);
+    if (last == StateFile::Missing) {
       CommunityState empty;
       normalise_state(empty);
       return empty;
     }
-    if (auto doc = read_json_file(p)) {
-      normalise_state(*doc);
-      return std::move(*doc);
+    if (last == StateFile::Parsed) {
+      normalise_state(doc);
+      return doc;
     }
   }
-  return fail(kStateUnreadable);
+  if (last != StateFile::Broken) return fail(kStateUnreadable);
+  const fs::path aside = set_aside_name(p);
+  if (rename_over(p, aside)) return fail(kStateUnreadable);
+  {
+    std::lock_guard lock(g_notice_mu);
+    g_set_aside_notice = fmt::format(fmt::runtime(kStateSetAside), path_text(aside.filename()));
+  }
+  CommunityState empty;
+  normalise_state(empty);
+  return empty;
 }
 
 Status write_state(const fs::path& storage, const CommunityState& state) {
@@ -198,7 +255,7 @@ std::vector<LocalPalette> list_local_palettes(const fs::path& storage) {
     const std::string file = path_text(it->path().filename());
     std::error_code type_ec;
     if (!file.ends_with(".json") || !it->is_regular_file(type_ec)) continue;
-    auto text = read_file(it->path());
+    auto text = read_file(it->path(), kStoredPaletteFileMax);
     if (!text || !is_valid_utf8(*text)) continue;
     auto parsed = parse_palette(*text);
     if (!parsed) continue;
@@ -206,7 +263,7 @@ std::vector<LocalPalette> list_local_palettes(const fs::path& storage) {
     std::string_view body = *text;
     while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     nlohmann::json meta;
-    auto doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto doc = parse_json(body);
     if (doc.is_object())
       if (auto m = doc.find("tamberlune"); m != doc.end()) meta = *m;
 
@@ -239,7 +296,7 @@ Result<ImportedPalette> import_palette_file(const fs::path& storage, const fs::p
   const auto size = fs::file_size(file, ec);
   if (ec) return fail(error_code_text(ec));
   if (size > kPaletteFileMax) return fail(kPaletteTooLarge);
-  auto text = read_file(file);
+  auto text = read_file(file, kPaletteFileMax);
   if (!text) return fail(text.error());
   if (!is_valid_utf8(*text)) return fail(kNotUtf8);
   auto parsed = parse_palette(*text);
@@ -295,7 +352,7 @@ void push_recent_colour(const fs::path& storage, std::uint32_t colour) {
 std::vector<std::uint32_t> recent_colours(const fs::path& storage) { return recent_of(load_community_state(storage)); }
 
 std::optional<std::string> read_account_token(const fs::path& storage) {
-  auto text = read_file(community_dir(storage) / "token.txt");
+  auto text = read_file(community_dir(storage) / "token.txt", kTokenFileMax);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   std::string_view token = unicode_trim(*text);
   const bool hex = std::ranges::all_of(token, [](char c) {
@@ -303,6 +360,11 @@ std::optional<std::string> read_account_token(const fs::path& storage) {
   });
   if (token.size() < 16 || !hex) return std::nullopt;
   return std::string(token);
+}
+
+std::optional<std::string> take_state_set_aside_notice() {
+  std::lock_guard lock(g_notice_mu);
+  return std::exchange(g_set_aside_notice, std::nullopt);
 }
 
 }  // namespace tl

@@ -97,4 +97,12 @@ std::vector<std::uint32_t> recent_colours(const std::filesystem::path& storage);
 // requests send it as "Bearer {token}"; it is never logged or shown.
 std::optional<std::string> read_account_token(const std::filesystem::path& storage);
 
+// A state file that stayed broken over the re-reads of a change is renamed
+// beside itself ("estado.json.broken-" and the UTC time) and the change goes
+// on from the empty state; the player is told once with this text (the new
+// file name in the placeholder), taken by the window. Any thread.
+inline constexpr const char* kStateSetAside =
+    "O estado das cores estava corrompido e foi guardado como {}; as cores ligadas e recentes recomeçam.";
+std::optional<std::string> take_state_set_aside_notice();
+
 }  // namespace tl

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "core/fatal.h"
 #include "core/folders.h"
@@ -102,7 +105,26 @@ void install_crash_hook() {
 
 bool crash_hook_installed() { return g_installed.load(); }
 
+namespace {
+std::atomic<bool> g_ending{false};
+std::atomic<std::thread::id> g_ending_thread{};
+
+void on_program_end() {
+  g_ending_thread.store(std::this_thread::get_id());
+  g_ending.store(true);
+}
+}  // namespace
+
+void watch_program_end() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(on_program_end); });
+}
+
 void fatal(std::string_view message, std::source_location where) {
+  if (g_ending.load() && std::this_thread::get_id() != g_ending_thread.load()) {
+    // The exit handlers end the process in a moment; this worker waits for that.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   std::string description =
       fmt::format("falha em {}:{}:{}:\n{}", where.file_name(), where.line(), where.column(), message);
   if (crash_hook_installed()) write_crash_file(description);

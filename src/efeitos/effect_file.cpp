@@ -4,8 +4,11 @@
 
 #include "core/files.h"
 #include "platform/file_io.h"
+#include "core/json.h"
 
 namespace tl {
+
+constexpr std::uint64_t kEffectFileMax = 1024u * 1024u;  // bh-mod-settings.json
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -29,9 +32,9 @@ Status save_effect_file(const fs::path& storage_folder, const EffectSettings& se
 }
 
 EffectSettings load_engine_effect_settings(const fs::path& storage_folder) {
-  auto text = read_file(storage_folder / "bh-mod-settings.json");
+  auto text = read_file(storage_folder / "bh-mod-settings.json", kEffectFileMax);
   if (!text) return default_effect_settings();
-  json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(*text);
   if (!doc.is_object()) return default_effect_settings();
   if (auto it = doc.find("dashFxScheme"); it != doc.end() && it->is_object()) return read_effect_settings(*it);
   if (auto it = doc.find("dashFxColor"); it != doc.end() && it->is_string()) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "comunidade/community.h"
+#include "core/json.h"
 #include "efeitos/effect_file.h"
 #include "net/server_api.h"
 #include "platform/thread.h"
@@ -123,7 +124,7 @@ void use_published_effect_job(const EffectsLink& link, const EffectUse& u) {
   if (!reply) return store_message(link, reply.error());
   const std::string* fx = text_member(reply, "fx");
   if (!fx) fx = text_member(reply, "palette");
-  json doc = json::parse(fx ? *fx : std::string("{}"), nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(fx ? *fx : std::string("{}"));
   if (doc.is_discarded()) doc = nullptr;
   auto saved = save_effect_file(u.storage, read_effect_settings(doc));
   if (!saved) return store_message(link, fmt::format(fmt::runtime(kEffectNotSaved), saved.error()));

@@ -95,7 +95,7 @@ Result<EffectSprites> build_effect_sprites(const fs::path& game_folder, const st
   if (ec) return fail(fmt::format("read SFX_1: {}", ec.message()));
   // A hostile file must not fill memory: one beyond the inflate cap is refused unread.
   if (size > kInflateCap) return fail(fmt::format("read SFX_1: file of {} bytes is too large", size));
-  auto bytes = read_whole_file(sfx);
+  auto bytes = read_whole_file(sfx, kInflateCap);
   if (!bytes) return fail(fmt::format("read SFX_1: {}", bytes.error().message()));
 
   auto sprites = render_effect_sprites(*bytes, setup.limits);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/json.h"
 #include "platform/file_io.h"
 
 namespace tl {
@@ -16,6 +17,7 @@ namespace tl {
 namespace fs = std::filesystem;
 
 namespace {
+
 
 constexpr std::uintmax_t kMetaMaxBytes = 64 * 1024;
 
@@ -37,13 +39,9 @@ std::optional<std::uint64_t> small_count(const nlohmann::json& o, const char* ke
 
 // The file's bytes when it is exactly `size` long.
 std::optional<std::vector<std::uint8_t>> read_exact(const fs::path& p, std::uintmax_t size) {
-  std::error_code ec;
-  if (fs::file_size(p, ec) != size || ec) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  std::vector<std::uint8_t> bytes(size);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))) return std::nullopt;
-  if (in.peek() != std::ifstream::traits_type::eof()) return std::nullopt;  // grew meanwhile
-  return bytes;
+  auto read = read_whole_file(p, size);
+  if (!read || read->size() != size) return std::nullopt;
+  return std::vector<std::uint8_t>(read->begin(), read->end());
 }
 
 // Through a sibling and a rename: a cut write leaves no short frame for the
@@ -80,9 +78,9 @@ std::optional<EffectSprites> read_sprite_cache(const fs::path& folder, const Spr
   const fs::path meta_path = folder / "meta.json";
   std::error_code ec;
   if (fs::file_size(meta_path, ec) > kMetaMaxBytes || ec) return std::nullopt;
-  auto text = read_whole_file(meta_path);
+  auto text = read_whole_file(meta_path, kMetaMaxBytes);
   if (!text) return std::nullopt;
-  auto meta = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto meta = parse_json(*text);
   if (!meta.is_object()) return std::nullopt;
   auto clips = meta.find("clips");
   if (clips == meta.end() || !clips->is_array() || clips->size() != 3) return std::nullopt;

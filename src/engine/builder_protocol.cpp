@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/json.h"
+
 namespace tl {
 
 namespace {
 
 using nlohmann::json;
-
-json parse_json(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
 
 bool has_type(const json& j, std::string_view word) {
   if (!j.is_object()) return false;

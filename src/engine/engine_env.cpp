@@ -1,5 +1,6 @@
 #include "engine/engine_env.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "records/game_records.h"
 
@@ -48,7 +49,7 @@ std::optional<std::string> engine_json_with_renderer(const std::optional<std::st
                                                      std::string_view renderer) {
   nlohmann::json obj = nlohmann::json::object();
   if (current_text) {
-    auto parsed = nlohmann::json::parse(*current_text, nullptr, false);
+    auto parsed = parse_json(*current_text);
     if (!parsed.is_discarded() && parsed.is_object()) obj = std::move(parsed);
   }
   auto it = obj.find("renderer");
@@ -59,7 +60,7 @@ std::optional<std::string> engine_json_with_renderer(const std::optional<std::st
 
 RendererChoice renderer_in_engine_json(const std::optional<std::string>& text) {
   if (!text) return RendererChoice::NotSet;
-  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  auto parsed = parse_json(*text);
   if (parsed.is_discarded() || !parsed.is_object()) return RendererChoice::NotSet;
   auto it = parsed.find("renderer");
   if (it == parsed.end() || !it->is_string()) return RendererChoice::NotSet;

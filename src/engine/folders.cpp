@@ -18,6 +18,8 @@ const char* const kDefaultExpectedGameSha256 = "3ddf8524a1ba0ca1bd571ef625f0e823
 
 namespace {
 
+constexpr std::uint64_t kSwfSha256FileMax = 4096u;  // one digest line
+
 bool is_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -70,7 +72,7 @@ fs::path engine_console_log_path(const fs::path& root) { return root / "logs" / 
 
 std::string expected_game_swf_sha256(const EngineInstall& engine) {
   if (engine.version) return *engine.version;
-  if (auto text = read_file(engine.bin.parent_path() / "swf.sha256"))
+  if (auto text = read_file(engine.bin.parent_path() / "swf.sha256", kSwfSha256FileMax))
     if (auto digest = swf_sha256_from_text(*text)) return *digest;
   return kDefaultExpectedGameSha256;
 }

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kEngineTextFileMax = 1024u * 1024u;  // engine.json, tamberlune.cfg, bh-boot-files.txt
+
 std::string lower_ascii(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -48,7 +50,7 @@ bool mirror(const fs::path& source, const fs::path& target) {
 
 // The engine's files are UTF-8 text; one that is not counts as unreadable.
 std::optional<std::string> read_text(const fs::path& p) {
-  auto r = read_text_file(p);
+  auto r = read_text_file(p, kEngineTextFileMax);
   if (!r) return std::nullopt;
   return std::move(*r);
 }
@@ -164,6 +166,10 @@ std::vector<fs::path> boot_file_list(std::string_view text) {
 void warm_boot_files(const std::vector<fs::path>& files) {
   std::vector<char> buf(1u << 20);
   for (const auto& p : files) {
+    // The list is the engine's: a pipe or a device named there would hold
+    // this thread for good.
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) continue;
     std::ifstream in(p, std::ios::binary);
     if (!in) continue;
     while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0) {

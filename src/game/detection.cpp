@@ -21,6 +21,8 @@ namespace tl {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::uint64_t kSteamFileMax = 4u * 1024u * 1024u;  // libraryfolders.vdf and an app manifest
+
 constexpr std::string_view kGameSwf = "BrawlhallaAir.swf";
 
 bool is_regular(const fs::path& p) {
@@ -108,13 +110,13 @@ std::optional<GameInstall> find_steam_install(const std::vector<fs::path>& roots
   const std::string manifest_name = fmt::format("appmanifest_{}.acf", kSteamAppId);
   for (const auto& root : roots) {
     std::vector<fs::path> libraries{root};
-    if (auto vdf = read_text_file(root / "steamapps" / "libraryfolders.vdf"))
+    if (auto vdf = read_text_file(root / "steamapps" / "libraryfolders.vdf", kSteamFileMax))
       for (auto& text : vdf_values(*vdf, "path"))
         if (auto path = steam_folder(text_path(text))) append_unique(libraries, std::move(*path));
 
     for (const auto& library : libraries) {
       fs::path installdir = "Brawlhalla";
-      if (auto acf = read_text_file(library / "steamapps" / manifest_name)) {
+      if (auto acf = read_text_file(library / "steamapps" / manifest_name, kSteamFileMax)) {
         auto dirs = vdf_values(*acf, "installdir");
         // One plain name under steamapps\common, or the default.
         if (!dirs.empty() && is_plain_file_name(dirs.front()))

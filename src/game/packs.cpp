@@ -21,6 +21,8 @@ namespace tl {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::uint64_t kPackFileMax = 128u * 1024u * 1024u;  // the largest download of a pack or engine package
+
 std::atomic<std::uint64_t> g_refused{0};
 
 bool is_pack_name(const fs::path& p) {
@@ -64,7 +66,7 @@ std::vector<Pack> load_patch_packs() {
     for (; !ec && it != end; it.increment(ec)) {
       const fs::path& path = it->path();
       if (!is_pack_name(path)) continue;
-      auto bytes = read_whole_file(path);
+      auto bytes = read_whole_file(path, kPackFileMax);
       if (!bytes) continue;
       // Digest before parsing: a copy costs a read and a hash, no signature check.
       if (!seen.insert(sha256_hex(*bytes)).second) continue;

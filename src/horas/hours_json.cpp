@@ -1,5 +1,7 @@
 #include "horas/hours_json.h"
 
+#include "core/json.h"
+
 #include <fmt/format.h>
 
 namespace tl {
@@ -114,7 +116,7 @@ std::string hours_cache_text(const std::optional<MyHours>& me, const std::option
 }
 
 HoursCache read_hours_cache_text(std::string_view text) {
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(text);
   HoursCache c;
   if (doc.is_discarded() || !doc.is_object()) return c;
   auto me = doc.find("me");

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "horas/hours_json.h"
 #include "net/http.h"
 #include "net/transport.h"
@@ -15,6 +16,8 @@
 namespace tl {
 
 namespace {
+
+constexpr std::uint64_t kHoursCacheFileMax = 4u * 1024u * 1024u;  // horas.json: a few hundred rows at most
 
 using nlohmann::json;
 
@@ -48,7 +51,7 @@ Answer read_reply(const Reply& r, Parse parse, std::optional<T>& record) {
   if (r.status == 404 || r.status == 405) return Answer::NoService;
   if (r.status == 401) return Answer::Unauthorized;
   if (r.status != 200) return Answer::Failed;
-  json doc = json::parse(r.body, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json(r.body);
   record = doc.is_discarded() ? std::nullopt : parse(&doc);
   return record ? Answer::Record : Answer::NoService;
 }
@@ -122,7 +125,7 @@ void play_hours_worker(const HoursRequest& request, const HoursRef& hours, const
 
 void load_hours_cache_into(HoursShared& hours) {
   HoursCache c;
-  if (auto text = read_file(hours_cache_path())) c = read_hours_cache_text(*text);
+  if (auto text = read_file(hours_cache_path(), kHoursCacheFileMax)) c = read_hours_cache_text(*text);
   std::lock_guard lock(hours.mutex);
   hours.data.me = std::move(c.me);
   hours.data.top = std::move(c.top);

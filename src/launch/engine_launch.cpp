@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kEngineLogFileMax = 16u * 1024u * 1024u;  // the engine's boot and renderer logs
+
 constexpr const char* kDryRunVariable = "TAMBERLUNE_ENGINE_DRYRUN";
 constexpr const char* kSteamProcess = "steam.exe";
 constexpr const char* kOpenH264Version = "2.7.0";
@@ -65,7 +67,7 @@ constexpr const char* kLogExited = "engine fechou: {}";
 constexpr const char* kLogErrorCopies = "engine: logs do erro em boot-erro.txt / console-erro.txt ({})";
 
 std::string read_boot_log(const fs::path& root) {
-  auto bytes = read_file(engine_boot_log_path(root));
+  auto bytes = read_file(engine_boot_log_path(root), kEngineLogFileMax);
   return bytes ? boot_log_text(std::move(*bytes)) : std::string();
 }
 
@@ -326,7 +328,7 @@ private:
     in_game_ = true;
     if (use_dx11_ || dry_) return;
     for (const char* name : {"hl_dxgi.log", "hl_d3d11.log"}) {
-      auto text = read_file(logs_ / name);
+      auto text = read_file(logs_ / name, kEngineLogFileMax);
       if (!text) continue;
       if (auto version = dxvk_version_in(*text)) {
         append_launcher_log(fmt::format(kLogDxvkLoaded, *version));

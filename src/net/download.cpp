@@ -1,10 +1,12 @@
 #include "net/download.h"
 
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -23,6 +25,12 @@ namespace {
 struct Sha256 {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
   Sha256() {
+    // A worker may still hash while the program ends and OpenSSL cleans up.
+    static std::once_flag once;
+    std::call_once(once, [] {
+      OPENSSL_init_crypto(0, nullptr);
+      watch_program_end();
+    });
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) fatal("SHA-256 init failed");
   }
   void update(std::string_view bytes) {
@@ -138,21 +146,25 @@ DownloadLock::~DownloadLock() {
   fs::remove(part_, ec);
 }
 
+fs::path lock_path_for(const fs::path& part) {
+  fs::path p = part;
+  p += ".lock";
+  return p;
+}
+
 std::expected<DownloadLock, DownloadLockFailure> lock_download(const fs::path& part) {
-  for (int attempt = 0;; ++attempt) {
-    std::error_code made = create_new_file(part);
-    if (!made) return DownloadLock(part);
-    if (made != std::errc::file_exists) return std::unexpected(DownloadLockFailure::NoLock);
-    std::error_code ec;
-    auto written = fs::last_write_time(part, ec);
-    if (ec) return std::unexpected(DownloadLockFailure::Held);
-    auto age = fs::file_time_type::clock::now() - written;
-    if (age <= std::chrono::seconds(kStalePartSeconds) || attempt > 0) {
-      return std::unexpected(DownloadLockFailure::Held);
-    }
-    // Left by a launcher that died mid-download: take it over.
-    fs::remove(part, ec);
+  auto hold = hold_lock_file(lock_path_for(part));
+  if (!hold) {
+    if (hold.error() == std::errc::device_or_resource_busy) return std::unexpected(DownloadLockFailure::Held);
+    return std::unexpected(DownloadLockFailure::NoLock);
   }
+  // Ours now: what lies at the ".part" path was left by an owner that is gone.
+  std::error_code ec;
+  fs::remove(part, ec);
+  std::error_code made = create_new_file(part);
+  if (made == std::errc::file_exists) return std::unexpected(DownloadLockFailure::Held);  // could not be removed
+  if (made) return std::unexpected(DownloadLockFailure::NoLock);
+  return DownloadLock(part, std::move(*hold));
 }
 
 std::expected<void, DownloadError> download_file(const DownloadRequest& job) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/result.h"
+#include "platform/file_io.h"
 
 namespace tl {
 
@@ -66,14 +67,18 @@ struct DownloadError {
 // target with its extension replaced by "part" ("abc.tlp" -> "abc.part").
 std::filesystem::path part_path_for(const std::filesystem::path& target);
 
-// The ownership of one ".part" path, which marks its download as taken.
-// Dropping it deletes the path (errors ignored) unless release() was called
-// after the ".part" became the target.
+// The ownership of one ".part" path, which marks its download as taken: a
+// hold on its lock file (".part.lock", naming the owner process) that the
+// system drops when the owner ends. Dropping it deletes the ".part" (errors
+// ignored) unless release() was called after the ".part" became the target,
+// then lets go of the lock.
 class DownloadLock {
 public:
-  explicit DownloadLock(std::filesystem::path part) : part_(std::move(part)) {}
+  DownloadLock(std::filesystem::path part, std::optional<LockFileHold> hold)
+      : part_(std::move(part)), hold_(std::move(hold)) {}
   ~DownloadLock();
-  DownloadLock(DownloadLock&& o) noexcept : part_(std::move(o.part_)), owned_(std::exchange(o.owned_, false)) {}
+  DownloadLock(DownloadLock&& o) noexcept
+      : part_(std::move(o.part_)), hold_(std::move(o.hold_)), owned_(std::exchange(o.owned_, false)) {}
   DownloadLock& operator=(DownloadLock&&) = delete;
   DownloadLock(const DownloadLock&) = delete;
   DownloadLock& operator=(const DownloadLock&) = delete;
@@ -85,20 +90,22 @@ public:
 
 private:
   std::filesystem::path part_;
+  std::optional<LockFileHold> hold_;
   bool owned_ = true;
 };
 
 enum class DownloadLockFailure {
-  Held,    // another launcher is downloading (or died less than an hour ago)
+  Held,    // another running launcher is downloading
   NoLock,  // any other file error: download all the same
 };
 
-// A ".part" file left behind is taken over after this many seconds.
-inline constexpr long long kStalePartSeconds = 3600;
+// The lock file of a ".part" path: "abc.part" -> "abc.part.lock".
+std::filesystem::path lock_path_for(const std::filesystem::path& part);
 
-// Creates the ".part" file exclusively. An existing one is held unless its
-// last-write time is readable, not in the future and more than an hour old;
-// such a file is deleted and the creation tried once more. Any thread.
+// Takes the lock file of part; while another launcher that still runs holds
+// it, the download is Held. Once taken, a ".part" already there was left by
+// a launcher that ended mid-download: it is deleted, and the ".part" is made
+// afresh (exclusively). Any thread.
 std::expected<DownloadLock, DownloadLockFailure> lock_download(const std::filesystem::path& part);
 
 // Downloads job.url to job.target. On failure the target is untouched and

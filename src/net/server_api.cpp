@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json.h"
 #include "net/transport.h"
 
 namespace tl {
@@ -34,7 +35,7 @@ Result<nlohmann::json> read_community_reply(const HttpResult& answer) {
     if (answer.error().kind == HttpFailure::NoAnswer) return fail(kNoConnection);
     return fail(fmt::format(fmt::runtime(kInvalidReply), answer.error().status));
   }
-  auto doc = nlohmann::json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
+  auto doc = parse_json(answer->body);
   if (doc.is_discarded()) return fail(fmt::format(fmt::runtime(kInvalidReply), answer->status));
   if (doc.is_object()) {
     auto ok = doc.find("ok");

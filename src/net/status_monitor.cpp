@@ -6,6 +6,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/json.h"
 #include "net/transport.h"
 #include "platform/net.h"
 
@@ -21,7 +22,7 @@ constexpr auto kPassInterval = std::chrono::seconds(60);
 }  // namespace
 
 std::optional<std::uint64_t> read_players_online(std::string_view body) {
-  auto doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  auto doc = parse_json(body);
   if (!doc.is_object()) return std::nullopt;
   auto it = doc.find("online");
   if (it == doc.end()) return std::nullopt;

@@ -13,6 +13,8 @@ namespace tl {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::uint64_t kStateFileMax = 64u * 1024u;  // state.conf: a few lines
+
 constexpr std::string_view kStateName = "state.conf";
 constexpr std::string_view kCorruptBackup =
     "A cópia de segurança está corrompida. Use \"Verificar integridade dos arquivos\" na Steam pra recuperar o original.";
@@ -38,7 +40,7 @@ fs::path resolve_backup_dir(const fs::path& game_folder) {
   fs::directory_iterator it(keyed.parent_path(), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     fs::path state = it->path() / kStateName;
-    auto text = read_whole_file(state);
+    auto text = read_whole_file(state, kStateFileMax);
     if (!text || !parse_backup_state(*text)) continue;
     // Another build's or a damaged file's line may not be text: it names no folder.
     auto named = text_path(conf_value(*text, "path"));

@@ -11,6 +11,8 @@ namespace tl {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::uint64_t kGameFileReadMax = 256u * 1024u * 1024u;  // the game file and its backups; as the SWF inflate cap
+
 constexpr std::string_view kPermissionText =
     "Sem permissão pra mexer na pasta do jogo. Feche o jogo (e o antivírus que estiver bloqueando) e tente de novo.";
 
@@ -51,7 +53,7 @@ void set_game_file_fault(GameFileFault fault) { fault_slot() = std::move(fault);
 
 FileResult<std::string> game_read(const fs::path& p) {
   if (auto e = injected(GameFileOp::Read, p)) return std::unexpected(*e);
-  auto r = read_whole_file(p);
+  auto r = read_whole_file(p, kGameFileReadMax);
   if (!r) return std::unexpected(file_error(r.error()));
   return std::move(*r);
 }

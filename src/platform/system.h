@@ -1,5 +1,6 @@
 #pragma once
 // Facts about the running process and the user's folders.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ std::vector<std::string> process_arguments(int argc, char** argv);
 // This process's arguments as it was started, program first (Linux reads
 // /proc/self/cmdline); empty when the system cannot tell. Any thread.
 std::vector<std::string> current_process_arguments();
+
+// The running process's id. Any thread.
+std::uint32_t current_process_id();
 
 // Whether a launcher update replaces the running executable: the manifest's
 // launcher entry carries a Windows program, so only the Windows build does;

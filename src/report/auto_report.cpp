@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "patchlib/digest.h"
@@ -27,7 +28,7 @@ constexpr std::uint64_t kCrashHeadBytes = 64 * 1024;
 nlohmann::json read_history() {
   auto text = read_file_head(report_history_path(), kHistoryReadBytes);
   nlohmann::json doc;
-  if (text) doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (text) doc = parse_json(*text);
   if (!doc.is_object()) doc = nlohmann::json{{"sent", nlohmann::json::array()}};
   return doc;
 }

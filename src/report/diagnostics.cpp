@@ -7,6 +7,7 @@
 
 #include "comunidade/store.h"
 #include "core/files.h"
+#include "core/json.h"
 #include "core/unicode.h"
 #include "report/report_files.h"
 #include "report/scrub.h"
@@ -60,7 +61,7 @@ std::string game_status(const std::vector<std::string_view>& lines, std::string_
 nlohmann::json game_ids(const fs::path& storage) {
   auto text = read_file_head(storage / "comunidade" / "estado.json", kStateReadBytes);
   if (!text) return nullptr;
-  auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  auto doc = parse_json(*text);
   if (!doc.is_object()) return nullptr;
   auto ids = doc.find("ids");
   return ids != doc.end() && ids->is_object() ? *ids : nlohmann::json(nullptr);

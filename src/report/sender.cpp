@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "net/server_api.h"
@@ -80,7 +81,7 @@ ReportOutcome send_report(const ReportData& data, std::string_view status_url, c
   long status = answer ? answer->status : answer.error().status;
   nlohmann::json reply;
   if (answer && is_valid_utf8(answer->body))
-    reply = nlohmann::json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
+    reply = parse_json(answer->body);
   std::string message;
   bool ok = false;
   if (reply.is_object()) {

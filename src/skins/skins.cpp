@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/json.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/unicode.h"
@@ -70,8 +71,8 @@ Result<std::string> signed_index_bytes(const std::string& url, const fs::path& f
     return std::move(*index);
   }
   const std::string download_error = !index ? index.error() : sig.error();
-  auto cached = read_file(folder / "index.json");
-  auto cached_sig = read_file(folder / "index.json.sig");
+  auto cached = read_file(folder / "index.json", kIndexLimit);
+  auto cached_sig = read_file(folder / "index.json.sig", kSignatureLimit);
   if (!cached || !cached_sig) return fail(download_error);
   if (!verify_skins_index_signature(*cached, text_from_bytes(*cached_sig))) return fail(kBadSignature);
   return std::move(*cached);
@@ -93,12 +94,9 @@ Result<std::shared_ptr<const SkinsIndex>> load_index(const std::string& build, c
 
   auto bytes = signed_index_bytes(fmt::format("{}{}/index.json", base, build), folder);
   if (!bytes) return fail(bytes.error());
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(*bytes);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(fmt::format(fmt::runtime(kIndexParse), e.what()));
-  }
+  auto parsed = parse_json_or_error(*bytes);
+  if (!parsed) return fail(fmt::format(fmt::runtime(kIndexParse), parsed.error()));
+  const nlohmann::json& doc = *parsed;
   auto text_is = [&](const char* key, std::string_view want) {
     auto it = doc.is_object() ? doc.find(key) : doc.end();
     return it != doc.end() && it->is_string() && it->get_ref<const std::string&>() == want;
@@ -120,7 +118,7 @@ Result<std::string> skin_bytes(const SkinsIndex& index, const SkinRow& row) {
   auto cache_name = text_path(fmt::format("{}.bin", row.id));
   if (!cache_name) return fail(cache_name.error());
   const fs::path cache = index.folder / "s" / *cache_name;
-  if (auto cached = read_file(cache); cached && sha256_hex(*cached) == row.sha256) return std::move(*cached);
+  if (auto cached = read_file(cache, std::uint64_t(std::max<std::int64_t>(row.size, 0))); cached && sha256_hex(*cached) == row.sha256) return std::move(*cached);
   const std::uint64_t limit = std::uint64_t(std::max<std::int64_t>(row.size, 0)) + kSkinSlack;
   auto body = get_body(fmt::format("{}{}/s/{}.bin", index.base, index.build, row.id), kSkinSeconds, limit);
   if (!body) return fail(body.error());

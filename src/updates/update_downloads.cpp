@@ -105,7 +105,7 @@ PackTurn fetch_pack(const PackRef& ref, const fs::path& target, const std::strin
   DownloadRequest req = reported_download(resolve_url(manifest_address, ref.url), target, ref.sha256, kPackMaxBytes,
                                           kPackDownloadSeconds, progress);
   req.verify = [](const fs::path& part) -> Status {
-    auto bytes = read_whole_file(part);
+    auto bytes = read_whole_file(part, kPackMaxBytes);
     if (!bytes) return fail(error_code_text(bytes.error()));
     if (auto pack = parse_pack(*bytes); !pack) return fail(pack.error());
     return {};

@@ -149,6 +149,18 @@ TEST(ClipDelete, RemovesTheVideoItsCompanionsAndEveryIndexEntry) {
   }
 }
 
+TEST(ClipDelete, ADeeplyNestedIndexIsLeftAlone) {
+  Library lib;
+  ClipEntry e = lib.add("a.mp4", {{"file", "a.mp4"}});
+  const std::string deep =
+      "{\"clips\":[{\"file\":\"a.mp4\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}]}";
+  put(lib.storage / kIndexFile, deep);
+  (void)delete_clip_video(e, lib.storage);  // must not crash
+  EXPECT_FALSE(fs::exists(e.path));
+  EXPECT_EQ(get(lib.storage / kIndexFile), deep);
+  EXPECT_TRUE(scan_clip_library(lib.videos, lib.storage).empty());
+}
+
 TEST(ClipDelete, AnIndexWithoutTheVideoIsNotRewritten) {
   Library lib;
   ClipEntry e = lib.add("a’.mp4", {{"file", "b.mp4"}, {"x", 1.5}});

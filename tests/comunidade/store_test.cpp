@@ -7,6 +7,8 @@
 
 #include "comunidade/store.h"
 #include "platform/file_io.h"
+#include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -71,17 +73,46 @@ TEST_F(Store, BrokenStateFiles) {
     ASSERT_TRUE(set_palette_linked(storage(), "a", true));
     EXPECT_EQ(state_text(), R"({"ids":{},"on":["a"],"recent":[]})");
   }
-  // A file that does not parse may be the engine's half-written one: it
-  // reads as empty, but no change replaces it.
-  for (std::string_view text : {"{\"ids\":{\"minha-1\":7},\"on\":[", "", "not json"}) {
-    SCOPED_TRACE(text);
+  // A file that still does not parse after the re-reads (a half-written one
+  // gets them) is kept beside under another name, never lost, and the
+  // change goes on from the empty state; the player is told once.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (std::string_view text : {std::string_view("{\"ids\":{\"minha-1\":7},\"on\":["), std::string_view(""),
+                                std::string_view("not json"), std::string_view(deep)}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    for (auto& e : fs::directory_iterator(dir / "comunidade"))
+      if (e.path().filename().string().starts_with("estado.json.broken-")) fs::remove(e.path());
+    (void)take_state_set_aside_notice();
     write_state(text);
     EXPECT_TRUE(linked_palette_ids(storage()).empty());
-    auto st = set_palette_linked(storage(), "a", true);
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.error(), "Não deu para ler o estado das cores (estado.json); tente de novo em instantes.");
-    push_recent_colour(storage(), 0x123456);
-    EXPECT_EQ(state_text(), text);
+    ASSERT_TRUE(set_palette_linked(storage(), "a", true));
+    EXPECT_EQ(state_text(), R"({"ids":{},"on":["a"],"recent":[]})");
+    std::vector<fs::path> kept;
+    for (auto& e : fs::directory_iterator(dir / "comunidade"))
+      if (e.path().filename().string().starts_with("estado.json.broken-")) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(test::read_all(kept[0]), text);
+    EXPECT_EQ(kept[0].filename().string().size(), std::string("estado.json.broken-20261219T184809Z").size());
+    auto notice = take_state_set_aside_notice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find(kept[0].filename().string()), std::string::npos) << *notice;
+    EXPECT_FALSE(take_state_set_aside_notice());  // once
+  }
+}
+
+TEST_F(Store, HostileStateFileNeverBlocksOrFillsMemory) {
+  stored("a");
+  fs::create_directories(dir / "comunidade");
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link to the zero device");
+    fs::remove(state_file());
+    if (!(fifo ? test::make_fifo(state_file()) : test::link_to_zero_device(state_file())))
+      GTEST_SKIP() << "no FIFO or zero device on this system";
+    EXPECT_TRUE(linked_palette_ids(storage()).empty());
+    EXPECT_TRUE(recent_colours(storage()).empty());
+    ASSERT_TRUE(set_palette_linked(storage(), "a", true));
+    EXPECT_EQ(state_text(), R"({"ids":{},"on":["a"],"recent":[]})");
+    (void)take_state_set_aside_notice();
   }
 }
 

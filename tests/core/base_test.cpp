@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/thread.h"
 #include "support/env_guard.h"
+#include "support/platform.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -38,7 +40,7 @@ TEST(Paths, Utf8RoundTrip) {
   test::TempDir dir;
   fs::path p = dir.path() / text_path("ação.txt").value();
   ASSERT_TRUE(write_file_atomic(p, "conteúdo"));
-  EXPECT_EQ(read_file(p), "conteúdo");
+  EXPECT_EQ(read_file(p, 64), "conteúdo");
 }
 
 TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemp) {
@@ -53,8 +55,52 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemp) {
   auto st = write_file_atomic(p, "newer");
   EXPECT_FALSE(st);
   EXPECT_EQ(test::read_all(p), "new");
-  EXPECT_FALSE(read_file(dir / "missing"));
-  EXPECT_FALSE(read_file(dir / "f.txt.tmp"));  // a folder fails, it does not throw
+  EXPECT_FALSE(read_file(dir / "missing", 64));
+  EXPECT_FALSE(read_file(dir / "f.txt.tmp", 64));  // a folder fails, it does not throw
+}
+
+// Files in our folders may be put there by anyone: every read is capped and
+// none waits on a pipe or reads a device without end.
+TEST(BoundedRead, Table) {
+  test::TempDir dir;
+  const fs::path small = dir.write("small.txt", "12345678");
+  const fs::path fifo = dir / "fifo";
+  const fs::path zero = dir / "zero";
+  const bool posix = test::make_fifo(fifo) && test::link_to_zero_device(zero);
+  struct Case {
+    const char* name;
+    fs::path path;
+    std::uint64_t cap;
+    std::optional<std::string> want;  // none: fails
+    std::string_view error = {};
+    bool posix_only = false;
+  };
+  const Case cases[] = {
+      {"under the cap", small, 9, "12345678"},
+      {"exactly the cap", small, 8, "12345678"},
+      {"one byte over", small, 7, std::nullopt, kFileTooLarge},
+      {"a FIFO is not waited on", fifo, 1024, std::nullopt, kNotRegularFile, true},
+      {"the zero device is not read", zero, 1024, std::nullopt, kNotRegularFile, true},
+      {"a folder", dir.path(), 1024, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.posix_only && !posix) continue;
+    auto r = read_file(c.path, c.cap);
+    if (c.want) {
+      EXPECT_EQ(r, *c.want);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    if (!c.error.empty()) EXPECT_EQ(r.error(), fmt::format(fmt::runtime(c.error), path_text(c.path)));
+    // The head and tail readers refuse the same files.
+    if (c.posix_only) {
+      EXPECT_FALSE(read_file_head(c.path, c.cap));
+      EXPECT_FALSE(read_file_tail(c.path, c.cap));
+    }
+  }
+  EXPECT_EQ(read_file_head(small, 3), "123");
+  EXPECT_EQ(read_file_tail(small, 3), "678");
 }
 
 TEST(Workers, RunDetachedWithABigStack) {

@@ -21,6 +21,16 @@ namespace {
 // The first line: seconds, the version words, the failure's location ending in ":".
 const std::regex kFirstLine("^\\d+ launcher 1\\.0\\.18 travou: [^\n]*:\n");
 
+// Recurses until the stack runs out; the work after the call keeps the
+// compiler from turning the recursion into a loop.
+int g_keep_going = 1;
+int overflow_stack(int depth) {
+  volatile char frame[512];
+  frame[0] = char(depth);
+  if (!g_keep_going) return frame[0];
+  return overflow_stack(depth + 1) + frame[0];
+}
+
 class CrashHook : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -89,11 +99,21 @@ TEST_F(CrashHook, FailuresOnAnyThreadAreCaught) {
          std::this_thread::sleep_for(std::chrono::seconds(10));
        },
        test::on_windows() ? "0xC0000005" : "SIGSEGV"},
+      {"stack overflow on the main thread", [] { (void)overflow_stack(0); },
+       test::on_windows() ? "0xC00000FD" : "SIGSEGV"},
+      {"stack overflow on a worker",
+       [] {
+         spawn_worker([] { (void)overflow_stack(0); });
+         std::this_thread::sleep_for(std::chrono::seconds(10));
+       },
+       test::on_windows() ? "0xC00000FD" : "SIGSEGV"},
       {"terminate on the main thread", [] { std::terminate(); }, "std::terminate"},
       {"abort", [] { std::abort(); }, "SIGABRT"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove(data / "launcher-crash.txt", ec);  // no earlier case's file counts
     EXPECT_DEATH(
         {
           install_crash_hook();

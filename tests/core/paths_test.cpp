@@ -126,12 +126,12 @@ TEST(PathText, ANameThatIsNotTextBecomesReplacedTextWithoutThrowing) {
 TEST(ReadTextFile, ANonUtf8FileReadsLikeAMissingOne) {
   test::TempDir t;
   const fs::path good = t.write("ok.cfg", "BH_ENGINE_FPS=120\n"), cut = t.write("cut.cfg", "A=\xC3");
-  EXPECT_EQ(read_text_file(good), "BH_ENGINE_FPS=120\n");
-  auto r = read_text_file(cut);
+  EXPECT_EQ(read_text_file(good, 4096), "BH_ENGINE_FPS=120\n");
+  auto r = read_text_file(cut, 4096);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), path_text(cut) + " não é texto UTF-8");
-  EXPECT_FALSE(read_text_file(t / "missing.cfg"));
-  EXPECT_TRUE(read_file(cut));  // the bytes themselves stay readable
+  EXPECT_FALSE(read_text_file(t / "missing.cfg", 4096));
+  EXPECT_TRUE(read_file(cut, 4096));  // the bytes themselves stay readable
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ TEST(EngineEnv, EngineJsonKeepsForeignKeys) {
       {"array replaced", "[1,2]", "vulkan", "{\n  \"renderer\": \"vulkan\"\n}"},
       {"missing file", std::nullopt, "vulkan", "{\n  \"renderer\": \"vulkan\"\n}"},
       {"broken json", "{nope", "dx11", "{\n  \"renderer\": \"dx11\"\n}"},
+      // Deeper than any real file: read as one that does not parse, never walked.
+      {"100k-deep value", "{\"renderer\":\"vulkan\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "dx11", "{\n  \"renderer\": \"dx11\"\n}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

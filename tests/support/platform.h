@@ -49,4 +49,10 @@ inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, std::string_view before,
                                           std::string_view after, std::optional<std::string_view> contents);
 
+// Hostile stand-ins for a file: a FIFO made at p (no writer ever opens it)
+// and a link at p to the endless zero device. Linux only: both return false
+// on Windows, whose folders hold neither.
+bool make_fifo(const std::filesystem::path& p);
+bool link_to_zero_device(const std::filesystem::path& p);
+
 }  // namespace tl::test

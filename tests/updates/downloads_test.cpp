@@ -5,13 +5,19 @@
 #include <patchlib/digest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/builder.h"
+#include "core/paths.h"
 #include "net/download.h"
+#include "platform/env.h"
+#include "platform/system.h"
+#include "support/env_guard.h"
 #include "support/game_fixture.h"
 #include "support/platform.h"
 #include "support/temp_dir.h"
@@ -38,15 +44,12 @@ TEST(LockDownload, Table) {
   };
   const Case cases[] = {
       {"no file yet", [](auto&) {}, std::nullopt},
-      {"ten minutes old", [](auto& t) { age(t.write("a.part", "x"), 600s); }, DownloadLockFailure::Held},
-      {"just under an hour", [](auto& t) { age(t.write("a.part", "x"), 3590s); }, DownloadLockFailure::Held},
-      {"two hours old is taken over", [](auto& t) { age(t.write("a.part", "x"), 7200s); }, std::nullopt},
-      {"in the future", [](auto& t) { age(t.write("a.part", "x"), -7200s); }, DownloadLockFailure::Held},
-      {"an old folder that cannot be deleted",
-       [](auto& t) {
-         t.write("a.part/inside", "x");
-         age(t / "a.part", 7200s);
-       },
+      // No launcher holds its lock: whoever wrote it is gone, however recently.
+      {"a .part ten minutes old is taken over", [](auto& t) { age(t.write("a.part", "x"), 600s); }, std::nullopt},
+      {"a .part dated in the future is taken over", [](auto& t) { age(t.write("a.part", "x"), -7200s); },
+       std::nullopt},
+      {"a lock file left without its owner", [](auto& t) { t.write("a.part.lock", "999999\n"); }, std::nullopt},
+      {"a .part folder that cannot be deleted", [](auto& t) { t.write("a.part/inside", "x"); },
        DownloadLockFailure::Held},
       {"its folder is missing", [](auto& t) { fs::remove_all(t.path()); }, DownloadLockFailure::NoLock},
   };
@@ -62,8 +65,46 @@ TEST(LockDownload, Table) {
     }
     ASSERT_TRUE(lock);
     EXPECT_EQ(fs::file_size(t / "a.part"), 0u);  // made afresh
-    EXPECT_FALSE(lock_download(t / "a.part"));   // a second taker finds it held
+    auto second = lock_download(t / "a.part");  // a second taker finds it held
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), DownloadLockFailure::Held);
+    EXPECT_EQ(fs::file_size(t / "a.part"), 0u);
   }
+}
+
+TEST(LockDownload, NamesItsOwnerProcess) {
+  test::TempDir t;
+  auto lock = lock_download(t / "a.part");
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(test::read_all(t / "a.part.lock"), fmt::format("{}\n", current_process_id()));
+}
+
+// A launcher that dies mid-download (kill -9, a crash) leaves its ".part"
+// and its lock file; the next one takes both over at once.
+TEST(LockDownload, DeadOwnersLockIsTakenOverAtOnce) {
+  // Windows runs the child as a new process of this test: it takes the
+  // folder from the environment.
+  test::TempDir t;
+  test::EnvGuard env;
+  constexpr const char* kInherited = "TAMBERLUNE_TEST_LOCK_DIR";
+  fs::path dir = t.path();
+  if (auto inherited = env_get(kInherited)) dir = text_path(*inherited).value();
+  else env.set(kInherited, path_text(dir));
+  const fs::path part = dir / "a.part";
+  EXPECT_DEATH(
+      {
+        auto lock = lock_download(part);
+        if (!lock) std::_Exit(3);
+        std::FILE* f = std::fopen(path_text(part).c_str(), "wb");
+        std::fputs("half a download", f);
+        std::fclose(f);
+        std::abort();  // no destructor runs
+      },
+      "");
+  ASSERT_TRUE(fs::exists(part));
+  auto lock = lock_download(part);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(fs::file_size(part), 0u);  // the dead one's bytes are gone
 }
 
 TEST(LockDownload, DroppingDeletesUnlessReleased) {
@@ -272,18 +313,23 @@ TEST_F(PackPhase, TwoDigestsWithOnePrefixShareAFile) {
 TEST_F(PackPhase, PartFilesOfOtherLaunchers) {
   struct Case {
     const char* name;
-    std::chrono::seconds part_age;
+    bool owner_runs;  // another launcher still holds the lock
     bool downloads;
   };
-  const Case cases[] = {{"ten minutes old: another launcher is on it", 600s, false},
-                        {"two hours old: left by a crash, taken over", 7200s, true}};
+  const Case cases[] = {{"another running launcher is on it", true, false},
+                        {"left by a launcher that is gone: taken over at once", false, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(packs());
     fs::remove(data / "launcher.log");
     https.clear_requests();
     fs::path part = packs() / (sha256_hex(a).substr(0, 16) + ".part");
-    age(data.write("packs/" + part.filename().string(), "half"), c.part_age);
+    std::optional<DownloadLock> other;
+    if (c.owner_runs) {
+      fs::create_directories(packs());
+      other.emplace(lock_download(part).value());
+    }
+    age(data.write("packs/" + part.filename().string(), "half"), 600s);
     Manifest m;
     m.packs = {PackRef{"packs/a.tlp", sha256_hex(a)}};
     serve(m);
@@ -417,7 +463,9 @@ TEST_F(BuilderAndPackage, TheBuilderNeedsAFullDigestAndTheLockIsHonoured) {
   run();
   EXPECT_EQ(served("engine/builder.exe"), 0u);
 
-  data.write("engine-builder/tamberlune-engine-builder.part", "");
+  fs::create_directories(data / "engine-builder");
+  auto other = lock_download(data / "engine-builder/tamberlune-engine-builder.part");  // another launcher's
+  ASSERT_TRUE(other);
   offer(sha256_hex(builder_bytes), std::nullopt);
   run();
   EXPECT_EQ(served("engine/builder.exe"), 0u);

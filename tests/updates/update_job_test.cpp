@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "net/download.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
 #include "update_fixture.h"
@@ -117,7 +118,7 @@ class SelfUpdate : public test::UpdateTest {
 protected:
   SelfUpdate() {
     hooks.replaces_executable = true;
-    new_launcher = read_file(TAMBERLUNE_TEST_HELPER).value();
+    new_launcher = read_file(TAMBERLUNE_TEST_HELPER, 1u << 30).value();
     data.write("bin/tamberlune.exe", kOldLauncher);
     fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add);
     offer(sha256_hex(new_launcher));
@@ -419,7 +420,9 @@ TEST_F(SelfUpdate, TheLinuxBuildLeavesItsBinaryToThePackage) {
 }
 
 TEST_F(SelfUpdate, AnotherLauncherDownloadingItIsAFailure) {
-  data.write("bin/tamberlune.part", "");
+  fs::create_directories(data / "bin");
+  auto other = lock_download(data / "bin/tamberlune.part");  // another running launcher's
+  ASSERT_TRUE(other);
   run();
   EXPECT_EQ(served("tamberlune-1.0.19.exe"), 0u);
   EXPECT_EQ(status_as<UpdateStatus::Failed>()->message, "outra instância está baixando");

@@ -36,6 +36,8 @@ namespace ca = clips_action;
 
 namespace {
 
+constexpr std::uint64_t kThumbnailFileMax = 16u * 1024u * 1024u;  // a clip's PNG thumbnail
+
 constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight;
 constexpr float kInLeft = page_area::kInnerLeft, kInRight = page_area::kInnerRight;
 constexpr float kCardHeight = 130, kCardEditorHeight = 244, kCardGap = 10;
@@ -155,7 +157,7 @@ void scan(Ctx& c) {
 
 // RGB and RGBA pictures (palette ones too) only: a grey-scale one is no thumbnail.
 std::optional<TextureId> load_thumbnail(const fs::path& p) {
-  auto bytes = read_file(p);
+  auto bytes = read_file(p, kThumbnailFileMax);
   if (!bytes || bytes->size() < 26) return std::nullopt;
   const unsigned char colour_type = static_cast<unsigned char>((*bytes)[25]);
   if (colour_type != 2 && colour_type != 3 && colour_type != 6) return std::nullopt;

@@ -26,6 +26,7 @@
 #include "app/frame/status_strip.h"
 #include "app/frame/toast.h"
 #include "app/frame/whats_new.h"
+#include "comunidade/store.h"
 #include "core/settings.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
@@ -149,6 +150,7 @@ void update(App& app, Gui& gui) {
   apply_update_demo(app.snapshot, demo ? std::optional<std::string_view>(*demo) : std::nullopt,
                     app.builtin_first_version);
   if (auto text = std::exchange(app.notice, std::nullopt)) show_toast(app, now, *text);
+  if (auto text = take_state_set_aside_notice()) show_toast(app, now, *text);
 
   // Close handling.
   handle_close(app, gui, now);

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::uint64_t kEntryFileMax = 64u * 1024u;  // our own autostart entry is a few lines
+
 std::optional<fs::path> entry_path() {
   auto config = roaming_app_data();
   if (!config) return std::nullopt;
@@ -74,7 +76,7 @@ bool start_with_system_registered(const fs::path& exe) {
   auto path = entry_path();
   auto text = entry_text(exe);
   if (!path || !text) return false;
-  auto now = read_file(*path);
+  auto now = read_file(*path, kEntryFileMax);
   return now && *now == *text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,23 @@ void handler(int sig) {
   }
   raise(sig);
 }
+
+// The handler's own stack: an overflow leaves none on the thread's stack.
+// The handler formats on the stack and unwinds it, which takes a few pages.
+constexpr size_t kHandlerStackBytes = 128 * 1024;
+
+// One alternate stack per thread, given back when the thread ends.
+struct AltStack {
+  void* base = nullptr;
+  ~AltStack() {
+    if (!base) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(base, kHandlerStackBytes);
+  }
+};
+thread_local AltStack t_alt_stack;
 
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -81,8 +99,23 @@ void write_fatal_report(const char* path, const char* head) {
   ::close(fd);
 }
 
+void guard_fatal_handler_stack() {
+  if (t_alt_stack.base) return;
+  void* base = mmap(nullptr, kHandlerStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) return;
+  stack_t st{};
+  st.ss_sp = base;
+  st.ss_size = kHandlerStackBytes;
+  if (sigaltstack(&st, nullptr) != 0) {
+    munmap(base, kHandlerStackBytes);
+    return;
+  }
+  t_alt_stack.base = base;
+}
+
 void install_fatal_signal_handlers(FatalSignalFn on_fatal) {
   g_on_fatal = on_fatal;
+  guard_fatal_handler_stack();
   // The first backtrace() loads the unwinder, which allocates: do it now.
   void* warm[1];
   ::backtrace(warm, 1);
@@ -90,7 +123,7 @@ void install_fatal_signal_handlers(FatalSignalFn on_fatal) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_NODEFER;
+  sa.sa_flags = SA_NODEFER | SA_ONSTACK;
   for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) sigaction(kSignals[i], &sa, &g_previous[i]);
 }
 

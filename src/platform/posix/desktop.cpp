@@ -9,13 +9,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/paths.h"
 #include "core/text.h"
 #include "platform/env.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
 
 namespace tl {
@@ -30,22 +31,14 @@ std::optional<fs::path> config_home() {
   return std::nullopt;
 }
 
-// The value of key in [section] of an ini-style file; nullopt when absent.
+// Desktop settings files are a few kilobytes; one that is not a regular file
+// (a pipe, a device) is not waited on.
+constexpr std::uint64_t kIniFileMax = 1024u * 1024u;
+
 std::optional<std::string> ini_value(const fs::path& file, std::string_view section, std::string_view key) {
-  std::ifstream in(file);
-  std::string line;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    std::string_view l = trim_blank(line);
-    if (l.starts_with('[')) {
-      inside = l == "[" + std::string(section) + "]";
-      continue;
-    }
-    auto eq = l.find('=');
-    if (!inside || eq == std::string_view::npos) continue;
-    if (trim_blank(l.substr(0, eq)) == key) return std::string(trim_blank(l.substr(eq + 1)));
-  }
-  return std::nullopt;
+  auto text = read_whole_file(file, kIniFileMax);
+  if (!text) return std::nullopt;
+  return ini_value_in(*text, section, key);
 }
 
 bool gnome_animations_off() {

@@ -92,4 +92,6 @@ void end_process(int code) {
   ::_exit(code);
 }
 
+std::uint32_t current_process_id() { return std::uint32_t(::getpid()); }
+
 }  // namespace tl

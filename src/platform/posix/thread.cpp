@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/crash_signals.h"
+
 namespace tl {
 
 namespace {
@@ -31,6 +33,7 @@ void* run(void* arg) {
     // Linux limits thread names to 15 bytes.
     pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
   }
+  guard_fatal_handler_stack();
   start->fn();
   return nullptr;
 }

@@ -56,8 +56,16 @@ void write_fatal_report(const char* path, const char* head) {
   out.write(text.data(), std::streamsize(text.size()));
 }
 
+void guard_fatal_handler_stack() {
+  // What the filter needs after a stack overflow: the file, the folder and
+  // the backtrace's symbol look-ups.
+  ULONG bytes = 64 * 1024;
+  SetThreadStackGuarantee(&bytes);
+}
+
 void install_fatal_signal_handlers(FatalSignalFn on_fatal) {
   g_on_fatal = on_fatal;
+  guard_fatal_handler_stack();
   g_previous_filter = SetUnhandledExceptionFilter(filter);
   signal(SIGABRT, on_abort);
 }

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 
+#include "platform/system.h"
 #include "platform/win32/error_text.h"
 
 namespace tl {
@@ -18,6 +22,9 @@ std::error_code win_error(DWORD e) {
 
 struct Handle {
   HANDLE h;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  Handle(Handle&& o) noexcept : h(std::exchange(o.h, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&&) = delete;
   ~Handle() {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
@@ -25,20 +32,65 @@ struct Handle {
 
 }  // namespace
 
-std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& p) {
+namespace {
+
+// Opens p for reading and checks that it is a file on a disk (no pipe, no
+// console or other device) and no folder.
+std::expected<Handle, std::error_code> open_regular(const std::filesystem::path& p, std::uint64_t& size) {
   Handle f{CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return std::unexpected(win_error(GetLastError()));
-  std::string out;
-  LARGE_INTEGER size{};
-  if (GetFileSizeEx(f.h, &size) && size.QuadPart > 0) out.reserve(size_t(size.QuadPart));
+  if (GetFileType(f.h) != FILE_TYPE_DISK) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(f.h, &info)) return std::unexpected(win_error(GetLastError()));
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return std::expected<Handle, std::error_code>(std::move(f));
+}
+
+std::error_code read_up_to(HANDLE h, std::string& out, std::uint64_t want) {
   char block[65536];
-  for (;;) {
+  while (want > 0) {
+    DWORD n = DWORD(std::min<std::uint64_t>(want, sizeof block));
     DWORD got = 0;
-    if (!ReadFile(f.h, block, sizeof block, &got, nullptr)) return std::unexpected(win_error(GetLastError()));
+    if (!ReadFile(h, block, n, &got, nullptr)) return win_error(GetLastError());
     if (got == 0) break;
     out.append(block, got);
+    want -= got;
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& p, std::uint64_t max_bytes) {
+  std::uint64_t size = 0;
+  auto f = open_regular(p, size);
+  if (!f) return std::unexpected(f.error());
+  const auto too_large = std::make_error_code(std::errc::file_too_large);
+  if (size > max_bytes) return std::unexpected(too_large);
+  std::string out;
+  out.reserve(size_t(size));
+  // One byte past the cap tells a file that grew since it was measured.
+  const std::uint64_t want = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
+  if (auto ec = read_up_to(f->h, out, want)) return std::unexpected(ec);
+  if (out.size() > max_bytes) return std::unexpected(too_large);
+  return out;
+}
+
+std::expected<std::string, std::error_code> read_file_part(const std::filesystem::path& p, std::uint64_t max_bytes,
+                                                           bool from_end) {
+  std::uint64_t size = 0;
+  auto f = open_regular(p, size);
+  if (!f) return std::unexpected(f.error());
+  if (from_end && size > max_bytes) {
+    LARGE_INTEGER at{};
+    at.QuadPart = LONGLONG(size - max_bytes);
+    if (!SetFilePointerEx(f->h, at, nullptr, FILE_BEGIN)) return std::unexpected(win_error(GetLastError()));
+  }
+  std::string out;
+  if (auto ec = read_up_to(f->h, out, max_bytes)) return std::unexpected(ec);
   return out;
 }
 
@@ -57,6 +109,29 @@ std::error_code create_new_file(const std::filesystem::path& p) {
   }
   if (!CloseHandle(h)) return win_error(GetLastError());
   return {};
+}
+
+std::expected<LockFileHold, std::error_code> hold_lock_file(const std::filesystem::path& p) {
+  // Opened without sharing write or delete: every other opener is refused
+  // while it is held. The system closes it when the process ends, however it
+  // ends, and deletes it then.
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION)
+      return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+    return std::unexpected(win_error(e));
+  }
+  const std::string owner = std::to_string(current_process_id()) + "\n";
+  DWORD wrote = 0;
+  SetEndOfFile(h);
+  WriteFile(h, owner.data(), DWORD(owner.size()), &wrote, nullptr);  // only for people reading the folder
+  return LockFileHold(p, reinterpret_cast<std::intptr_t>(h));
+}
+
+LockFileHold::~LockFileHold() {
+  if (handle_ != kClosed) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 std::string file_error_text(const std::error_code& ec) {

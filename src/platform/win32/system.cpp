@@ -77,4 +77,6 @@ void end_process(int code) {
   std::_Exit(code);
 }
 
+std::uint32_t current_process_id() { return std::uint32_t(GetCurrentProcessId()); }
+
 }  // namespace tl

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/crash_signals.h"
+
 #include "platform/win32/wide.h"
 
 namespace tl {
@@ -24,6 +26,7 @@ unsigned __stdcall run(void* arg) {
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
     if (set_desc) set_desc(GetCurrentThread(), widen(start->name).c_str());
   }
+  guard_fatal_handler_stack();
   start->fn();
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <fstream>
 
 namespace tl::test {
@@ -33,6 +34,14 @@ std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, s
     out.write(contents->data(), std::streamsize(contents->size()));
   }
   return p;
+}
+
+bool make_fifo(const std::filesystem::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }
+
+bool link_to_zero_device(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::create_symlink("/dev/zero", p, ec);
+  return !ec;
 }
 
 }  // namespace tl::test

@@ -138,4 +138,7 @@ std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, s
   return p;
 }
 
+bool make_fifo(const std::filesystem::path&) { return false; }
+bool link_to_zero_device(const std::filesystem::path&) { return false; }
+
 }  // namespace tl::test
