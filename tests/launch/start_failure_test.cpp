@@ -17,7 +17,9 @@ TEST(SpawnDetached, AMissingProgramIsNamedWithTheReason) {
   auto st = spawn_detached(cmd);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().rfind("Não consegui abrir: Brawlhalla.exe (", 0), 0u) << st.error();
-  if (!test::on_windows()) EXPECT_EQ(st.error(), "Não consegui abrir: Brawlhalla.exe (arquivo ou pasta não encontrado)");
+  if (!test::on_windows()) {
+    EXPECT_EQ(st.error(), "Não consegui abrir: Brawlhalla.exe (arquivo ou pasta não encontrado)");
+  }
 }
 
 }  // namespace
