@@ -75,8 +75,11 @@ TEST_F(PlayActionsTest, EachActionChangesAndSavesItsSetting) {
     EXPECT_EQ(app.snap, c.snap);
     EXPECT_EQ(app.perf, c.perf);
     EXPECT_EQ(app.snap_easy, c.easy);
-    if (*c.conf_has) EXPECT_NE(conf().find(c.conf_has), std::string::npos) << conf();
-    else EXPECT_FALSE(std::filesystem::exists(dir / "launcher.conf")) << "nothing saved";
+    if (*c.conf_has) {
+      EXPECT_NE(conf().find(c.conf_has), std::string::npos) << conf();
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "launcher.conf")) << "nothing saved";
+    }
     EXPECT_EQ(toast(), c.toast);
   }
 }
@@ -101,8 +104,11 @@ TEST_F(PlayActionsTest, TheTypedSizeIsWrittenOrTheFieldsReset) {
     apply_play_actions(app, gui, 0, {pa::CommitCustom{}});
     EXPECT_EQ(app.res_width_text, c.want_width);
     EXPECT_EQ(app.res_height_text, c.want_height);
-    if (*c.conf_has) EXPECT_NE(conf().find(c.conf_has), std::string::npos) << conf();
-    else EXPECT_FALSE(std::filesystem::exists(dir / "launcher.conf"));
+    if (*c.conf_has) {
+      EXPECT_NE(conf().find(c.conf_has), std::string::npos) << conf();
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "launcher.conf"));
+    }
   }
 }
 

@@ -92,7 +92,9 @@ TEST(BoundedRead, Table) {
       continue;
     }
     ASSERT_FALSE(r);
-    if (!c.error.empty()) EXPECT_EQ(r.error(), fmt::format(fmt::runtime(c.error), path_text(c.path)));
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error(), fmt::format(fmt::runtime(c.error), path_text(c.path)));
+    }
     // The head and tail readers refuse the same files.
     if (c.posix_only) {
       EXPECT_FALSE(read_file_head(c.path, c.cap));

@@ -86,7 +86,9 @@ TEST(Process, ExitCodesReadUnsigned) {
 TEST(Process, CrashGivesAnUnsignedCode) {
   auto r = run_and_capture(helper({"crash"}));
   ASSERT_TRUE(r);
-  if (exit_code_bits() == 32) EXPECT_EQ(r->exit_code, 0xC0000005u);  // STATUS_ACCESS_VIOLATION
+  if (exit_code_bits() == 32) {  // STATUS_ACCESS_VIOLATION
+    EXPECT_EQ(r->exit_code, 0xC0000005u);
+  }
   else EXPECT_EQ(r->exit_code, 128u + 11u);                        // SIGSEGV
 }
 
