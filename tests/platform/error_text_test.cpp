@@ -54,7 +54,7 @@ TEST(ErrorText, LinuxErrorsInThePlayersWords) {
       {EIO, "erro de leitura ou gravação no disco"},
       // The rest: a general phrase with the error's name, for whoever helps.
       {EOVERFLOW, "erro do sistema (EOVERFLOW)"},
-      {ESTALE, "erro do sistema (ESTALE)"},
+      {EDOM, "erro do sistema (EDOM)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
