@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "core/crash.h"
@@ -112,6 +113,10 @@ TEST_F(CrashHook, FailuresOnAnyThreadAreCaught) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine 8 ends a stack overflow in its own fault path (the process ends
+    // with status 0, or not at all) before any filter runs; Linux and
+    // Windows itself run these cases.
+    if (test::under_wine() && std::string_view(c.name).starts_with("stack overflow")) continue;
     std::error_code ec;
     std::filesystem::remove(data / "launcher-crash.txt", ec);  // no earlier case's file counts
     EXPECT_DEATH(
