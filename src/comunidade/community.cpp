@@ -9,6 +9,7 @@
 #include "comunidade/store.h"
 #include "core/fatal.h"
 #include "core/folders.h"
+#include "core/pending.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "net/server_api.h"
@@ -175,7 +176,10 @@ std::optional<std::int64_t> community_item_id(const json& value) {
 }
 
 void start_worker(std::function<void()> body) {
-  if (!spawn_worker(std::move(body))) fatal("comunidade: não foi possível iniciar uma thread");
+  // Counted from here, on the window thread, so that no frame between this
+  // call and the worker's first step takes the page for settled.
+  if (!spawn_worker([load = hold_pending_load(), body = std::move(body)] { body(); }))
+    fatal("comunidade: não foi possível iniciar uma thread");
 }
 
 // ---- Start functions ----
