@@ -812,7 +812,10 @@ TEST_F(PlayButtonPress, EngineDryRunThroughTheWindow) {
   press_play(w);
   const fs::path dry = dir / "data" / "engine" / "logs" / "launch-dryrun.txt";
   ASSERT_TRUE(eventually([&] { return fs::exists(dry); }, 30s)) << run.log();
-  auto running = shot_when(w, "engine-running", [&](const Shot& s) { return lit_marks(s) == 3; });
+  // Three lit, and the place of a fourth empty once the marks have faded in.
+  auto running = shot_when(w, "engine-running", [&](const Shot& s) {
+    return lit_marks(s) == 3 && s.at(765 + 18 * 3, 670) == noite.bg;
+  });
   ASSERT_TRUE(running);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(hex(running->at(765 + 18 * i, 670)), hex(noite.accent_live)) << i;
   EXPECT_EQ(hex(running->at(765 + 18 * 3, 670)), hex(noite.bg)) << "three steps on this road";
