@@ -714,9 +714,15 @@ protected:
     for (int i = 0; i < 4; ++i) n += s.at(765 + 18 * i, 670) == noite.accent_live;
     return n;
   }
-  // Presses JOGAR, then moves the pointer off it, so later frames show no hover.
-  static void press_play(test::WindowId w) {
+  // Presses JOGAR, then moves the pointer off it, so later frames show no
+  // hover. The move waits until a frame has taken the press and the release:
+  // a frame reads where the pointer is when it runs, so on a busy machine a
+  // move sent at once would put the click beside the button.
+  void press_play(test::WindowId w) {
+    const auto before = frames.record();
+    const std::uint64_t taken = (before ? before->input() : 0) + 2;
     test::pointer_click(w, 898, 627);
+    EXPECT_TRUE(frames.wait_taken(taken)) << "the click on JOGAR was never taken; " << frames.describe();
     test::pointer_move(w, 600, 60);
   }
   // Bright text pixels in a rectangle (the status line, a label).
@@ -758,8 +764,13 @@ TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
   ASSERT_TRUE(progress);
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); }, 30s)) << run.err() << run.log();
   EXPECT_NE(test::read_all(game / "BrawlhallaAir.swf"), swf) << "the patched file is in place while the game runs";
-  // The road polls for the game every second: then the fourth step lights.
-  auto running = shot_when(w, "play-running", [&](const Shot& s) { return lit_marks(s) == 4; });
+  // The road polls for the game every second. Its wait already lights the
+  // four steps over a bar that stops short of the button's right end; once
+  // the game is found the bar gives way to the whole button in the accent.
+  // The game is told to quit only then: sooner, it could end unseen.
+  auto running = shot_when(w, "play-running", [&](const Shot& s) {
+    return lit_marks(s) == 4 && s.at(1024, 627) == noite.accent_live;
+  });
   ASSERT_TRUE(running);
   // The bar's empty part is the panel; the button is the accent again while the game runs.
   EXPECT_NE(progress->at(1000, 610), running->at(1000, 610));

@@ -64,6 +64,15 @@ bool SettledFrames::wait_settled(std::uint64_t input, std::chrono::milliseconds 
       limit);
 }
 
+bool SettledFrames::wait_taken(std::uint64_t input, std::chrono::milliseconds limit) {
+  return poll(
+      [&] {
+        auto r = record();
+        return r && r->input() >= input;
+      },
+      limit);
+}
+
 bool SettledFrames::until(const std::function<bool(const RgbaImage&)>& check, std::chrono::milliseconds limit) {
   // An image is decoded and checked again only once the file has changed.
   std::optional<std::pair<std::filesystem::file_time_type, std::uintmax_t>> seen;

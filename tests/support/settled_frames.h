@@ -38,6 +38,9 @@ public:
   // Waits until the window reports a settled frame that has taken at least
   // `input` input events in all (see SettledRecord::input).
   bool wait_settled(std::uint64_t input = 0, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Waits until the frames have taken at least `input` input events, settled
+  // or not (a play under way keeps the window from settling).
+  bool wait_taken(std::uint64_t input, std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Waits until a settled frame's image passes check; last() is the image
   // checked last.
   bool until(const std::function<bool(const RgbaImage&)>& check,
