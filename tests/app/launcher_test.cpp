@@ -692,10 +692,12 @@ protected:
     keep_shot(s, name);
     return s;
   }
-  // A screenshot once the window has settled with its frame drawn (the rail).
-  std::optional<Shot> painted_shot(test::WindowId w, const std::string& name) {
+  // A screenshot once the window has settled with its frame drawn (the rail)
+  // and, when given, showing what `also` waits for.
+  std::optional<Shot> painted_shot(test::WindowId w, const std::string& name,
+                                   const std::function<bool(const Shot&)>& also = {}) {
     EXPECT_TRUE(frames.wait_settled()) << frames.describe();
-    return shot_when(w, name, [&](const Shot& s) { return s.at(100, 400) == noite.bg_deep; });
+    return shot_when(w, name, [&](const Shot& s) { return s.at(100, 400) == noite.bg_deep && (!also || also(s)); });
   }
   // The first capture that passes check, or the last one after the time-out.
   std::optional<Shot> shot_when(test::WindowId w, const std::string& name, const std::function<bool(const Shot&)>& check,
@@ -816,7 +818,9 @@ TEST_F(PlayButtonPress, EngineDryRunThroughTheWindow) {
   ASSERT_TRUE(test::wait_window_visible(w, true));
   ASSERT_TRUE(eventually([&] { return run.log().find("engine: usando a pasta") != std::string::npos; }, 60s))
       << run.log();
-  auto idle = painted_shot(w, "engine-idle");
+  // The log line comes before the window has the engine's facts; the road is
+  // ready, and JOGAR takes it, once the window fix card has gone.
+  auto idle = painted_shot(w, "engine-idle", [&](const Shot& s) { return s.at(700, 668) == noite.bg; });
   ASSERT_TRUE(idle);
   EXPECT_EQ(hex(idle->at(700, 668)), hex(noite.bg)) << "no window fix card on the ready ENGINE road";
 
