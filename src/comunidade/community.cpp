@@ -9,6 +9,7 @@
 #include "comunidade/store.h"
 #include "core/fatal.h"
 #include "core/folders.h"
+#include "core/pending.h"
 #include "core/text.h"
 #include "core/unicode.h"
 #include "net/server_api.h"
@@ -182,6 +183,12 @@ std::optional<std::int64_t> community_item_id(const json& value) {
   return std::nullopt;
 }
 
+// Counted from here, on the window thread, so that no frame between this call
+// and the worker's first step takes the page for settled.
+void start_load(std::function<void()> body) {
+  start_worker([load = hold_pending_load(), body = std::move(body)] { body(); });
+}
+
 // ---- Start functions ----
 
 void start_list_query(CommunityPageState& page, const CommunityEnv& env) {
@@ -192,7 +199,7 @@ void start_list_query(CommunityPageState& page, const CommunityEnv& env) {
   q.page = page.list_page;
   page.list_query_key = fmt::format("{}|{}|{}|{}", q.sort, q.legend, q.search, q.page);
   CommunityLink link{page.community, env.repaint};
-  start_worker([link, base = env.base, q] { query_community_list_worker(link, base, q); });
+  start_load([link, base = env.base, q] { query_community_list_worker(link, base, q); });
 }
 
 void start_account_request(CommunityPageState& page, const CommunityEnv& env) {
@@ -202,7 +209,7 @@ void start_account_request(CommunityPageState& page, const CommunityEnv& env) {
     return;
   }
   CommunityLink link{page.community, env.repaint};
-  start_worker([link, base = env.base, token = *page.account_token] { fetch_my_items_worker(link, base, token); });
+  start_load([link, base = env.base, token = *page.account_token] { fetch_my_items_worker(link, base, token); });
 }
 
 TextureHandle start_preview_download(CommunityPageState& page, const CommunityEnv& env, std::int64_t id,
@@ -211,7 +218,7 @@ TextureHandle start_preview_download(CommunityPageState& page, const CommunityEn
   if (auto it = page.preview_textures.find(key); it != page.preview_textures.end()) return it->second;
   if (!page.preview_requested.insert(key).second) return nullptr;
   CommunityLink link{page.community, env.repaint};
-  start_worker([link, base = env.base, id, n] { fetch_preview_worker(link, base, id, n); });
+  start_load([link, base = env.base, id, n] { fetch_preview_worker(link, base, id, n); });
   return nullptr;
 }
 
@@ -223,7 +230,7 @@ void start_palette_download(CommunityPageState& page, const CommunityEnv& env, j
   }
   PaletteDownload job{std::move(item), env.base, page.account_token, env.storage, env.client_engine, game_running};
   CommunityLink link{page.community, env.repaint};
-  start_worker([link, job = std::move(job)] { download_palette_worker(link, job); });
+  start_load([link, job = std::move(job)] { download_palette_worker(link, job); });
 }
 
 void start_item_report(CommunityPageState& page, const CommunityEnv& env, std::int64_t id, std::string reason) {
@@ -233,14 +240,14 @@ void start_item_report(CommunityPageState& page, const CommunityEnv& env, std::i
     return;
   }
   CommunityLink link{page.community, env.repaint};
-  start_worker([link, base = env.base, token = *page.account_token, id, reason = std::move(reason)] {
+  start_load([link, base = env.base, token = *page.account_token, id, reason = std::move(reason)] {
     report_item_worker(link, base, token, id, reason);
   });
 }
 
 void start_palette_import_dialog(CommunityPageState& page, const CommunityEnv& env) {
   CommunityLink link{page.community, env.repaint};
-  start_worker([link, storage = env.storage] { import_palette_dialog_worker(link, storage); });
+  start_load([link, storage = env.storage] { import_palette_dialog_worker(link, storage); });
 }
 
 // ---- Workers ----

@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "support/local_server.h"
 #include "support/run.h"
+#include "support/settled_frames.h"
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
@@ -89,14 +90,16 @@ protected:
             {"TAMBERLUNE_VIEW", view},
             {"TLTEST_CA_FILE", test::LocalServer::ca_file()},
             {"TLTEST_HTTPS_BASE", https.base()},
-            {"TLTEST_HTTP_BASE", http.base()}};
+            {"TLTEST_HTTP_BASE", http.base()},
+            frames.env()};
   }
-  // Runs the window until it writes its screenshot; copies it to TLTEST_KEEP_SHOTS.
+  // Runs the window until it writes its screenshot of the first settled
+  // frame (the server's replies shown); copies it to TLTEST_KEEP_SHOTS.
   std::optional<RgbaImage> shot(const std::string& view, const std::string& name, Env extra = {}) {
     Env e = env(view);
     fs::path file = dir.path() / (name + ".png");
     e.push_back({"TAMBERLUNE_SHOT", file.string()});
-    e.push_back({"TAMBERLUNE_SHOT_AT", "3.0"});
+    e.push_back({"TAMBERLUNE_SHOT_SETTLED", "1"});
     e.insert(e.end(), extra.begin(), extra.end());
     auto r = test::run_program(TAMBERLUNE_WINDOW_DRIVER, {}, e);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -128,20 +131,15 @@ protected:
   fs::path storage;
   test::LocalServer https{test::LocalServer::Kind::Https};
   test::LocalServer http;
+  test::SettledFrames frames{dir.path() / "settled"};
 };
 
 TEST_F(CommunityWindow, ExploreShowsTheCards) {
   json items = json::array();
   for (int i = 0; i < 5; ++i) items.push_back(item(40 + i, "Cor", 40 + i));
   https.reply("/api/comunidade", 200, json{{"items", items}, {"pages", 3}}.dump());
-  // The list comes from the server while the window draws; on a loaded machine
-  // it can come after the screenshot's moment, so such a run is taken again.
-  std::optional<RgbaImage> img;
-  for (int run = 0; run < 3; ++run) {
-    img = shot("comunidade", "explore");
-    ASSERT_TRUE(img);
-    if (pixel(*img, 226, 343) == rgb(colours_from(40)[1])) break;
-  }
+  auto img = shot("comunidade", "explore");
+  ASSERT_TRUE(img);
   // The first card's colour strip starts with its Hair tone; the fifth card opens the second row.
   EXPECT_EQ(pixel(*img, 226, 343), rgb(colours_from(40)[1]));
   EXPECT_EQ(pixel(*img, 226, 343 + 228), rgb(colours_from(44)[1]));
@@ -229,7 +227,7 @@ TEST_F(CommunityWindow, SaveAndLinkWritesAndLinksThePalette) {
   auto w = run.window();
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(test::wait_window_visible(w, true));
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 715, 575);  // SALVAR E LIGAR
   ASSERT_TRUE(within(10s, [&] { return !list_local_palettes(storage).empty(); }));
   auto saved = list_local_palettes(storage);
@@ -253,7 +251,7 @@ TEST_F(CommunityWindow, PublishPostsTheFormsBody) {
   auto w = run.window();
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(test::wait_window_visible(w, true));
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 865, 597);  // PUBLICAR
   ASSERT_TRUE(within(10s, [&] { return https.count("/api/comunidade/publicar") == 1; }));
   auto req = https.requests();
@@ -293,7 +291,8 @@ TEST_F(CommunityWindow, TheWheelReachesThePagingRowAndNextAsksForPageTwo) {
   ASSERT_TRUE(within(15s, [&] { return shows(343); })) << "the list never showed";
   test::pointer_wheel(w, 600, 400, -3);
   EXPECT_TRUE(within(10s, [&] { return shows(343 - 59); })) << "the page did not scroll to its end";
-  std::this_thread::sleep_for(500ms);
+  // PRÓXIMA is pressed once the smooth scroll has come to rest.
+  ASSERT_TRUE(frames.wait_settled(3)) << frames.describe();
   if (auto img = test::capture_window(w)) keep(*img, "explore-end");
   test::pointer_click(w, 978, 632);  // PRÓXIMA
   auto asked_page_two = [&] {

@@ -2,16 +2,16 @@
 // overlays on screen: the rail and the status strip against a local server
 // with a build under way, the options page with its colour picker, what's
 // new, the licence view, a toast and the splash. Each writes a screenshot
-// (kept in TLTEST_KEEP_SHOTS when set, to be looked at) and checks pixels
-// whose colour the layout fixes.
+// (kept in TLTEST_KEEP_SHOTS when set, to be looked at) of the settled window,
+// or of a moment of the splash, and checks pixels whose colour the layout
+// fixes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <chrono>
 #include <thread>
 
 #include "core/png.h"
@@ -20,6 +20,7 @@
 #include "support/fake_builder.h"
 #include "support/local_server.h"
 #include "support/run.h"
+#include "support/settled_frames.h"
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
@@ -52,18 +53,23 @@ protected:
     if (!test::have_display()) GTEST_SKIP() << "no X server";
   }
 
-  // Runs the launcher to its screenshot with its files in dir.
-  std::optional<Shot> shot(const std::string& name, Env extra, const fs::path& data = {}) {
-    const fs::path png = dir / (name + ".png");
-    Env env = {{"TAMBERLUNE_DATA", data.empty() ? (dir / "data").string() : data.string()},
+  Env base_env(const fs::path& data = {}) const {
+    return {{"TAMBERLUNE_DATA", data.empty() ? (dir / "data").string() : data.string()},
                {"TAMBERLUNE_CONF", (dir / "launcher.conf").string()},
                {"HOME", (dir / "home").string()},
                {"XDG_DATA_HOME", (dir / "home" / "share").string()},
                {"XDG_CONFIG_HOME", (dir / "home" / "config").string()},
                {"LIBGL_ALWAYS_SOFTWARE", "1"},
-               {"TAMBERLUNE_NO_REPORTS", "1"},
-               {"TAMBERLUNE_SHOT", png.string()},
-               {"TAMBERLUNE_TIMING", "1"}};
+               {"TAMBERLUNE_NO_REPORTS", "1"}};
+  }
+  // Runs the launcher to its screenshot with its files in dir: its first
+  // settled frame; unsettled, the moment TAMBERLUNE_SHOT_AT after the first frame.
+  std::optional<Shot> shot(const std::string& name, Env extra, bool settled = true) {
+    const fs::path png = dir / (name + ".png");
+    Env env = base_env();
+    env.emplace_back("TAMBERLUNE_SHOT", png.string());
+    env.emplace_back("TAMBERLUNE_TIMING", "1");
+    if (settled) env.emplace_back("TAMBERLUNE_SHOT_SETTLED", "1");
     env.insert(env.end(), extra.begin(), extra.end());
     const test::RunResult r = test::run_program(TAMBERLUNE_EXE, {}, env);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -79,6 +85,16 @@ protected:
     if (auto at = r.err.find("first frame after "); at != std::string::npos)
       first_frame_ms = std::strtod(r.err.c_str() + at + 18, nullptr);
     return Shot{std::move(*img), first_frame_ms};
+  }
+  static void keep_image(const RgbaImage& img, const std::string& name) {
+    const char* folder = std::getenv("TLTEST_KEEP_SHOTS");
+    if (!folder) return;
+    auto png = encode_png_rgba(img.width, img.height, img.pixels);
+    if (!png) return;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::ofstream(fs::path(folder) / ("frame-" + name + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   }
 
   test::TempDir dir;
@@ -99,9 +115,37 @@ TEST_F(FrameViews, RailAndStripWithTheServerOnlineAndABuildUnderWay) {
   std::ofstream(dir / "launcher.conf") << "client=engine\ngame_dir=" << f.game.string()
                                        << "\nmanifest_url=http://127.0.0.1:" << test::closed_port()
                                        << "/manifest.json\nstatus_url=" << server.url("/status.json") << "\n";
-  auto s = shot("rail-strip", {{"TAMBERLUNE_BUILDER", f.builder.string()}, {"TAMBERLUNE_SHOT_AT", "6"}}, f.data);
+  // The build runs on and the server answers when it does: the settled
+  // frames are watched until one shows the answer and the build's second
+  // progress line.
+  test::SettledFrames frames(dir / "settled");
+  Env env = base_env(f.data);
+  env.emplace_back("TAMBERLUNE_BUILDER", f.builder.string());
+  env.push_back(frames.env());
+  ProcessSpec req;
+  req.program = TAMBERLUNE_EXE;
+  req.env = env;
+  req.in = StreamTarget::null();
+  req.out = StreamTarget::to_file(dir / "out.txt");
+  req.err = StreamTarget::to_file(dir / "err.txt");
+  auto launcher = start_process(req);
+  ASSERT_TRUE(launcher) << launcher.error();
+  auto at = [](const RgbaImage& img, int x, int y) {
+    const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
+    return Color{p[0], p[1], p[2], 255};
+  };
+  const bool shown = frames.until([&](const RgbaImage& img) {
+    int gold = 0;
+    for (int x = 450; x < 930; ++x) gold += at(img, x, 66) == kGold;
+    return at(img, 235, 23) == kOnline && gold > 0 && at(img, 1036, 66) == noite.line;
+  });
   std::ofstream(release.string());
-  ASSERT_TRUE(s);
+  launcher->kill();
+  (void)launcher->wait();
+  ASSERT_TRUE(frames.last()) << frames.describe() << "\n" << test::read_all(f.data / "launcher.log");
+  keep_image(*frames.last(), "rail-strip");
+  EXPECT_TRUE(shown) << "the online pill and the build's bar never showed together; " << frames.describe();
+  const std::optional<Shot> s = Shot{*frames.last()};
   // The rail: its fill, the selected entry's bar at "Jogar", the news badge in gold.
   EXPECT_EQ(hex(s->at(100, 450)), hex(noite.bg_deep));
   EXPECT_EQ(hex(s->at(13, 97)), hex(noite.accent_live));
@@ -121,7 +165,7 @@ TEST_F(FrameViews, RailAndStripWithTheServerOnlineAndABuildUnderWay) {
 
 TEST_F(FrameViews, OptionsWithTheColourPicker) {
   auto top = shot("options-picker", {{"TAMBERLUNE_VIEW", "opcoes"}, {"TAMBERLUNE_PICK", "1"},
-                                     {"TAMBERLUNE_NO_SPLASH", "1"}, {"TAMBERLUNE_SHOT_AT", "1"}});
+                                     {"TAMBERLUNE_NO_SPLASH", "1"}});
   ASSERT_TRUE(top);
   // The preset swatches of the colour card, the selected one ringed in the text colour.
   EXPECT_EQ(hex(top->at(496, 540)), "#a78bfa");
@@ -132,8 +176,7 @@ TEST_F(FrameViews, OptionsWithTheColourPicker) {
   EXPECT_EQ(hex(top->at(700, 200)), hex(noite.panel_dark));
 
   auto scrolled = shot("options-picker-scrolled", {{"TAMBERLUNE_VIEW", "opcoes"}, {"TAMBERLUNE_PICK", "1"},
-                                                   {"TAMBERLUNE_NO_SPLASH", "1"}, {"TAMBERLUNE_SCROLL", "400"},
-                                                   {"TAMBERLUNE_SHOT_AT", "3"}});
+                                                   {"TAMBERLUNE_NO_SPLASH", "1"}, {"TAMBERLUNE_SCROLL", "400"}});
   ASSERT_TRUE(scrolled);
   // Scrolled by 400 the picker's top is at 177: the preview in the launcher
   // colour, the hue bar red at its top, the square white at its top-left and
@@ -150,7 +193,7 @@ TEST_F(FrameViews, OptionsWithTheColourPicker) {
 }
 
 TEST_F(FrameViews, WhatsNewAndTheLicenceView) {
-  auto news = shot("whats-new", {{"TAMBERLUNE_WHATSNEW", "1"}, {"TAMBERLUNE_SHOT_AT", "2"}});
+  auto news = shot("whats-new", {{"TAMBERLUNE_WHATSNEW", "1"}});
   ASSERT_TRUE(news);
   EXPECT_EQ(hex(news->at(343, 350)), hex(noite.accent_live));  // the panel's border
   EXPECT_EQ(hex(news->at(360, 350)), hex(noite.panel_dark));   // its fill left of the list
@@ -158,7 +201,7 @@ TEST_F(FrameViews, WhatsNewAndTheLicenceView) {
   EXPECT_LT(dimmed.r, noite.bg_deep.r);  // the rail under the dim
   EXPECT_NE(hex(dimmed), hex(noite.bg_deep));
 
-  auto license = shot("license", {{"TAMBERLUNE_LICENSE", "1"}, {"TAMBERLUNE_SHOT_AT", "2"}});
+  auto license = shot("license", {{"TAMBERLUNE_LICENSE", "1"}});
   ASSERT_TRUE(license);
   EXPECT_EQ(hex(license->at(269, 300)), hex(noite.accent_live));
   EXPECT_EQ(hex(license->at(295, 530)), hex(noite.bg_deep));  // the text area
@@ -170,22 +213,17 @@ TEST_F(FrameViews, WhatsNewAndTheLicenceView) {
 }
 
 TEST_F(FrameViews, ToastAndSplash) {
-  // The toast comes with the first frame and stays 2.95 s; on a loaded machine
-  // the first frame can come so late that the moment of the shot misses it,
-  // so such a run is taken again.
-  std::optional<Shot> toast;
-  for (int run = 0; run < 3; ++run) {
-    toast = shot("toast", {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"},
-                           {"TAMBERLUNE_SHOT_AT", "2.5"}});
-    ASSERT_TRUE(toast);
-    if (toast->first_frame_ms < 2300) break;
-  }
+  // The toast comes with the first frame and stays 2.95 s: the first settled
+  // frame shows it faded in.
+  auto toast = shot("toast", {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"}});
+  ASSERT_TRUE(toast);
   // On the play page the box is centred on x 482, 40 high, its bottom at 678.
   EXPECT_EQ(hex(toast->at(482, 677)), hex(noite.accent_live)) << "first frame after " << toast->first_frame_ms << " ms";
   EXPECT_EQ(hex(toast->at(482, 639)), hex(noite.accent_live));
   EXPECT_EQ(hex(toast->at(482, 642)), hex(noite.bg_deep));
 
-  auto splash = shot("splash", {{"TAMBERLUNE_SHOT_AT", "0.2"}});
+  // The splash moves while it shows: these two are moments after the first frame.
+  auto splash = shot("splash", {{"TAMBERLUNE_SHOT_AT", "0.2"}}, false);
   ASSERT_TRUE(splash);
   EXPECT_EQ(hex(splash->at(100, 450)), hex(noite.bg));  // the rail is covered
   EXPECT_EQ(hex(splash->at(900, 650)), hex(noite.bg));  // and the play button
@@ -194,7 +232,8 @@ TEST_F(FrameViews, ToastAndSplash) {
   for (int y = 420; y < 440; ++y) bar = bar || splash->at(425, y) == noite.accent_live;
   EXPECT_TRUE(bar);
 
-  auto reduced = shot("splash-reduced", {{"TAMBERLUNE_REDUCED_MOTION", "1"}, {"TAMBERLUNE_SHOT_AT", "0.05"}});
+  auto reduced =
+      shot("splash-reduced", {{"TAMBERLUNE_REDUCED_MOTION", "1"}, {"TAMBERLUNE_SHOT_AT", "0.05"}}, false);
   ASSERT_TRUE(reduced);
   // At full size from the first frame: the bar sits 64.5 below the logo's bottom (366).
   EXPECT_EQ(hex(reduced->at(425, 431)), hex(noite.accent_live));
@@ -221,9 +260,11 @@ TEST(FrameInput, CancelarRunsTheBuildersCancel) {
                                        << "\nmanifest_url=http://127.0.0.1:" << test::closed_port()
                                        << "/manifest.json\nstatus_url=http://127.0.0.1:" << test::closed_port()
                                        << "/status.json\n";
+  test::SettledFrames frames(dir / "settled");
   ProcessSpec req;
   req.program = TAMBERLUNE_EXE;
-  req.env = {{"TAMBERLUNE_DATA", f.data.string()},       {"TAMBERLUNE_CONF", (dir / "launcher.conf").string()},
+  req.env = {frames.env(),
+             {"TAMBERLUNE_DATA", f.data.string()},       {"TAMBERLUNE_CONF", (dir / "launcher.conf").string()},
              {"TAMBERLUNE_BUILDER", f.builder.string()}, {"HOME", (dir / "home").string()},
              {"XDG_CONFIG_HOME", (dir / "home" / "config").string()}, {"LIBGL_ALWAYS_SOFTWARE", "1"},
              {"TAMBERLUNE_NO_REPORTS", "1"},             {"TAMBERLUNE_NO_SPLASH", "1"}};
@@ -257,7 +298,8 @@ TEST(FrameInput, CancelarRunsTheBuildersCancel) {
       },
       30s))
       << test::read_all(f.data / "launcher.log");
-  std::this_thread::sleep_for(300ms);
+  // Pressed once the frame has settled with the button drawn, not while it fades in.
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 1000, 66);
   EXPECT_TRUE(eventually([&] { return called("cancel"); }, 15s)) << "no cancel";
   EXPECT_TRUE(fs::exists(marker));

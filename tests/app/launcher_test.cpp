@@ -37,6 +37,7 @@
 #include "support/manifest_writer.h"
 #include "support/platform.h"
 #include "support/run.h"
+#include "support/settled_frames.h"
 #include "support/temp_dir.h"
 #include "support/window_probe.h"
 
@@ -196,7 +197,8 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
     runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d,
                                              Env{{"TAMBERLUNE_VIEW", c.word},
                                                  {"TAMBERLUNE_SHOT", (d / "shot.png").string()},
-                                                 {"TAMBERLUNE_SHOT_AT", "3.0"},  // the scroll hook fires after 1 s and four frames
+                                                 // settled: after the scroll hook (1 s and four frames in)
+                                                 {"TAMBERLUNE_SHOT_SETTLED", "1"},
                                                  {"TAMBERLUNE_SCROLL", "400"},
                                                  // the splash waits for the start-up, which these many runs slow
                                                  {"TAMBERLUNE_NO_SPLASH", "1"}}));
@@ -204,7 +206,7 @@ TEST_F(LauncherWindow, EveryStartPageShowsItsFrame) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.word[0] ? c.word : "(unset)");
-    ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
+    ASSERT_EQ(runs[i]->wait(120s), 0u) << runs[i]->err();
     auto shot = read_shot(folder(i) / "shot.png", fmt::format("view-{}-{}", i, c.word[0] ? c.word : "unset"));
     ASSERT_TRUE(shot);
     EXPECT_EQ(hex(shot->at(100, 400)), hex(noite.bg_deep));  // the rail
@@ -263,12 +265,12 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
                                              Env{{"TAMBERLUNE_VIEW", "opcoes"},
                                                  {"TAMBERLUNE_SHOT", (d / "shot.png").string()},
                                                  {"TAMBERLUNE_NO_SPLASH", "1"},
-                                                 {"TAMBERLUNE_SHOT_AT", "1.0"}}));
+                                                 {"TAMBERLUNE_SHOT_SETTLED", "1"}}));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.bg);
-    ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
+    ASSERT_EQ(runs[i]->wait(120s), 0u) << runs[i]->err();
     auto shot = read_shot(dir / std::to_string(i) / "shot.png", "theme-" + std::to_string(i));
     ASSERT_TRUE(shot);
     Theme t = build_theme(rgb(c.accent), 0);
@@ -289,11 +291,21 @@ protected:
   bool start(const std::string& view, Env extra = {}, std::function<bool(const Shot&)> ready = {}) {
     if (!display_.available()) return false;
     extra.emplace_back("TAMBERLUNE_VIEW", view);
+    extra.push_back(frames_.env());
     run_ = std::make_unique<Running>(TAMBERLUNE_EXE, dir.path(), extra);
     window_ = test::wait_for_process_window(run_->pid());
     EXPECT_TRUE(window_) << "no window";
     if (!ready) ready = [&](const Shot& s) { return s.at(100, 400) == noite.bg_deep && s.at(600, 150) == noite.bg; };
-    return window_ && until(ready);
+    // Input goes to a window that has settled, with its target drawn.
+    return window_ && until(ready) && settled();
+  }
+  // Waits for a settled frame that has taken `input` more input events
+  // (a click is two: its press and its release) than the last such wait.
+  bool settled(std::uint64_t input = 0) {
+    const bool ok = frames_.wait_settled(input_seen_ + input);
+    EXPECT_TRUE(ok) << frames_.describe();
+    if (auto r = frames_.record()) input_seen_ = r->input();
+    return ok;
   }
   // The licence view is up: its panel's border.
   bool licence_shown(const Shot& s) const { return s.at(269, 300) == noite.accent_live; }
@@ -306,10 +318,10 @@ protected:
       return check(*last_);
     }, limit);
   }
-  // After input that must change nothing: a while later, the check still holds.
-  bool still(const std::function<bool(const Shot&)>& check) {
-    std::this_thread::sleep_for(1s);
-    return until(check, 2s);
+  // After input that must change nothing: once the window has taken the
+  // input and settled again, the check still holds.
+  bool still(const std::function<bool(const Shot&)>& check, std::uint64_t input) {
+    return settled(input) && until(check, 2s);
   }
   void TearDown() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -318,6 +330,8 @@ protected:
   }
 
   test::PrivateDisplay display_;
+  test::SettledFrames frames_{dir / "settled"};
+  std::uint64_t input_seen_ = 0;
   std::unique_ptr<Running> run_;
   test::WindowId window_ = 0;
   std::optional<Shot> last_;
@@ -344,7 +358,7 @@ TEST_F(PointerInput, TabsTakeNoClickUnderAnOverlay) {
   if (!start("novidades", {{"TAMBERLUNE_LICENSE", "1"}}, [&](const Shot& s) { return licence_shown(s); }))
     GTEST_SKIP() << "needs an X server of its own";
   test::pointer_click(window_, 548, 127);
-  EXPECT_TRUE(still([&](const Shot& s) { return licence_shown(s); }));
+  EXPECT_TRUE(still([&](const Shot& s) { return licence_shown(s); }, 2));
   test::pointer_click(window_, 940, 572);
   std::optional<std::pair<int, int>> span;
   EXPECT_TRUE(until([&](const Shot& s) {
@@ -387,18 +401,19 @@ TEST_F(PointerInput, HoursPageTurnsToTheNextPage) {
 struct ScrollCase {
   const char* name;
   std::function<void(test::WindowId)> input;
+  std::uint64_t events;  // input events the window takes from it (wheel notches, presses, releases)
   Env env;
   float thumb_top;
   float hover;  // the bar's hover after the input
 };
 const ScrollCase kScrollCases[] = {
-    {"WheelDown", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, {}, 159 + 150 / 434.0f * 220.11f,
-     0},
-    {"WheelUnderAnOverlay", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); },
+    {"WheelDown", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, 3, {},
+     159 + 150 / 434.0f * 220.11f, 0},
+    {"WheelUnderAnOverlay", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, 3,
      {{"TAMBERLUNE_LICENSE", "1"}}, 159, 0},
-    {"TrackClickBelowTheThumb", [](test::WindowId w) { test::pointer_click(w, 1052, 680); }, {}, 159 + 220.11f, 1},
-    {"ThumbDragged110Down", [](test::WindowId w) { test::pointer_drag(w, 1052, 300, 1052, 410); }, {}, 269, 1},
-    {"HoverWidensTheBar", [](test::WindowId w) { test::pointer_move(w, 1052, 600); }, {}, 159, 1},
+    {"TrackClickBelowTheThumb", [](test::WindowId w) { test::pointer_click(w, 1052, 680); }, 2, {}, 159 + 220.11f, 1},
+    {"ThumbDragged110Down", [](test::WindowId w) { test::pointer_drag(w, 1052, 300, 1052, 410); }, 2, {}, 269, 1},
+    {"HoverWidensTheBar", [](test::WindowId w) { test::pointer_move(w, 1052, 600); }, 0, {}, 159, 1},
 };
 
 class PointerScroll : public PointerInput, public ::testing::WithParamInterface<ScrollCase> {};
@@ -414,7 +429,7 @@ TEST_P(PointerScroll, MovesTheThumb) {
     // Under the dim the colours differ; the thumb still spans 159 to 470.
     EXPECT_TRUE(still([&](const Shot& s) {
       return s.at(1054, 163) == s.at(1054, 465) && s.at(1054, 163) != s.at(1054, 480);
-    })) << hex(last_->at(1054, 163)) << " " << hex(last_->at(1054, 465)) << " " << hex(last_->at(1054, 480));
+    }, c.events)) << hex(last_->at(1054, 163)) << " " << hex(last_->at(1054, 465)) << " " << hex(last_->at(1054, 480));
     return;
   }
   auto where = [&](const Shot& s) {
@@ -423,7 +438,7 @@ TEST_P(PointerScroll, MovesTheThumb) {
            // Hovered, the bar reaches from 1047; resting, from 1051.
            s.at(1049, top + 4) == (c.hover > 0 ? thumb_color(noite, 1) : noite.bg);
   };
-  EXPECT_TRUE(c.thumb_top == 159 && c.hover == 0 ? still(where) : until(where))
+  EXPECT_TRUE(c.thumb_top == 159 && c.hover == 0 ? still(where, c.events) : until(where))
       << "at " << top << ": " << hex(last_->at(1054, top + 4)) << " " << hex(last_->at(1054, top - 4)) << " "
       << hex(last_->at(1049, top + 4));
 }
@@ -457,14 +472,23 @@ protected:
   void TearDown() override { std::ofstream((dir / "quit").string()); }
 
   Env env(const char* divisor) {
-    return {{"TLTEST_GAME_DIR", game.string()},
+    return {frames.env(),
+            {"TLTEST_GAME_DIR", game.string()},
             {"TLTEST_STEAM_EXE", steam.string()},
             {"TLTEST_CLOCK_DIVISOR", divisor},
             {"TAMBERLUNE_GAME_EXE", game_name},
             {"TAMBERLUNE_NO_SPLASH", "1"}};
   }
   void steam_actions(const std::string& text) { std::ofstream(steam.string() + ".actions") << text; }
+  // The window's record names the play's stage while the play is under way.
+  bool play_stage(const std::string& stage) {
+    return eventually([&] {
+      auto r = frames.record();
+      return r && r->waiting.find("play (" + stage + ")") != std::string::npos;
+    }, 60s);
+  }
 
+  test::SettledFrames frames{dir / "settled"};
   fs::path game, steam, game_exe;
   std::string game_name;
 };
@@ -476,12 +500,12 @@ TEST_F(ClosingDuringAPlay, TheWindowHidesAndTheProcessEndsAfterTheGame) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); }, 60s)) << run.log();
-  std::this_thread::sleep_for(1500ms);  // the road sees the game running (polled every second)
+  // The road polls for the game every second; the close is asked for once it has seen it.
+  ASSERT_TRUE(play_stage("game running")) << frames.describe() << "\n" << run.log();
 
   test::request_window_close(w);
   EXPECT_TRUE(test::wait_window_visible(w, false)) << "the window did not hide";
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(run.running()) << "the launcher ended while the game runs";
+  EXPECT_FALSE(run.wait(1s).has_value()) << "the launcher ended while the game runs";
 
   std::ofstream((dir / "quit").string());  // the game ends
   EXPECT_EQ(run.wait(30s), 0u) << run.err() << run.log();
@@ -494,7 +518,7 @@ TEST_F(ClosingDuringAPlay, AFailedPlayBringsTheHiddenWindowBack) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
   ASSERT_TRUE(eventually([&] { return fs::exists(steam.string() + ".calls"); }, 60s)) << run.log();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(play_stage("waiting for the game")) << frames.describe() << "\n" << run.log();
 
   test::request_window_close(w);
   ASSERT_TRUE(test::wait_window_visible(w, false)) << "the window did not hide";
@@ -646,6 +670,7 @@ protected:
   Env env(Env extra = {}) {
     extra.emplace_back("TAMBERLUNE_GAME_EXE", game_name);
     extra.emplace_back("TAMBERLUNE_NO_SPLASH", "1");
+    extra.push_back(frames.env());
     return extra;
   }
   // The start-up job has found the chosen folder once the update job has
@@ -667,18 +692,39 @@ protected:
     keep_shot(s, name);
     return s;
   }
-  // A screenshot once the window shows its frame (the rail drawn).
-  std::optional<Shot> painted_shot(test::WindowId w, const std::string& name) {
+  // A screenshot once the window has settled with its frame drawn (the rail)
+  // and, when given, showing what `also` waits for.
+  std::optional<Shot> painted_shot(test::WindowId w, const std::string& name,
+                                   const std::function<bool(const Shot&)>& also = {}) {
+    EXPECT_TRUE(frames.wait_settled()) << frames.describe();
+    return shot_when(w, name, [&](const Shot& s) { return s.at(100, 400) == noite.bg_deep && (!also || also(s)); });
+  }
+  // The first capture that passes check, or the last one after the time-out.
+  std::optional<Shot> shot_when(test::WindowId w, const std::string& name, const std::function<bool(const Shot&)>& check,
+                                std::chrono::milliseconds limit = 60s) {
     std::optional<Shot> s;
-    eventually([&] {
+    const bool ok = eventually([&] {
       s = shot(w, name);
-      return s && s->at(100, 400) == noite.bg_deep;
-    }, 10s);
+      return s && check(*s);
+    }, limit);
+    EXPECT_TRUE(ok) << name << " never showed; " << frames.describe();
     return s;
   }
-  // Presses JOGAR, then moves the pointer off it, so later frames show no hover.
-  static void press_play(test::WindowId w) {
+  // Step marks under the play button in the live accent.
+  int lit_marks(const Shot& s) const {
+    int n = 0;
+    for (int i = 0; i < 4; ++i) n += s.at(765 + 18 * i, 670) == noite.accent_live;
+    return n;
+  }
+  // Presses JOGAR, then moves the pointer off it, so later frames show no
+  // hover. The move waits until a frame has taken the press and the release:
+  // a frame reads where the pointer is when it runs, so on a busy machine a
+  // move sent at once would put the click beside the button.
+  void press_play(test::WindowId w) {
+    const auto before = frames.record();
+    const std::uint64_t taken = (before ? before->input() : 0) + 2;
     test::pointer_click(w, 898, 627);
+    EXPECT_TRUE(frames.wait_taken(taken)) << "the click on JOGAR was never taken; " << frames.describe();
     test::pointer_move(w, 600, 60);
   }
   // Bright text pixels in a rectangle (the status line, a label).
@@ -693,6 +739,7 @@ protected:
   }
 
   std::optional<test::PrivateDisplay> display_;
+  test::SettledFrames frames{dir / "settled"};
   fs::path game, steam, game_exe;
   std::string swf, game_name;
   const Theme noite = build_theme(kDefaultThemeColor, 0);
@@ -712,13 +759,20 @@ TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
   EXPECT_EQ(hex(idle->at(760, 670)), hex(noite.bg)) << "no step marks before a play";
 
   press_play(w);
-  std::this_thread::sleep_for(300ms);
-  auto progress = shot(w, "play-progress");
+  // Under way: the first step lit, the game's not yet.
+  auto progress = shot_when(w, "play-progress", [&](const Shot& s) {
+    return s.at(765, 670) == noite.accent_live && s.at(765 + 18 * 3, 670) != noite.accent_live;
+  });
   ASSERT_TRUE(progress);
   ASSERT_TRUE(eventually([&] { return fs::exists(dir / "game-started"); }, 30s)) << run.err() << run.log();
   EXPECT_NE(test::read_all(game / "BrawlhallaAir.swf"), swf) << "the patched file is in place while the game runs";
-  std::this_thread::sleep_for(2500ms);  // the road sees the game running (polled every second)
-  auto running = shot(w, "play-running");
+  // The road polls for the game every second. Its wait already lights the
+  // four steps over a bar that stops short of the button's right end; once
+  // the game is found the bar gives way to the whole button in the accent.
+  // The game is told to quit only then: sooner, it could end unseen.
+  auto running = shot_when(w, "play-running", [&](const Shot& s) {
+    return lit_marks(s) == 4 && s.at(1024, 627) == noite.accent_live;
+  });
   ASSERT_TRUE(running);
   // The bar's empty part is the panel; the button is the accent again while the game runs.
   EXPECT_NE(progress->at(1000, 610), running->at(1000, 610));
@@ -728,8 +782,10 @@ TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
   EXPECT_GT(bright(*running, 758, 678, 1038, 696), 40);
 
   std::ofstream((dir / "quit").string());  // the game ends
-  std::this_thread::sleep_for(3s);
-  auto after = shot(w, "play-after");
+  auto after = shot_when(w, "play-after", [&](const Shot& s) { return lit_marks(s) == 0; });
+  ASSERT_TRUE(after);
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
+  after = shot(w, "play-after");
   ASSERT_TRUE(after);
   EXPECT_EQ(hex(after->at(765, 670)), hex(noite.bg)) << "the marks stayed after the game";
   EXPECT_EQ(hex(after->at(800, 645)), hex(noite.accent_live)) << "JOGAR again";
@@ -762,23 +818,26 @@ TEST_F(PlayButtonPress, EngineDryRunThroughTheWindow) {
   ASSERT_TRUE(test::wait_window_visible(w, true));
   ASSERT_TRUE(eventually([&] { return run.log().find("engine: usando a pasta") != std::string::npos; }, 60s))
       << run.log();
-  auto idle = painted_shot(w, "engine-idle");
+  // The log line comes before the window has the engine's facts; the road is
+  // ready, and JOGAR takes it, once the window fix card has gone.
+  auto idle = painted_shot(w, "engine-idle", [&](const Shot& s) { return s.at(700, 668) == noite.bg; });
   ASSERT_TRUE(idle);
   EXPECT_EQ(hex(idle->at(700, 668)), hex(noite.bg)) << "no window fix card on the ready ENGINE road";
 
   press_play(w);
   const fs::path dry = dir / "data" / "engine" / "logs" / "launch-dryrun.txt";
   ASSERT_TRUE(eventually([&] { return fs::exists(dry); }, 30s)) << run.log();
-  std::this_thread::sleep_for(1500ms);
-  auto running = shot(w, "engine-running");
+  // Three lit, and the place of a fourth empty once the marks have faded in.
+  auto running = shot_when(w, "engine-running", [&](const Shot& s) {
+    return lit_marks(s) == 3 && s.at(765 + 18 * 3, 670) == noite.bg;
+  });
   ASSERT_TRUE(running);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(hex(running->at(765 + 18 * i, 670)), hex(noite.accent_live)) << i;
   EXPECT_EQ(hex(running->at(765 + 18 * 3, 670)), hex(noite.bg)) << "three steps on this road";
 
   ASSERT_TRUE(eventually([&] { return run.log().find("engine fechou: Some(0)") != std::string::npos; }, 30s))
       << run.log();
-  std::this_thread::sleep_for(1s);
-  auto after = shot(w, "engine-after");
+  auto after = shot_when(w, "engine-after", [&](const Shot& s) { return lit_marks(s) == 0; });
   ASSERT_TRUE(after);
   EXPECT_EQ(hex(after->at(765, 670)), hex(noite.bg)) << "the marks stayed after the engine";
   EXPECT_NE(test::read_all(dry).find("arg=" + (dir / "eng" / "bin" / "game-dx11.hl").string()), std::string::npos);
@@ -797,6 +856,7 @@ TEST_F(PlayButtonPress, WindowFixAsksThenBacksUpAndDeletesTheWindowFile) {
   ASSERT_TRUE(w);
   ASSERT_TRUE(test::wait_window_visible(w, true));
   ASSERT_TRUE(eventually([&] { return manifest_logged(run); }, 60s)) << run.log();
+  ASSERT_TRUE(painted_shot(w, "window-fix-card"));
 
   test::pointer_click(w, 690, 633);  // CORRIGIR JANELA
   std::optional<Shot> asked;
@@ -869,27 +929,20 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
                                                   << "\nmanifest_url=" << closed << "/m.json\nstatus_url=" << closed
                                                   << "/s.json\n";
 
-  // The failed play needs its start-up and its road first: about 3 s on
-  // Linux, 5 s under Wine alone, but over 15 s under Wine with the Windows
-  // leg's window tests beside it.
-#ifdef _WIN32
-  constexpr const char* kFailedShotAt = "40.0";
-#else
-  constexpr const char* kFailedShotAt = "15.0";
-#endif
+  // Each shot is of the first settled frame: after the start-up, and for the
+  // failed play after its road has ended.
   struct Case {
     const char* name;
     Env env;
-    const char* shot_at;  // seconds
-    int x, y;             // a point of the panel's or the card's border
+    int x, y;  // a point of the panel's or the card's border
     Color border;
     bool dimmed;
   };
   const Case cases[] = {
-      {"update", {{"TAMBERLUNE_DEMO_UPD", "1"}}, "4.0", 655, 130, kGold, false},
-      {"notice", {{"TAMBERLUNE_REPORT_NOTICE", "1"}}, "4.0", 347, 350, noite.accent_live, true},
-      {"changed", {}, "6.0", 357, 350, kGold, true},  // gold while the question waits
-      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, kFailedShotAt, 357, 350, noite.accent_live, true},
+      {"update", {{"TAMBERLUNE_DEMO_UPD", "1"}}, 655, 130, kGold, false},
+      {"notice", {{"TAMBERLUNE_REPORT_NOTICE", "1"}}, 347, 350, noite.accent_live, true},
+      {"changed", {}, 357, 350, kGold, true},  // gold while the question waits
+      {"failed", {{"TAMBERLUNE_AUTOPLAY", "1"}}, 357, 350, noite.accent_live, true},
   };
   std::vector<std::unique_ptr<Running>> runs;
   for (const Case& c : cases) {
@@ -897,14 +950,14 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
     fs::create_directories(d);
     Env e = env(c.env);
     e.emplace_back("TAMBERLUNE_SHOT", (dir / (std::string(c.name) + ".png")).string());
-    e.emplace_back("TAMBERLUNE_SHOT_AT", c.shot_at);
+    e.emplace_back("TAMBERLUNE_SHOT_SETTLED", "1");
     e.emplace_back("HOME", (d / "home").string());  // no stand-in Steam here
     runs.push_back(std::make_unique<Running>(TAMBERLUNE_EXE, d, e));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(runs[i]->wait(60s), 0u) << runs[i]->err();
+    ASSERT_EQ(runs[i]->wait(120s), 0u) << runs[i]->err();
     auto s = read_shot(dir / (std::string(c.name) + ".png"), std::string("overlay-") + c.name);
     ASSERT_TRUE(s);
     EXPECT_EQ(hex(s->at(c.x, c.y)), hex(c.border)) << runs[i]->log();
@@ -918,15 +971,15 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
 
 class PageShots : public LauncherWindow {
 protected:
-  // The launcher on `view`, its screenshot at 1.5 s; the run's folder is dir.
+  // The launcher on `view`, its screenshot of the first settled frame; the run's folder is dir.
   std::optional<Shot> shot(const std::string& view, Env extra = {}) {
     Env env{{"TAMBERLUNE_VIEW", view},
             {"TAMBERLUNE_SHOT", (dir / "shot.png").string()},
-            {"TAMBERLUNE_SHOT_AT", "1.5"},
+            {"TAMBERLUNE_SHOT_SETTLED", "1"},
             {"TAMBERLUNE_NO_SPLASH", "1"}};
     env.insert(env.end(), extra.begin(), extra.end());
     Running run(TAMBERLUNE_EXE, dir.path(), env);
-    if (run.wait(60s) != 0u) {
+    if (run.wait(120s) != 0u) {
       ADD_FAILURE() << run.err();
       return std::nullopt;
     }
@@ -1050,6 +1103,7 @@ protected:
 
   test::PrivateDisplay display_;
   test::LocalServer https{test::LocalServer::Kind::Https};
+  test::SettledFrames frames{dir / "settled"};
 };
 
 TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
@@ -1057,6 +1111,7 @@ TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
   Running run(TAMBERLUNE_WINDOW_DRIVER, dir.path(),
               {{"TAMBERLUNE_REPORT", "1"},
                {"TAMBERLUNE_NO_SPLASH", "1"},
+               frames.env(),
                {"TLTEST_CA_FILE", test::LocalServer::ca_file()},
                {"USER", "fulano"}});
   test::WindowId w = test::wait_for_process_window(run.pid());
@@ -1074,13 +1129,17 @@ TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
   EXPECT_NEAR(dimmed.r, noite.bg.r * 95 / 255, 2);
   EXPECT_NEAR(dimmed.b, noite.bg.b * 95 / 255, 2);
 
-  // Into the box, then the words, with personal data in them.
+  // Into the box once the form has settled, then the words (once the click
+  // has been taken), with personal data in them.
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 630, 190);
+  ASSERT_TRUE(frames.wait_settled(2)) << frames.describe();
   test::keyboard_type(w, "O jogo fecha quando abro a Comunidade. Meu e-mail: fulano@exemplo.com.br, log em /home/fulano/bh.txt");
   ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-typed")) && s->at(990, 612) == noite.accent_live; }, 20s))
       << "ENVIAR never lit up";
   EXPECT_EQ(hex(s->at(241, 160)), hex(noite.accent_live)) << "the box's edge while it has the focus";
 
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 985, 624);  // ENVIAR
   ASSERT_TRUE(eventually([&] { return https.count("/api/report") == 1; }, 30s)) << run.err() << run.log();
   const auto requests = https.requests();
@@ -1098,6 +1157,7 @@ TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
   ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-sent")) && s->at(351, 350) == noite.accent_live; }, 20s));
   EXPECT_NE(hex(s->at(241, 350)), hex(noite.accent_live)) << "the form's panel stayed under the sent view";
   EXPECT_TRUE(eventually([&] { return run.log().find("relatório #4321 enviado pelo REPORTAR PROBLEMA") != std::string::npos; }));
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 870, 435);
   ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-closed")) && s->at(351, 350) != noite.accent_live; }, 20s));
   EXPECT_EQ(hex(s->at(600, 15)), hex(noite.bg)) << "the veil stayed after FECHAR";
@@ -1154,9 +1214,9 @@ protected:
     fs::path out = dir / (name + ".png");
     extra.emplace_back("TAMBERLUNE_VIEW", "clipes");
     extra.emplace_back("TAMBERLUNE_SHOT", out.string());
-    extra.emplace_back("TAMBERLUNE_SHOT_AT", "2.5");
+    extra.emplace_back("TAMBERLUNE_SHOT_SETTLED", "1");
     Running run(TAMBERLUNE_EXE, dir.path(), library_env(extra));
-    EXPECT_EQ(run.wait(60s), 0u) << run.err();
+    EXPECT_EQ(run.wait(120s), 0u) << run.err();
     return read_shot(out, "clips-" + name);
   }
 };

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "app/frame/settled.h"
 #include "app/test_hooks.h"
 #include "core/png.h"
+#include "platform/process.h"
 #include "support/platform.h"
 #include "support/run.h"
+#include "support/settled_frames.h"
 #include "support/temp_dir.h"
 
 namespace tl {
@@ -15,6 +18,32 @@ namespace fs = std::filesystem;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 // --- the hook decisions ---------------------------------------------------
+
+TEST(TestHooks, SettledOnlyWhenNothingMovesOrWaits) {
+  const SettleInput calm{.startup_done = true, .splash = false, .input = false, .soonest_repaint = 2.5, .loads = 0};
+  struct Case {
+    const char* name;
+    SettleInput in;
+    const char* blockers;
+  };
+  auto with = [&](auto change) {
+    SettleInput in = calm;
+    change(in);
+    return in;
+  };
+  const Case cases[] = {
+      {"calm, a toast waiting for its fade-out", calm, ""},
+      {"nothing asked for", with([](SettleInput& i) { i.soonest_repaint = 1e9; }), ""},
+      {"start-up", with([](SettleInput& i) { i.startup_done = false; }), "start-up"},
+      {"splash", with([](SettleInput& i) { i.splash = true; }), "splash"},
+      {"input", with([](SettleInput& i) { i.input = true; }), "input"},
+      {"an animation", with([](SettleInput& i) { i.soonest_repaint = 0; }), "animation"},
+      {"a debounced query", with([](SettleInput& i) { i.soonest_repaint = 0.12; }), "animation"},
+      {"loads", with([](SettleInput& i) { i.loads = 2; }), "2 load(s)"},
+      {"all", SettleInput{false, true, true, 0, 1}, "start-up, splash, input, animation, 1 load(s)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settle_blockers(c.in), c.blockers) << c.name;
+}
 
 TEST(TestHooks, ScreenshotWaitsForItsMomentThenFiresOnce) {
   HookState s;
@@ -146,6 +175,51 @@ TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
   // (here between the rail and the play page's panels).
   const std::uint8_t* mid = &img->pixels[(350 * 1060 + 210) * 4];
   EXPECT_EQ((std::array<int, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<int, 4>{0x15, 0x12, 0x25, 255}));
+}
+
+// The settled screenshot waits for the start-up and the toast's fade-in; the
+// settled frames of a running window come with a record of the input taken.
+TEST_F(Launcher, SettledFramesShowTheWindowAtRest) {
+  if (!test::have_display()) GTEST_SKIP() << "no X server";
+  const Env toast = {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"}};
+  auto accent_at = [](const RgbaImage& img, int x, int y) {
+    const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
+    return p[0] == 0xA7 && p[1] == 0x8B && p[2] == 0xFA;
+  };
+  // The toast's bottom edge, fully in: at 677 once faded in, 10 lower at its start.
+  auto shot = dir / "settled.png";
+  Env e = toast;
+  e.insert(e.end(), {{"TAMBERLUNE_SHOT", shot.string()}, {"TAMBERLUNE_SHOT_SETTLED", "1"}});
+  auto r = run({}, e);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string bytes = test::read_all(shot);
+  auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(accent_at(*img, 482, 677)) << "no toast, or not faded in";
+
+  test::SettledFrames frames(dir / "frames");
+  ProcessSpec req;
+  req.program = TAMBERLUNE_EXE;
+  for (const auto& [k, v] : env)
+    if (v != "\x01unset") req.env.emplace_back(k, v);
+  req.env.insert(req.env.end(), {{"XDG_DATA_HOME", (dir / "home" / "share").string()},
+                                 {"XDG_CONFIG_HOME", (dir / "home" / "config").string()}});
+  req.env.insert(req.env.end(), toast.begin(), toast.end());
+  req.env.push_back(frames.env());
+  req.in = StreamTarget::null();
+  auto p = start_process(req);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_TRUE(frames.until([&](const RgbaImage& i) { return accent_at(i, 482, 677); })) << frames.describe();
+  // Once the toast has gone the window settles again, without it.
+  EXPECT_TRUE(frames.until([&](const RgbaImage& i) { return !accent_at(i, 482, 677); })) << frames.describe();
+  auto record = frames.record();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->settled);
+  EXPECT_EQ(record->input(), 0u);
+  auto ended = p->wait_for(std::chrono::milliseconds(0));
+  EXPECT_TRUE(ended && !*ended) << "the window ended";
+  p->kill();
+  (void)p->wait();
 }
 
 TEST_F(Launcher, AScreenshotThatCannotBeWrittenIsLoggedNotFaked) {

@@ -20,6 +20,7 @@
 #include "app/play/play_button.h"
 #include "app/play/play_page.h"
 #include "app/frame/rail.h"
+#include "app/frame/settled.h"
 #include "app/report/report_handoff.h"
 #include "app/report/report_ui.h"
 #include "app/frame/splash.h"
@@ -39,7 +40,12 @@ namespace {
 const ImVec2 kWindowSize(1060, 700);
 
 void run_hooks(App& app, Gui& gui, double now) {
-  HookActions hooks = run_frame_hooks(app.hooks, HookEnv::read(), now);
+  HookEnv env = HookEnv::read();
+  // A screenshot that waits for the settled frame is taken at the frame's end.
+  if (env_is_set("TAMBERLUNE_SHOT_SETTLED")) env.shot.reset();
+  // Counted from the first frame: how long the window took to open is no
+  // part of what a script waits for.
+  HookActions hooks = run_frame_hooks(app.hooks, env, hook_time(now));
   if (hooks.screenshot_path) gui.screenshot(*hooks.screenshot_path);
   if (hooks.close) gui.close();
   if (hooks.repaint_after_s) gui.request_repaint_after(*hooks.repaint_after_s);
@@ -143,6 +149,7 @@ void update(App& app, Gui& gui) {
   // Time and test hooks.
   const double now = gui.time();
   run_hooks(app, gui, now);
+  begin_settle_frame();
 
   // The WorkState exchange, the update-card demo, the notice to toast.
   exchange(app);
@@ -204,6 +211,7 @@ void update(App& app, Gui& gui) {
   save_theme(app);
 
   if (canvas.animations().busy()) gui.request_repaint_after(0);
+  end_settle_frame(app, gui, now);
   canvas.end_frame();
   ImGui::End();
 }

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/gui.h"
+#include "app/frame/settled.h"
 #include "assets/embedded.h"
 #include "core/png.h"
 #include "core/files.h"
@@ -57,7 +58,8 @@ RgbaImage window_icon() {
 inline constexpr const char* kLogShotFailed = "captura de tela: não deu pra gravar {}: {}";
 
 // Writes the PNG through a sibling temp file and ends the process with code
-// 0 either way; a failed write is logged, so no script takes it for an image.
+// 0 either way (3 when a settled frame was waited for in vain, see
+// app/frame/settled.h); a failed write is logged, so no script takes it for an image.
 [[noreturn]] void take_screenshot_and_exit(const std::string& path, int width, int height,
                                            std::vector<std::uint8_t> bottom_up) {
   // OpenGL reads rows bottom to top; the PNG wants them top to bottom.
@@ -79,14 +81,17 @@ inline constexpr const char* kLogShotFailed = "captura de tela: não deu pra gra
     append_launcher_log(line);
     std::fprintf(stderr, "%s\n", line.c_str());
   }
-  end_process(0);
+  end_process(screenshot_exit_code());
 }
 
 }  // namespace
 
 double Gui::time() const { return glfwGetTime(); }
 
-void Gui::request_repaint_after(double seconds) { g_repaints.ask(glfwGetTime() + std::max(0.0, seconds)); }
+void Gui::request_repaint_after(double seconds) {
+  note_repaint_request(seconds);
+  g_repaints.ask(glfwGetTime() + std::max(0.0, seconds));
+}
 
 void Gui::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 void Gui::cancel_close() { glfwSetWindowShouldClose(window_, GLFW_FALSE); }
@@ -192,6 +197,13 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
       glReadBuffer(GL_BACK);
       glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
       take_screenshot_and_exit(*shot, fw, fh, std::move(pixels));
+    }
+    if (settled_image_wanted()) {
+      std::vector<std::uint8_t> pixels(size_t(fw) * size_t(fh) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      if (!write_settled_image(fw, fh, pixels)) gui.request_repaint_after(0.05);
     }
     glfwSwapBuffers(window);
     // A close request reaches the frame first, which may cancel it (a play

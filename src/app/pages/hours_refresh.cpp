@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "comunidade/store.h"
 #include "core/fatal.h"
+#include "core/pending.h"
 #include "core/settings.h"
 #include "engine/folders.h"
 #include "horas/hours_worker.h"
@@ -46,7 +47,8 @@ void start_hours_request(App& app, Gui& gui, double now) {
     std::lock_guard lock(app.hours_shared->mutex);
     app.hours_shared->data.requested_page = request.page;
   }
-  if (!spawn_worker([request = std::move(request), hours = app.hours_shared, repaint = gui.repaint_handle()] {
+  if (!spawn_worker([request = std::move(request), hours = app.hours_shared, repaint = gui.repaint_handle(),
+                     load = hold_pending_load()] {
         play_hours_worker(request, hours, repaint);
       }))
     fatal("start_hours_request: the play-hours request could not be started");
