@@ -309,7 +309,8 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
   const Rect sv{{kSvX0, t + kSvTop}, {kSvX1, t + kSvBottom}};
   const ColourPickerLayout layout{ui_id("com-sv"), ui_id("com-hue"), sv,
                                   {{kHueX0, t + kSvTop}, {kHueX1, t + kSvBottom}},
-                                  {{kHueHitX0, t + kSvTop}, {kHueHitX1, t + kSvBottom}}, PickerMarks::ring};
+                                  {{kHueHitX0, t + kSvTop}, {kHueHitX1, t + kSvBottom}}, PickerMarks::ring,
+                                  sv, theme.line};
   Hsv hsv{e.hue, e.saturation, e.value};
   if (colour_picker(ui, p, layout, hsv)) {
     e.hue = hsv.h;
@@ -318,7 +319,6 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
     set_editor_tone(e, picker_colour(e));
     if (!hex_focused) e.hex.text = hex_upper(picker_colour(e));
   }
-  paint_rect_inner_outline(p, sv, 1, theme.line);
   Rect current{{998, t + kSvTop}, {1024, t + kSvBottom}};
   paint_rect(p, current, rgb(picker_colour(e)));
   paint_rect_inner_outline(p, current, 1, Color{40, 40, 40, 40});

@@ -338,7 +338,7 @@ void draw_picker(ImGuiContext& ui, App& app, const Painter& p, float y0) {
   const Rect square{{kSquareLeft, top}, {kSquareRight, bottom}};
   const ColourPickerLayout layout{ui_id("efx-sv", 0), ui_id("efx-hue", 0), square,
                                   {{kHueLeft, top}, {kHueRight, bottom}}, {{kHueHitLeft, top}, {kHueHitRight, bottom}},
-                                  PickerMarks::ring};
+                                  PickerMarks::ring, square.expand(1), kMarkEdge};
   const bool dragged = colour_picker(ui, p, layout, fx.picker_hsv);
   const Color current = hsv_to_color(fx.picker_hsv.h, fx.picker_hsv.s, fx.picker_hsv.v);
   if (dragged) {
@@ -349,7 +349,6 @@ void draw_picker(ImGuiContext& ui, App& app, const Painter& p, float y0) {
       fx.hex.invalid = false;
     }
   }
-  paint_rect_inner_outline(p, square.expand(1), 1, kMarkEdge);
   paint_rect(p, {{kSwatchLeft, top}, {kSwatchRight, bottom}}, current);
 }
 

@@ -576,6 +576,7 @@ bool colour_picker(ImGuiContext& ui, const Painter& p, const ColourPickerLayout&
   const GradientStop down[] = {{0, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 255}}};
   paint_gradient_rect(p, l.square, false, across);
   paint_gradient_rect(p, l.square, true, down);
+  if (l.frame_colour.a > 0) paint_rect_inner_outline(p, l.frame, 1, l.frame_colour);
   std::array<GradientStop, 7> hues;
   for (std::size_t i = 0; i < hues.size(); ++i)
     hues[i] = {float(i) / 6, hsv_to_color(float(i % 6) * 60, 1, 1)};

@@ -152,6 +152,10 @@ struct ColourPickerLayout {
   Rect hue_bar;  // hue from top to bottom
   Rect hue_hit;  // where a drag sets the hue (the bar, or wider)
   PickerMarks marks = PickerMarks::ring;
+  // A 1-point frame around the square, painted under the marks so a mark on
+  // the square's edge stays whole; none while its colour is transparent.
+  Rect frame;
+  Color frame_colour{0, 0, 0, 0};
 };
 
 // The saturation/value square and its hue bar: a drag in either sets hsv,
