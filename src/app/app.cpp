@@ -119,8 +119,8 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   a.skin = sw.launcher_color.skin;
   a.color = sw.launcher_color.color;
   a.color_hsv = color_to_hsv(a.color);
-  a.color_hex_text = color_to_hex(a.color);
-  std::transform(a.color_hex_text.begin(), a.color_hex_text.end(), a.color_hex_text.begin(),
+  a.color_hex.text = color_to_hex(a.color);
+  std::transform(a.color_hex.text.begin(), a.color_hex.text.end(), a.color_hex.text.begin(),
                  [](unsigned char c) { return char(std::toupper(c)); });
 
   // The one WorkState, with the built-in lists and packs_updating set.

@@ -22,6 +22,7 @@
 #include "gfx/fonts.h"
 #include "gfx/painter.h"
 #include "gfx/theme.h"
+#include "gfx/widgets.h"
 #include "horas/hours.h"
 #include "patchlib/release_notes.h"
 #include "report/report_form.h"
@@ -79,7 +80,7 @@ struct App {
   std::string res_width_text, res_height_text;  // the custom engine resolution's fields
   Settings settings;                            // the window's only copy; saved whole after each change
   std::string skin;                             // the launcher colour's preset name
-  std::string color_hex_text;                   // "#RRGGBB", upper case: the options page's field
+  HexField color_hex;                           // the options page's "#RRGGBB" field, upper case at start
   std::optional<std::string> notice;            // shown as a toast by the next frame
   std::optional<Toast> toast;
   std::optional<WindowFixRequest> window_fix_request;
@@ -122,7 +123,6 @@ struct App {
   bool beta = false, autostart = false;
   bool revert_confirm = false;
   bool picker_open = false;
-  bool hex_invalid = false;
   bool theme_dirty = false;
   bool reports_auto = true;
   bool report_notice = false;

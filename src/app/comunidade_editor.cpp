@@ -66,8 +66,8 @@ void select_editor_slot(PaletteEditor& e, std::uint64_t n) {
                                 : kPaletteGroups[std::min<std::uint64_t>(n, kPaletteGroupCount - 1)].base;
   std::uint32_t tone = e.colours[slot];
   set_picker(e, tone);
-  e.hex_text = hex_upper(tone);
-  e.hex_invalid = false;
+  e.hex.text = hex_upper(tone);
+  e.hex.invalid = false;
 }
 
 void set_editor_tone(PaletteEditor& e, std::uint32_t colour) {
@@ -97,26 +97,26 @@ std::uint32_t picker_colour(const PaletteEditor& e) { return color_number(hsv_to
 void edit_hex_field(PaletteEditor& e, std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-  e.hex_text = upper;
+  e.hex.text = upper;
   std::string candidate = upper.starts_with("#") ? upper : "#" + upper;
   auto colour = parse_hex_strict(candidate);
   if (!colour) {
-    e.hex_invalid = true;
+    e.hex.invalid = true;
     return;
   }
-  e.hex_invalid = false;
+  e.hex.invalid = false;
   set_picker(e, color_number(*colour));
   set_editor_tone(e, color_number(*colour));
 }
 
 void leave_hex_field(PaletteEditor& e) {
-  e.hex_text = hex_upper(picker_colour(e));
-  e.hex_invalid = false;
+  e.hex.text = hex_upper(picker_colour(e));
+  e.hex.invalid = false;
 }
 
 void put_colour(PaletteEditor& e, std::uint32_t colour) {
   set_picker(e, colour);
-  e.hex_text = hex_upper(colour);
+  e.hex.text = hex_upper(colour);
   set_editor_tone(e, colour);
 }
 
@@ -245,14 +245,6 @@ void outlined_panel(const Painter& p, const Rect& r, const Theme& theme) {
   paint_rect_inner_outline(p, r, 1, theme.line);
 }
 
-void circle(const Painter& p, ImVec2 c, float r, Color color, float width) {
-  Painter::Draw d(p);
-  if (width <= 0)
-    d->AddCircleFilled(c, r, p.tint(color).packed(), 24);
-  else
-    d->AddCircle(c, r, p.tint(color).packed(), 24, width);
-}
-
 void group_rows(ImGuiContext& ui, const Painter& p, const Theme& theme, PaletteEditor& e, float t) {
   for (std::size_t g = 0; g < kPaletteGroupCount; ++g) {
     const auto& group = kPaletteGroups[g];
@@ -312,47 +304,22 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
   paint_two_runs(p, {772, t + 14}, "EDITANDO: ", TextWeight::w800, theme.muted, label, TextWeight::w800, kTextColor,
                  10.88f, 0.8f);
 
-  Rect sv{{kSvX0, t + kSvTop}, {kSvX1, t + kSvBottom}};
-  GradientStop across[2] = {{0, Color{255, 255, 255, 255}}, {1, hsv_to_color(e.hue, 1, 1)}};
-  paint_gradient_rect(p, sv, false, across);
-  GradientStop down[2] = {{0, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 255}}};
-  paint_gradient_rect(p, sv, true, down);
-  paint_rect_inner_outline(p, sv, 1, theme.line);
-  Rect hue{{kHueX0, t + kSvTop}, {kHueX1, t + kSvBottom}};
-  GradientStop hues[7];
-  for (int i = 0; i < 7; ++i) hues[i] = {float(i) / 6.0f, hsv_to_color(float(i % 6) * 60.0f, 1, 1)};
-  paint_gradient_rect(p, hue, true, hues);
+  const Rect sv{{kSvX0, t + kSvTop}, {kSvX1, t + kSvBottom}};
+  const ColourPickerLayout layout{ui_id("com-sv"), ui_id("com-hue"), sv,
+                                  {{kHueX0, t + kSvTop}, {kHueX1, t + kSvBottom}},
+                                  {{kHueHitX0, t + kSvTop}, {kHueHitX1, t + kSvBottom}}, PickerMarks::ring,
+                                  sv, theme.line};
+  Hsv hsv{e.hue, e.saturation, e.value};
+  if (colour_picker(ui, p, layout, hsv)) {
+    e.hue = hsv.h;
+    e.saturation = hsv.s;
+    e.value = hsv.v;
+    set_editor_tone(e, picker_colour(e));
+    if (!hex_focused) e.hex.text = hex_upper(picker_colour(e));
+  }
   Rect current{{998, t + kSvTop}, {1024, t + kSvBottom}};
   paint_rect(p, current, rgb(picker_colour(e)));
   paint_rect_inner_outline(p, current, 1, Color{40, 40, 40, 40});
-
-  ImVec2 mouse = p.canvas().mouse();
-  bool dragged = false;
-  AreaHit in_sv = hit_area(ui, p, ui_id("com-sv"), sv);
-  if (in_sv.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);  // the kit has no crosshair
-  if (in_sv.held) {
-    e.saturation = std::clamp((mouse.x - kSvX0) / 190.0f, 0.0f, 1.0f);
-    e.value = 1 - std::clamp((mouse.y - (t + kSvTop)) / 150.0f, 0.0f, 1.0f);
-    dragged = true;
-  }
-  AreaHit in_hue = hit_area(ui, p, ui_id("com-hue"), {{kHueHitX0, t + kSvTop}, {kHueHitX1, t + kSvBottom}});
-  if (in_hue.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-  if (in_hue.held) {
-    e.hue = std::clamp((mouse.y - (t + kSvTop)) / 150.0f, 0.0f, 1.0f) * 359.9f;
-    dragged = true;
-  }
-  if (dragged) {
-    set_editor_tone(e, picker_colour(e));
-    if (!hex_focused) e.hex_text = hex_upper(picker_colour(e));
-  }
-  ImVec2 marker{kSvX0 + e.saturation * 190, t + kSvTop + (1 - e.value) * 150};
-  circle(p, marker, 6.5f, rgb(picker_colour(e)), 0);
-  circle(p, marker, 6.5f, Color{255, 255, 255, 255}, 2);
-  circle(p, marker, 8, Color{0, 0, 0, 140}, 1);
-  float band = t + kSvTop + e.hue / 360.0f * 150;
-  Rect hb{{kHueHitX0, band - 3}, {kHueHitX1, band + 3}};
-  paint_rect_inner_outline(p, hb, 2, Color{255, 255, 255, 255});
-  paint_rect_inner_outline(p, hb.expand(1), 1, Color{0, 0, 0, 140});
 
   Rect copy{{772, t + 244}, {894, t + 272}};
   if (accent_button(ui, p, theme, "com-copy", copy, "COPIAR", ButtonVariant::secondary)) {
@@ -404,14 +371,11 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
   paint_galley(p, {470, t + 318}, *p.type().layout(hint));
 
   // The picker takes the hex field's focus from the last frame.
-  std::string hex = e.hex_text;
   Rect hex_rect{{772, t + 200}, {1024, t + 234}};
-  picker(ui, p, theme, cui, t, view.now, app, cui.hex_has_focus);
-  auto field = text_field(ui, p, theme, "com-hex", hex_rect, 0, hex, 7, false, "#RRGGBB", TextFilter::upper);
-  if (field.changed) edit_hex_field(e, hex);
-  if (field.lost_focus) leave_hex_field(e);
-  cui.hex_has_focus = field.has_focus;
-  if (e.hex_invalid) paint_rect_inner_outline(p, hex_rect, 2, kDanger);
+  picker(ui, p, theme, cui, t, view.now, app, e.hex.focused);
+  HexEdit hex = hex_field(ui, p, theme, "com-hex", hex_rect, e.hex, "#RRGGBB", TextFilter::upper);
+  if (hex.edited) edit_hex_field(e, std::string(e.hex.text));
+  if (hex.left) leave_hex_field(e);
 
   text_field(ui, p, theme, "com-ed-name", {{222, t + 386}, {622, t + 422}}, 0, e.name, kPaletteNameMax, false,
              "Nome da cor");

@@ -13,6 +13,7 @@
 #include "comunidade/community.h"
 #include "comunidade/palette.h"
 #include "comunidade/store.h"
+#include "gfx/widgets.h"
 #include "skins/textures.h"
 
 namespace tl {
@@ -20,7 +21,7 @@ namespace tl {
 // The create page's colour being edited.
 struct PaletteEditor {
   std::string name;      // as typed, at most 32 characters
-  std::string hex_text;  // the hex field, normally "#RRGGBB"
+  HexField hex;          // normally "#RRGGBB"
   std::optional<std::string> id;  // the local palette's id; none until saved
   PaletteColours colours{};
   std::uint64_t selected = 0;  // a group (SIMPLES) or a slot (AVANÇADO)
@@ -28,7 +29,6 @@ struct PaletteEditor {
   std::int64_t legend = 0;     // 0 = all legends
   float hue = 0, saturation = 0, value = 0;
   bool advanced = false;
-  bool hex_invalid = false;
 };
 
 // The editor's starting colour ("Minha cor", tone CORPO 1 selected).
@@ -37,7 +37,6 @@ PaletteEditor default_editor_palette();
 struct CommunityUi {
   PaletteEditor editor = default_editor_palette();
   std::optional<std::uint32_t> copied_colour;
-  bool hex_has_focus = false;  // the hex field held the keyboard in the last frame
 
   // The editor's live preview: the shown (legend, skin), its texture, and
   // what the texture was made from. The decoded skin is kept beside it so

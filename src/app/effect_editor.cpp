@@ -35,14 +35,15 @@ constexpr const char* kFooter =
     "USAR guarda o efeito pra engine (vale quando ela abrir). PUBLICAR manda pra Comunidade, mesmo limite diário e "
     "mesma moderação das cores.";
 
-constexpr Color kDanger = rgb(0xFF6B81);
 constexpr std::uint32_t kPanelTint = 0x16233A;
 
 // Editor geometry, x in window points, y below the editor's top.
 constexpr float kMiddleLeft = 470, kMiddleRight = 742;
 constexpr float kPickerLeft = 758, kPickerRight = 1038;
 constexpr float kSquareLeft = 772, kSquareRight = 962, kSquareTop = 38, kSquareSide = 150;
-constexpr float kHueLeft = 972, kHueRight = 988;
+constexpr float kHueLeft = 972, kHueRight = 988, kHueHitLeft = 969, kHueHitRight = 991;
+constexpr float kSwatchLeft = 998, kSwatchRight = 1024;
+constexpr Color kMarkEdge{0, 0, 0, 0x8C};
 constexpr float kChipHeight = 26, kChipGap = 6, kChipPad = 16;
 constexpr float kChipLabelSize = 12.16f, kChipSpacing = 0.61f;
 
@@ -145,8 +146,8 @@ void sync_effect_color_picker(EffectsBlock& fx) {
   const std::string& text = effective_target_color(fx.settings, fx.target);
   std::uint32_t colour = parse_hex_color(text).or_else([&] { return effect_color_to_rgb(text, 0); }).value_or(0xFFFFFF);
   fx.picker_hsv = color_to_hsv(rgb(colour));
-  fx.hex_text = "#" + hex_digits(colour, true);
-  fx.hex_invalid = false;
+  fx.hex.text = "#" + hex_digits(colour, true);
+  fx.hex.invalid = false;
 }
 
 void set_editor_mode(EffectsBlock& fx, bool advanced) {
@@ -169,8 +170,8 @@ void reset_effect_editor(EffectsBlock& fx) {
   fx.settings = default_effect_settings();
   fx.advanced = false;
   fx.target = EffectTarget::All;
-  fx.hex_text.clear();
-  fx.hex_invalid = false;
+  fx.hex.text.clear();
+  fx.hex.invalid = false;
   fx.name = kDefaultEffectName;
   fx.description.clear();
   fx.tags.clear();
@@ -255,14 +256,14 @@ float effect_editor_height(bool advanced, bool move_selected, int extra_rows) {
 }
 
 void edit_effect_hex(EffectsBlock& fx) {
-  fx.hex_text = upper_ascii(fx.hex_text);
-  const std::string text = fx.hex_text.starts_with('#') ? fx.hex_text : "#" + fx.hex_text;
+  fx.hex.text = upper_ascii(fx.hex.text);
+  const std::string text = fx.hex.text.starts_with('#') ? fx.hex.text : "#" + fx.hex.text;
   if (auto c = parse_hex_strict(text)) {
-    fx.hex_invalid = false;
+    fx.hex.invalid = false;
     fx.picker_hsv = color_to_hsv(*c);
     set_target_color(fx, "#" + hex_digits(color_number(*c), false));
   } else {
-    fx.hex_invalid = true;
+    fx.hex.invalid = true;
   }
 }
 
@@ -333,53 +334,24 @@ void draw_effect_slider(App& app, ImGuiContext& ui, const Painter& p, const Them
 }
 
 // The saturation/value square, the hue bar, their markers and the swatch.
-void draw_picker(App& app, const Painter& p, float y0) {
+void draw_picker(ImGuiContext& ui, App& app, const Painter& p, float y0) {
   EffectsBlock& fx = app.effects;
   const float top = y0 + kSquareTop, bottom = top + kSquareSide;
   const Rect square{{kSquareLeft, top}, {kSquareRight, bottom}};
-  const Rect hue_bar{{kHueLeft, top}, {kHueRight, bottom}};
-  const ImGuiIO& io = ImGui::GetIO();
-
-  bool dragged = false;
-  if (AreaHit h = hit_area(p, "efx-sv", 0, square); h.held) {
-    fx.picker_hsv.s = std::clamp((io.MousePos.x - kSquareLeft) / 190.0f, 0.0f, 1.0f);
-    fx.picker_hsv.v = 1.0f - std::clamp((io.MousePos.y - top) / kSquareSide, 0.0f, 1.0f);
-    dragged = true;
-  }
-  if (AreaHit h = hit_area(p, "efx-hue", 0, {{969, top}, {991, bottom}}); h.held) {
-    fx.picker_hsv.h = std::clamp((io.MousePos.y - top) / kSquareSide, 0.0f, 1.0f) * 359.9f;
-    dragged = true;
-  }
+  const ColourPickerLayout layout{ui_id("efx-sv", 0), ui_id("efx-hue", 0), square,
+                                  {{kHueLeft, top}, {kHueRight, bottom}}, {{kHueHitLeft, top}, {kHueHitRight, bottom}},
+                                  PickerMarks::ring, square.expand(1), kMarkEdge};
+  const bool dragged = colour_picker(ui, p, layout, fx.picker_hsv);
   const Color current = hsv_to_color(fx.picker_hsv.h, fx.picker_hsv.s, fx.picker_hsv.v);
   if (dragged) {
     set_target_color(fx, "#" + hex_digits(color_number(current), false));
     // What is being typed stays; the field shows the colour once it is left.
-    if (!fx.hex_focused) {
-      fx.hex_text = "#" + hex_digits(color_number(current), true);
-      fx.hex_invalid = false;
+    if (!fx.hex.focused) {
+      fx.hex.text = "#" + hex_digits(color_number(current), true);
+      fx.hex.invalid = false;
     }
   }
-
-  const GradientStop across[] = {{0, rgb(0xFFFFFF)}, {1, hsv_to_color(fx.picker_hsv.h, 1, 1)}};
-  paint_gradient_rect(p, square, false, across);
-  const GradientStop down[] = {{0, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 255}}};
-  paint_gradient_rect(p, square, true, down);
-  paint_rect_inner_outline(p, square.expand(1), 1, Color{0, 0, 0, 0x8C});
-  std::array<GradientStop, 7> hues;
-  for (int i = 0; i < 7; ++i) hues[std::size_t(i)] = {float(i) / 6.0f, hsv_to_color(60.0f * float(i), 1, 1)};
-  paint_gradient_rect(p, hue_bar, true, hues);
-
-  const ImVec2 marker{kSquareLeft + 190 * fx.picker_hsv.s, top + kSquareSide * (1 - fx.picker_hsv.v)};
-  {
-    Painter::Draw d(p);
-    d->AddCircleFilled(marker, 6.5f, p.tint(current).packed(), 24);
-    d->AddCircle(marker, 6.5f, p.tint(rgb(0xFFFFFF)).packed(), 24, 2);
-    d->AddCircle(marker, 8, p.tint(Color{0, 0, 0, 0x8C}).packed(), 24, 1);
-  }
-  const float hy = top + kSquareSide * std::clamp(fx.picker_hsv.h / 359.9f, 0.0f, 1.0f);
-  paint_rect_inner_outline(p, {{968, hy - 4}, {992, hy + 4}}, 1, Color{0, 0, 0, 0x8C});
-  paint_rect_inner_outline(p, {{969, hy - 3}, {991, hy + 3}}, 2, rgb(0xFFFFFF));
-  paint_rect(p, {{998, top}, {1024, bottom}}, current);
+  paint_rect(p, {{kSwatchLeft, top}, {kSwatchRight, bottom}}, current);
 }
 
 void draw_colour_panel(App& app, Gui&, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0, float h,
@@ -394,14 +366,12 @@ void draw_colour_panel(App& app, Gui&, ImGuiContext& ui, const Painter& p, const
   paint_text(p, {name_x, y0 + 14}, {Anchor::left, Anchor::top}, kEffectTargetLabels[std::size_t(fx.target)],
              TextWeight::w800, 10.88f, kTextColor, 0.4f);
 
-  draw_picker(app, p, y0);
+  draw_picker(ui, app, p, y0);
 
   const Rect hex{{772, y0 + 200}, {1024, y0 + 234}};
-  TextFieldResponse r = text_field(ui, p, theme, "efx-hex", hex, 0, fx.hex_text, 7, false, "#RRGGBB");
-  fx.hex_focused = r.has_focus;
-  if (r.changed) edit_effect_hex(fx);
-  if (fx.hex_invalid) paint_rect_inner_outline(p, hex, 2, kDanger);
-  if (r.lost_focus) sync_effect_color_picker(fx);
+  const HexEdit r = hex_field(ui, p, theme, "efx-hex", hex, fx.hex, "#RRGGBB");
+  if (r.edited) edit_effect_hex(fx);
+  if (r.left) sync_effect_color_picker(fx);
 
   const Color current = hsv_to_color(fx.picker_hsv.h, fx.picker_hsv.s, fx.picker_hsv.v);
   if (accent_button(ui, p, theme, "efx-copy", {{772, y0 + 244}, {894, y0 + 272}}, "COPIAR", ButtonVariant::secondary)) {

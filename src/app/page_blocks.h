@@ -19,6 +19,7 @@
 #include "efeitos/effect_settings.h"
 #include "gfx/color.h"
 #include "gfx/texture.h"
+#include "gfx/widgets.h"
 
 namespace tl {
 
@@ -42,10 +43,8 @@ struct EffectsBlock {
   // Editor.
   bool advanced = false;                  // AVANÇADO mode
   EffectTarget target = EffectTarget::All;
-  std::string hex_text;                   // "#RRGGBB" field, at most 7 characters
+  HexField hex;                           // "#RRGGBB", at most 7 characters
   Hsv picker_hsv;                         // hue 0..359.9, saturation and value 0..1
-  bool hex_invalid = false;               // the field holds no colour (red outline)
-  bool hex_focused = false;               // the field held the keyboard in the last frame
   std::optional<std::uint32_t> copied_colour;  // COPIAR's colour; COLAR works once set
 
   // Preview.

@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "core/unicode.h"
@@ -515,6 +516,97 @@ RowChoice button_row(ImGuiContext& ui, const Painter& p, const Theme& theme, std
 float button_row_left(const Painter& p, float right_x, std::span<const RowButton> buttons) {
   const std::vector<Rect> rects = wg::button_row_layout(right_x, 0, 0, row_label_widths(p, buttons));
   return rects.empty() ? right_x : rects.front().min.x;
+}
+
+// ---- [SECTION] Colour picker ----
+
+namespace {
+
+constexpr Color kMarkEdge{0, 0, 0, 140};
+constexpr Color kMarkShadow{0, 0, 0, 128};
+constexpr Color kWhite{255, 255, 255, 255};
+
+float along(float at, float from, float length) { return std::clamp((at - from) / length, 0.0f, 1.0f); }
+
+void paint_square_marks(const Painter& p, const ColourPickerLayout& l, const Hsv& hsv, Color c) {
+  const ImVec2 m{l.square.min.x + l.square.width() * hsv.s, l.square.min.y + l.square.height() * (1 - hsv.v)};
+  const Rect mark{{m.x - 11, m.y - 11}, {m.x + 11, m.y + 11}};
+  paint_drop_shadow(p, mark, 2, 6, 0, kMarkShadow);
+  paint_rect(p, mark, c);
+  paint_rect_inner_outline(p, mark, 3, kWhite);
+  paint_rect_inner_outline(p, mark.expand(1), 1, kMarkEdge);
+  const float hy = l.hue_bar.min.y + l.hue_bar.height() * hsv.h / 360;
+  const Rect bracket{{l.hue_bar.min.x - 7, hy - 8}, {l.hue_bar.max.x + 7, hy + 8}};
+  paint_rect_inner_outline(p, bracket, 3, kWhite);
+  paint_rect_inner_outline(p, bracket.expand(1), 1, kMarkEdge);
+}
+
+void paint_ring_marks(const Painter& p, const ColourPickerLayout& l, const Hsv& hsv, Color c) {
+  constexpr int kSegments = 24;
+  const ImVec2 m{l.square.min.x + l.square.width() * hsv.s, l.square.min.y + l.square.height() * (1 - hsv.v)};
+  {
+    Painter::Draw d(p);
+    d->AddCircleFilled(m, 6.5f, p.tint(c).packed(), kSegments);
+    d->AddCircle(m, 6.5f, p.tint(kWhite).packed(), kSegments, 2);
+    d->AddCircle(m, 8, p.tint(kMarkEdge).packed(), kSegments, 1);
+  }
+  const float hy = l.hue_bar.min.y + l.hue_bar.height() * hsv.h / 360;
+  const Rect band{{l.hue_hit.min.x, hy - 3}, {l.hue_hit.max.x, hy + 3}};
+  paint_rect_inner_outline(p, band, 2, kWhite);
+  paint_rect_inner_outline(p, band.expand(1), 1, kMarkEdge);
+}
+
+}  // namespace
+
+bool colour_picker(ImGuiContext& ui, const Painter& p, const ColourPickerLayout& l, Hsv& hsv) {
+  constexpr float kHueTop = 359.9f;  // the bar's foot stays red without wrapping to 0
+  const ImVec2 mouse = p.canvas().mouse();
+  bool dragged = false;
+  if (hit_area(ui, p, l.square_key, l.square, ImGuiMouseCursor_ResizeAll).held) {
+    hsv.s = along(mouse.x, l.square.min.x, l.square.width());
+    hsv.v = 1 - along(mouse.y, l.square.min.y, l.square.height());
+    dragged = true;
+  }
+  if (hit_area(ui, p, l.hue_key, l.hue_hit, ImGuiMouseCursor_ResizeNS).held) {
+    hsv.h = along(mouse.y, l.hue_bar.min.y, l.hue_bar.height()) * kHueTop;
+    dragged = true;
+  }
+
+  const GradientStop across[] = {{0, kWhite}, {1, hsv_to_color(hsv.h, 1, 1)}};
+  const GradientStop down[] = {{0, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 255}}};
+  paint_gradient_rect(p, l.square, false, across);
+  paint_gradient_rect(p, l.square, true, down);
+  if (l.frame_colour.a > 0) paint_rect_inner_outline(p, l.frame, 1, l.frame_colour);
+  std::array<GradientStop, 7> hues;
+  for (std::size_t i = 0; i < hues.size(); ++i)
+    hues[i] = {float(i) / 6, hsv_to_color(float(i % 6) * 60, 1, 1)};
+  paint_gradient_rect(p, l.hue_bar, true, hues);
+
+  const Color c = hsv_to_color(hsv.h, hsv.s, hsv.v);
+  if (l.marks == PickerMarks::square)
+    paint_square_marks(p, l, hsv, c);
+  else
+    paint_ring_marks(p, l, hsv, c);
+  return dragged;
+}
+
+HexEdit hex_field(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, const Rect& r,
+                  HexField& field, std::string_view hint, TextFilter filter) {
+  constexpr std::size_t kChars = 7;  // "#RRGGBB"
+  const TextFieldResponse typed = text_field(ui, p, theme, id, r, 0, field.text, kChars, false, hint, filter);
+  field.focused = typed.has_focus;
+  HexEdit out;
+  if (typed.changed) {
+    out.edited = true;
+    out.colour = parse_hex_strict(field.text);
+    field.invalid = !out.colour;
+  }
+  if (typed.lost_focus) {
+    out.left = true;
+    field.invalid = false;
+  }
+  if (field.invalid) paint_rect_inner_outline(p, r, wg::kOutline, kDanger);
+  return out;
 }
 
 // ---- [SECTION] Link ----

@@ -16,6 +16,7 @@
 // painter's layer). The context passed must be the current one.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,6 +139,44 @@ float button_row_left(const Painter& p, float right_x, std::span<const RowButton
 // with a 1-point underline while hovered; true on the frame of a click.
 bool text_link(ImGuiContext& ui, const Painter& p, std::string_view id, ImVec2 at, Anchor anchor,
                std::string_view text, float size, Color rest, Color hover);
+
+// ---- Colour picker ----
+
+// How the picker marks its colour: a square with a shadow on the square and
+// a wide bracket on the bar, or a ring and a thin band across the bar's hit area.
+enum class PickerMarks : std::uint8_t { square, ring };
+
+struct ColourPickerLayout {
+  std::uint64_t square_key = 0, hue_key = 0;  // ui_id of the caller's words
+  Rect square;   // saturation from left to right, value from top to bottom
+  Rect hue_bar;  // hue from top to bottom
+  Rect hue_hit;  // where a drag sets the hue (the bar, or wider)
+  PickerMarks marks = PickerMarks::ring;
+  // A 1-point frame around the square, painted under the marks so a mark on
+  // the square's edge stays whole; none while its colour is transparent.
+  Rect frame;
+  Color frame_colour{0, 0, 0, 0};
+};
+
+// The saturation/value square and its hue bar: a drag in either sets hsv,
+// then both paint with their marks. True in a frame that dragged.
+bool colour_picker(ImGuiContext& ui, const Painter& p, const ColourPickerLayout& l, Hsv& hsv);
+
+// The picker's "#RRGGBB" field, as the caller keeps it between frames.
+struct HexField {
+  std::string text;
+  bool invalid = false;  // the text holds no colour: a red outline
+  bool focused = false;  // the field held the keyboard in the last frame
+};
+struct HexEdit {
+  std::optional<Color> colour;  // an edit in this frame that reads as a colour
+  bool edited = false;          // the text changed in this frame
+  bool left = false;            // the keyboard left the field: the caller shows its colour again
+};
+// The field in r (7 characters): reads an edit, clears invalid when the
+// field is left, outlines an invalid text in red.
+HexEdit hex_field(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, const Rect& r,
+                  HexField& field, std::string_view hint, TextFilter filter = TextFilter::any);
 
 // ---- Geometry: pure, from the widths text_width gives ----
 

@@ -19,7 +19,7 @@ TEST(PaletteEditor, StartsOnCorpo1) {
   EXPECT_EQ(e.selected, 1u);
   EXPECT_FALSE(e.advanced);
   EXPECT_EQ(e.colours[5], 0x2FD3B0u);
-  EXPECT_EQ(e.hex_text, "#2FD3B0");
+  EXPECT_EQ(e.hex.text, "#2FD3B0");
   EXPECT_EQ(picker_colour(e), 0x2FD3B0u);
   EXPECT_EQ(base_tones(e.colours), (BaseTones{0x2A1F4D, 0x2FD3B0, 0x5B3FD1, 0xB8FF6A, 0xE9F7F4, 0x384A66}));
 }
@@ -52,7 +52,7 @@ TEST(PaletteEditor, ModeSwitchCarriesTheSelection) {
   EXPECT_EQ(e.selected, 2u);  // CORPO 2
   switch_editor_mode(e, true);
   EXPECT_EQ(e.selected, 11u);  // its base, not 12
-  EXPECT_EQ(e.hex_text, hex_upper(e.colours[11]));
+  EXPECT_EQ(e.hex.text, hex_upper(e.colours[11]));
 }
 
 TEST(PaletteEditor, GroupOfSlot) {
@@ -77,12 +77,12 @@ TEST(PaletteEditor, HexField) {
   for (const auto& c : cases) {
     PaletteEditor e = default_editor_palette();
     edit_hex_field(e, c.typed);
-    EXPECT_EQ(e.hex_text, c.shown) << c.typed;
-    EXPECT_EQ(e.hex_invalid, c.invalid) << c.typed;
+    EXPECT_EQ(e.hex.text, c.shown) << c.typed;
+    EXPECT_EQ(e.hex.invalid, c.invalid) << c.typed;
     EXPECT_EQ(e.colours[5], c.tone) << c.typed;
     leave_hex_field(e);
-    EXPECT_EQ(e.hex_text, hex_upper(e.colours[5])) << c.typed;
-    EXPECT_FALSE(e.hex_invalid);
+    EXPECT_EQ(e.hex.text, hex_upper(e.colours[5])) << c.typed;
+    EXPECT_FALSE(e.hex.invalid);
   }
 }
 
@@ -97,7 +97,7 @@ TEST(PaletteEditor, OpeningAPaletteResetsTheRest) {
   EXPECT_FALSE(ui.editor.id);
   EXPECT_FALSE(ui.editor.advanced);
   EXPECT_EQ(ui.editor.selected, 1u);
-  EXPECT_EQ(ui.editor.hex_text, "#010203");
+  EXPECT_EQ(ui.editor.hex.text, "#010203");
   EXPECT_TRUE(ui.live_choice);  // the preview's choice stays
   open_palette_in_editor(ui, "minha-1", "A", c, 57, 3);
   EXPECT_EQ(ui.editor.id, "minha-1");

@@ -47,7 +47,7 @@ TEST(EffectEditor, SimpleModeUsesOnlyColourAndOpacity) {
   set_editor_mode(fx, false);
   EXPECT_EQ(write_effect_settings(fx.settings), json::parse(R"({"all":"#00ff00","alpha":150})"));
   EXPECT_FALSE(fx.advanced);
-  EXPECT_EQ(fx.hex_text, "#00FF00");
+  EXPECT_EQ(fx.hex.text, "#00FF00");
 }
 
 TEST(EffectEditor, TargetsAndPicker) {
@@ -68,10 +68,10 @@ TEST(EffectEditor, TargetsAndPicker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EffectsBlock fx = block_with(c.settings, true, c.target);
-    fx.hex_invalid = true;
+    fx.hex.invalid = true;
     sync_effect_color_picker(fx);
-    EXPECT_EQ(fx.hex_text, c.hex);
-    EXPECT_FALSE(fx.hex_invalid);
+    EXPECT_EQ(fx.hex.text, c.hex);
+    EXPECT_FALSE(fx.hex.invalid);
     EXPECT_EQ(effect_target_caption(fx.settings, c.target), c.caption);
   }
 
@@ -121,18 +121,18 @@ TEST(EffectEditor, HexField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     EffectsBlock fx = block_with(R"({})");
-    fx.hex_text = c.typed;
+    fx.hex.text = c.typed;
     edit_effect_hex(fx);
-    EXPECT_EQ(fx.hex_invalid, c.invalid);
+    EXPECT_EQ(fx.hex.invalid, c.invalid);
     EXPECT_EQ(fx.settings.all, c.colour);
     // Leaving the field shows the target's colour again.
     sync_effect_color_picker(fx);
-    EXPECT_FALSE(fx.hex_invalid);
+    EXPECT_FALSE(fx.hex.invalid);
   }
   EffectsBlock fx = block_with(R"({})");
-  fx.hex_text = "abcdef";
+  fx.hex.text = "abcdef";
   edit_effect_hex(fx);
-  EXPECT_EQ(fx.hex_text, "ABCDEF");
+  EXPECT_EQ(fx.hex.text, "ABCDEF");
 }
 
 TEST(EffectEditor, TagsAndPublishChecks) {
@@ -181,7 +181,7 @@ TEST(EffectEditor, NewEffect) {
   EXPECT_TRUE(fx.description.empty());
   EXPECT_TRUE(fx.tags.empty());
   EXPECT_EQ(fx.edit_id, 0);
-  EXPECT_EQ(fx.hex_text, "#FFFFFF");
+  EXPECT_EQ(fx.hex.text, "#FFFFFF");
 }
 
 TEST(EffectEditor, Layout) {

@@ -58,9 +58,6 @@ constexpr float kControlX = 481, kButtonRight = 1023;
 constexpr float kColourTop = 509, kColourHeight = 63, kColourPickerHeight = 250.2f;
 constexpr float kPageHeight = 1047, kPagePickerHeight = 1227;
 constexpr float kLabelSize = 12.16f, kLabelSpacing = 0.61f;
-constexpr Color kWhite = rgb(0xFFFFFF);
-constexpr Color kMarkShadow{0, 0, 0, 128};
-constexpr Color kMarkEdge{0, 0, 0, 140};
 
 std::array<std::string_view, 3> kCloseModes = {"MINIMIZAR", "FECHAR LAUNCHER", "FICAR ABERTO"};
 std::array<std::string_view, 2> kChannels = {"ESTÁVEL", "BETA"};
@@ -219,7 +216,7 @@ void colour_presets(App& app, ImGuiContext& ui, const Painter& p, const Theme& t
     if (hit.clicked) {
       apply_theme_color(app, preset.name, preset.color);
       app.color_hsv = color_to_hsv(preset.color);
-      app.color_hex_text = color_to_hex(preset.color);
+      app.color_hex.text = color_to_hex(preset.color);
     }
   }
 }
@@ -257,44 +254,14 @@ void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme&
   if (!app.picker_open) return;
   const Painter p = page.with_opacity(open);
   const float py = origin + 577 - 6 * (1 - open);
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
   Hsv& hsv = app.color_hsv;
-  bool dragged = false;
 
-  // Saturation and value.
-  const Rect sv{{237, py}, {827, py + 150}};
-  const GradientStop across[] = {{0, kWhite}, {1, hsv_to_color(hsv.h, 1, 1)}};
-  const GradientStop down[] = {{0, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 255}}};
-  paint_gradient_rect(p, sv, false, across);
-  paint_gradient_rect(p, sv, true, down);
-  if (hit_area(ui, p, ui_id("sv"), sv, ImGuiMouseCursor_ResizeAll).held) {
-    hsv.s = std::clamp((mouse.x - 237) / 590, 0.0f, 1.0f);
-    hsv.v = 1 - std::clamp((mouse.y - py) / 150, 0.0f, 1.0f);
-    dragged = true;
-  }
-
-  // Hue.
-  const Rect bar{{839, py}, {861, py + 163.2f}};
-  std::array<GradientStop, 7> hues;
-  for (int i = 0; i < 6; ++i) hues[i] = {float(i) / 6, hsv_to_color(float(i * 60 % 360), 1, 1)};
-  hues[6] = {1, hsv_to_color(0, 1, 1)};
-  paint_gradient_rect(p, bar, true, hues);
-  if (hit_area(ui, p, ui_id("hue"), bar, ImGuiMouseCursor_ResizeNS).held) {
-    hsv.h = std::clamp((mouse.y - py) / 163.2f, 0.0f, 1.0f) * 359.9f;
-    dragged = true;
-  }
-
-  // Marks.
+  // The square, the bar and their marks.
+  const ColourPickerLayout layout{ui_id("sv"), ui_id("hue"), {{237, py}, {827, py + 150}},
+                                  {{839, py}, {861, py + 163.2f}}, {{839, py}, {861, py + 163.2f}},
+                                  PickerMarks::square};
+  const bool dragged = tl::colour_picker(ui, p, layout, hsv);
   const Color c = hsv_to_color(hsv.h, hsv.s, hsv.v);
-  const ImVec2 m{237 + 590 * hsv.s, py + 150 * (1 - hsv.v)};
-  const Rect mark{{m.x - 11, m.y - 11}, {m.x + 11, m.y + 11}};
-  paint_drop_shadow(p, mark, 2, 6, 0, kMarkShadow);
-  paint_rect(p, mark, c);
-  paint_rect_inner_outline(p, mark, 3, kWhite);
-  paint_rect_inner_outline(p, mark.expand(1), 1, kMarkEdge);
-  const float hy = py + 163.2f * hsv.h / 360;
-  paint_rect_inner_outline(p, {{832, hy - 8}, {868, hy + 8}}, 3, kWhite);
-  paint_rect_inner_outline(p, {{831, hy - 9}, {869, hy + 9}}, 1, kMarkEdge);
 
   // Preview and the hex field.
   const Rect preview{{873, py}, {1023, py + 58}};
@@ -303,23 +270,14 @@ void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme&
              readable_text_color(c), 0);
   paint_text(p, {873, py + 66}, {Anchor::left, Anchor::top}, "HEX", TextWeight::w800, 11.2f, theme.muted, 1.12f);
   const Rect field{{873, py + 89}, {1023, py + 125}};
-  const TextFieldResponse r = text_field(ui, p, theme, "hex", field, 0, app.color_hex_text, 7, false, "");
-  if (app.hex_invalid) paint_rect_inner_outline(p, field, 2, kDanger);
-  if (r.changed) {
-    if (auto parsed = parse_hex_strict(app.color_hex_text)) {
-      app.hex_invalid = false;
-      hsv = color_to_hsv(*parsed);
-      apply_theme_color(app, kFreeColorName, *parsed);
-    } else {
-      app.hex_invalid = true;
-    }
+  const HexEdit r = hex_field(ui, p, theme, "hex", field, app.color_hex, "");
+  if (r.colour) {
+    hsv = color_to_hsv(*r.colour);
+    apply_theme_color(app, kFreeColorName, *r.colour);
   }
-  if (r.lost_focus) {
-    app.hex_invalid = false;
-    app.color_hex_text = color_to_hex(hsv_to_color(hsv.h, hsv.s, hsv.v));
-  }
-  const auto hint = p.type().layout(text_job(app.hex_invalid ? "Usa 6 dígitos, tipo #A78BFA."
-                                                             : "Arrasta no quadrado e na barra, ou digita.",
+  if (r.left) app.color_hex.text = color_to_hex(hsv_to_color(hsv.h, hsv.s, hsv.v));
+  const auto hint = p.type().layout(text_job(app.color_hex.invalid ? "Usa 6 dígitos, tipo #A78BFA."
+                                                                   : "Arrasta no quadrado e na barra, ou digita.",
                                              TextWeight::w600, 11.2f, theme.muted, 0, 150, 15.12f));
   paint_galley(p, {873, py + 133}, *hint);
 
@@ -327,7 +285,7 @@ void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme&
   if (dragged) {
     const Color now_colour = hsv_to_color(hsv.h, hsv.s, hsv.v);
     apply_theme_color(app, kFreeColorName, now_colour);
-    if (!r.has_focus) app.color_hex_text = color_to_hex(now_colour);
+    if (!app.color_hex.focused) app.color_hex.text = color_to_hex(now_colour);
   }
 }
 
