@@ -58,6 +58,22 @@ nlohmann::json report_body(const ReportData& data, const std::vector<std::string
   return body;
 }
 
+ReportOutcome report_reply_outcome(long status, std::string_view body) {
+  nlohmann::json reply;
+  if (is_valid_utf8(body)) reply = parse_json(body);
+  std::string message;
+  bool ok = false;
+  if (reply.is_object()) {
+    if (auto it = reply.find("message"); it != reply.end() && it->is_string()) message = it->get<std::string>();
+    auto it = reply.find("ok");
+    ok = it != reply.end() && it->is_boolean() && it->get<bool>();
+  }
+  if (ok) return ReportAccepted{reply_id(reply), std::move(message)};
+  if (status == 413) return ReportRefused{kReportTooLarge};
+  if (!message.empty()) return ReportRefused{std::move(message)};
+  return ReportRefused{fmt::format(fmt::runtime(kReportRefusedStatus), status)};
+}
+
 ReportOutcome send_report(const ReportData& data, std::string_view status_url, const std::optional<std::string>& token) {
   const bool manual = data.kind == kReportManual;
   HttpRequest req;
@@ -78,25 +94,13 @@ ReportOutcome send_report(const ReportData& data, std::string_view status_url, c
   if (!answer && answer.error().kind == HttpFailure::NoAnswer) return ReportRefused{kNoConnection};
 
   // A body that can't be read whole within the limit counts as absent.
-  long status = answer ? answer->status : answer.error().status;
-  nlohmann::json reply;
-  if (answer && is_valid_utf8(answer->body))
-    reply = parse_json(answer->body);
-  std::string message;
-  bool ok = false;
-  if (reply.is_object()) {
-    if (auto it = reply.find("message"); it != reply.end() && it->is_string()) message = it->get<std::string>();
-    auto it = reply.find("ok");
-    ok = it != reply.end() && it->is_boolean() && it->get<bool>();
-  }
-  if (ok) {
+  const long status = answer ? answer->status : answer.error().status;
+  ReportOutcome outcome = report_reply_outcome(status, answer ? std::string_view(answer->body) : std::string_view());
+  if (std::holds_alternative<ReportAccepted>(outcome)) {
     std::error_code ec;
     std::filesystem::remove(launcher_crash_path(), ec);
-    return ReportAccepted{reply_id(reply), std::move(message)};
   }
-  if (status == 413) return ReportRefused{kReportTooLarge};
-  if (!message.empty()) return ReportRefused{std::move(message)};
-  return ReportRefused{fmt::format(fmt::runtime(kReportRefusedStatus), status)};
+  return outcome;
 }
 
 }  // namespace tl

@@ -37,6 +37,11 @@ using ReportOutcome = std::variant<ReportAccepted, ReportRefused>;
 // may paste it without knowing what it is).
 nlohmann::json report_body(const ReportData& data, const std::vector<std::string>& extra_words = {});
 
+// What the server's answer says: accepted when its body is a UTF-8 JSON
+// object with "ok": true, else refused with its "message", the text for 413
+// or the status. An unreadable body is passed as "". Any thread.
+ReportOutcome report_reply_outcome(long status, std::string_view body);
+
 // POSTs the body to the report address under the status URL's base, within
 // 20 seconds; a manual report carries "Authorization: Bearer {token}" when a
 // token is given. An accepted report deletes launcher-crash.txt. Never fails:
