@@ -80,6 +80,21 @@ TEST_F(ClipsActionsTest, DeleteTakesTwoClicks) {
   EXPECT_EQ(s().last_scan, 0) << "the list is read again";
 }
 
+// The engine's clips-index.json nested far deeper than any real one: the
+// delete takes the video and leaves the index as it is, never walking it.
+TEST_F(ClipsActionsTest, DeleteBesideADeeplyNestedIndex) {
+  const EngineInstall engine{dir / "engine" / "bin", dir / "engine", std::nullopt, false};
+  const std::string deep =
+      "{\"clips\":[{\"file\":\"b.mp4\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}]}";
+  const auto index = dir.write("engine/storage/clips-index.json", deep);
+  apply_clips_action(app, engine, 0, ca::Delete{1});
+  apply_clips_action(app, engine, 0, ca::Delete{1});
+  EXPECT_FALSE(std::filesystem::exists(dir / "clips" / "b.mp4"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "clips" / "a.mp4"));
+  EXPECT_EQ(toast(), "Clipe apagado.");
+  EXPECT_EQ(test::read_all(index), deep);
+}
+
 TEST_F(ClipsActionsTest, RenameRenamesTheVideo) {
   apply(ca::StartRename{0});
   s().rename_text = "melhor jogada";

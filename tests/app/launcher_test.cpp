@@ -1164,6 +1164,57 @@ TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
   EXPECT_TRUE(run.running());
 }
 
+// A FIFO that no writer opens, or a link to the endless zero device, in place
+// of each file the window reads at start-up or on its pages (another tool or
+// a broken disk made them): every page still settles and draws, and the
+// launcher stays small in memory.
+TEST_F(LauncherWindow, HostileFilesInPlaceOfItsOwnNeitherBlockNorFillMemory) {
+  struct Kind {
+    const char* name;
+    bool (*make)(const fs::path&);
+  };
+  const Kind kinds[] = {{"FIFO", test::make_fifo}, {"zero device", test::link_to_zero_device}};
+  // The start page reads launcher.conf and horas.json; the others each one file.
+  const char* views[] = {"", "horas", "minhas-cores", "efeitos", "clipes"};
+  const char* files[] = {"launcher.conf", "data/horas.json", "data/engine/storage/comunidade/estado.json",
+                         "data/engine/storage/clips.json"};
+  // A real start of these pages stays far below this; the unbounded reads grew by gigabytes.
+  constexpr std::uint64_t kPeakLimit = 1024u << 20;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::vector<std::unique_ptr<Running>> runs;
+    std::vector<std::unique_ptr<test::SettledFrames>> frames;
+    for (std::size_t v = 0; v < std::size(views); ++v) {
+      const fs::path d = dir / kind.name / std::to_string(v);
+      // An engine, so that the clips page reads the engine's queue.
+      for (const char* f : {"data/engine/bin/hl.exe", "data/engine/bin/game-dx11.hl"}) {
+        fs::create_directories((d / f).parent_path());
+        std::ofstream(d / f) << "x";
+      }
+      for (const char* f : files) {
+        fs::create_directories((d / f).parent_path());
+        if (!kind.make(d / f)) GTEST_SKIP() << "this system makes no FIFO or zero-device link";
+      }
+      frames.push_back(std::make_unique<test::SettledFrames>(d / "settled"));
+      runs.push_back(std::make_unique<Running>(
+          TAMBERLUNE_EXE, d, Env{{"TAMBERLUNE_VIEW", views[v]}, {"TAMBERLUNE_NO_SPLASH", "1"}, frames.back()->env()}));
+    }
+    for (std::size_t v = 0; v < std::size(views); ++v) {
+      SCOPED_TRACE(views[v][0] ? views[v] : "(start page)");
+      ASSERT_TRUE(frames[v]->wait_settled(0, 120s)) << frames[v]->describe() << "\n" << runs[v]->err();
+      auto img = frames[v]->image();
+      ASSERT_TRUE(img && img->width == 1060 && img->height == 700);
+      const Shot shot{std::move(*img)};
+      keep_shot(shot, fmt::format("hostile-{}-{}", kind.name[0] == 'F' ? "fifo" : "zero", v));
+      EXPECT_EQ(hex(shot.at(100, 400)), hex(build_theme(kDefaultThemeColor, 0).bg_deep)) << "no rail drawn";
+      auto peak = test::peak_memory_bytes(runs[v]->pid());
+      ASSERT_TRUE(peak);
+      EXPECT_LT(*peak, kPeakLimit);
+      EXPECT_TRUE(runs[v]->running()) << runs[v]->err();
+    }
+  }
+}
+
 // The clips page over a library of its own: an engine folder (so a storage
 // folder with its index, thumbnails, queue and settings), and the fixture
 // clips under names with quote characters.

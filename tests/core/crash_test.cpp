@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <regex>
 #include <stdexcept>
@@ -129,6 +133,41 @@ TEST_F(CrashHook, FailuresOnAnyThreadAreCaught) {
     EXPECT_TRUE(std::regex_search(text, kFirstLine)) << text;
     EXPECT_NE(text.find(c.message), std::string::npos) << text;
   }
+}
+
+// A worker that fails while the exit handlers run (the libraries it uses
+// already cleaned up under it) is no fault of the program: the process ends
+// as it was ending, with its own code and no crash file.
+std::atomic<int> g_end_stage{0};  // 1: the exit handlers run; 2: the worker fails now
+
+TEST_F(CrashHook, AWorkerFailingAfterTheProgramEndsGivesUpQuietly) {
+  // A fresh process: the program-end watch of an earlier test must not come first.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto crash_path = data / "launcher-crash.txt";
+  EXPECT_EXIT(
+      {
+        install_crash_hook();
+        // Registered before the watch, so it runs after it, once the end is noted.
+        std::atexit([] {
+          g_end_stage = 1;
+          while (g_end_stage.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          // A fault would write the crash file and end the process in this
+          // window; a worker giving up quietly leaves nothing to see.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+          while (std::chrono::steady_clock::now() < until && !std::filesystem::exists(
+                     text_path(*env_get(kInherited)).value() / "launcher-crash.txt"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        watch_program_end();
+        spawn_worker([] {
+          while (g_end_stage.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          g_end_stage = 2;
+          fatal("SHA-256 init failed");
+        });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(crash_path)) << crash_file();
 }
 
 TEST_F(CrashHook, SecondCrashReplacesTheFile) {

@@ -273,6 +273,25 @@ TEST_F(EngineRoad, DirectX11ToTheMenuAndBack) {
   EXPECT_EQ(notice(), std::nullopt);
 }
 
+// An engine.json nested far deeper than any real one (another tool or a
+// broken disk wrote it) reads as one that does not parse: the renderer is
+// written over it, and the next play is no different.
+TEST_F(EngineRoad, ADeeplyNestedEngineJsonIsReplacedEveryPlayEnds) {
+  dir.write("data/engine/storage/engine.json",
+            "{\"renderer\":\"vulkan\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  engine_does({append_boot("boot: first frame"), append_boot("boot: main menu reached"), wait_for_quit(), "exit 0"});
+  for (int play = 1; play <= 2; ++play) {
+    SCOPED_TRACE(play);
+    fs::remove(dir / "quit");
+    std::thread job = start(request());
+    ASSERT_TRUE(wait_for_stage<LaunchProgress::GameRunning>()) << log();
+    quit();
+    job.join();
+    EXPECT_EQ(stage(), LaunchProgress::Stage(LaunchProgress::Ended{"Engine fechada."}));
+    EXPECT_EQ(test::read_all(storage / "engine.json"), "{\n  \"renderer\": \"dx11\"\n}");
+  }
+}
+
 TEST_F(EngineRoad, RefusesWhatCannotWork) {
   const std::string mismatch =
       "Esta engine foi feita pra outra versão do arquivo do jogo (precisa do original eeeeeeeeeeee…, o teu é " +

@@ -1,6 +1,7 @@
 #pragma once
 // What differs between the systems the tests run on (Linux, and Windows
 // under Wine), for the few tests whose expectations depend on it.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,5 +55,9 @@ std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, s
 // on Windows, whose folders hold neither.
 bool make_fifo(const std::filesystem::path& p);
 bool link_to_zero_device(const std::filesystem::path& p);
+
+// The most memory the running process pid has held resident so far
+// (Linux's VmHWM); nullopt where the system does not tell.
+std::optional<std::uint64_t> peak_memory_bytes(std::uint32_t pid);
 
 }  // namespace tl::test

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <fstream>
+#include <string>
 
 namespace tl::test {
 
@@ -42,6 +43,19 @@ bool link_to_zero_device(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::create_symlink("/dev/zero", p, ec);
   return !ec;
+}
+
+std::optional<std::uint64_t> peak_memory_bytes(std::uint32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("VmHWM:")) continue;
+    try {
+      return std::stoull(line.substr(6)) * 1024;  // "VmHWM:   123456 kB"
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace tl::test

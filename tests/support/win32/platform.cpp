@@ -140,5 +140,6 @@ std::filesystem::path make_entry_not_text(const std::filesystem::path& folder, s
 
 bool make_fifo(const std::filesystem::path&) { return false; }
 bool link_to_zero_device(const std::filesystem::path&) { return false; }
+std::optional<std::uint64_t> peak_memory_bytes(std::uint32_t) { return std::nullopt; }
 
 }  // namespace tl::test
