@@ -1174,10 +1174,21 @@ TEST_F(LauncherWindow, HostileFilesInPlaceOfItsOwnNeitherBlockNorFillMemory) {
     bool (*make)(const fs::path&);
   };
   const Kind kinds[] = {{"FIFO", test::make_fifo}, {"zero device", test::link_to_zero_device}};
-  // The start page reads launcher.conf and horas.json; the others each one file.
-  const char* views[] = {"", "horas", "minhas-cores", "efeitos", "clipes"};
-  const char* files[] = {"launcher.conf", "data/horas.json", "data/engine/storage/comunidade/estado.json",
-                         "data/engine/storage/clips.json"};
+  // The start page reads launcher.conf and horas.json; the others their own files.
+  struct View {
+    const char* word;
+    const char* effects_tab;  // the effects page's tab: 1 is its editor
+  };
+  const View views[] = {{"", "0"}, {"horas", "0"}, {"minhas-cores", "0"}, {"efeitos", "1"}, {"clipes", "0"}};
+  const char* files[] = {"launcher.conf",
+                         "data/horas.json",
+                         "data/engine/storage/comunidade/estado.json",
+                         "data/engine/storage/comunidade/cores/minha-1.json",
+                         "data/engine/storage/comunidade/token.txt",
+                         "data/engine/storage/bh-mod-settings.json",
+                         "data/engine/storage/clips.json",
+                         "data/engine/storage/clips-index.json",
+                         "data/engine/storage/tamberlune.cfg"};
   // A real start of these pages stays far below this; the unbounded reads grew by gigabytes.
   constexpr std::uint64_t kPeakLimit = 1024u << 20;
   for (const Kind& kind : kinds) {
@@ -1197,10 +1208,12 @@ TEST_F(LauncherWindow, HostileFilesInPlaceOfItsOwnNeitherBlockNorFillMemory) {
       }
       frames.push_back(std::make_unique<test::SettledFrames>(d / "settled"));
       runs.push_back(std::make_unique<Running>(
-          TAMBERLUNE_EXE, d, Env{{"TAMBERLUNE_VIEW", views[v]}, {"TAMBERLUNE_NO_SPLASH", "1"}, frames.back()->env()}));
+          TAMBERLUNE_EXE, d,
+          Env{{"TAMBERLUNE_VIEW", views[v].word}, {"TAMBERLUNE_EFX_MODE", views[v].effects_tab},
+              {"TAMBERLUNE_NO_SPLASH", "1"}, frames.back()->env()}));
     }
     for (std::size_t v = 0; v < std::size(views); ++v) {
-      SCOPED_TRACE(views[v][0] ? views[v] : "(start page)");
+      SCOPED_TRACE(views[v].word[0] ? views[v].word : "(start page)");
       ASSERT_TRUE(frames[v]->wait_settled(0, 120s)) << frames[v]->describe() << "\n" << runs[v]->err();
       auto img = frames[v]->image();
       ASSERT_TRUE(img && img->width == 1060 && img->height == 700);
