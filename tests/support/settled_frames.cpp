@@ -43,6 +43,8 @@ std::optional<SettledRecord> SettledFrames::record() const {
       words >> r.wheel;
     } else if (key == "keys") {
       words >> r.keys;
+    } else if (key == "moves") {
+      words >> r.moves;
     }
   }
   return r;
@@ -69,6 +71,15 @@ bool SettledFrames::wait_taken(std::uint64_t input, std::chrono::milliseconds li
       [&] {
         auto r = record();
         return r && r->input() >= input;
+      },
+      limit);
+}
+
+bool SettledFrames::wait_moved(std::uint64_t moves, std::chrono::milliseconds limit) {
+  return poll(
+      [&] {
+        auto r = record();
+        return r && r->moves >= moves;
       },
       limit);
 }

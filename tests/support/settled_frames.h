@@ -19,6 +19,7 @@ struct SettledRecord {
   bool settled = false;
   std::string waiting;  // what the frame waited for, when it was not settled
   std::uint64_t presses = 0, releases = 0, wheel = 0, keys = 0;
+  std::uint64_t moves = 0;  // frames that found the pointer somewhere new (not input)
   // Input events the frames have taken: pointer presses and releases, wheel
   // notches, typed characters.
   std::uint64_t input() const { return presses + releases + wheel + keys; }
@@ -41,6 +42,9 @@ public:
   // Waits until the frames have taken at least `input` input events, settled
   // or not (a play under way keeps the window from settling).
   bool wait_taken(std::uint64_t input, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // Waits until the frames have found the pointer in `moves` new places in
+  // all, settled or not (see SettledRecord::moves).
+  bool wait_moved(std::uint64_t moves, std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Waits until a settled frame's image passes check; last() is the image
   // checked last.
   bool until(const std::function<bool(const RgbaImage&)>& check,

@@ -35,6 +35,8 @@ struct SettleState {
   double soonest = INFINITY;
   std::uint32_t settled_run = 0;  // settled frames in a row
   std::uint64_t presses = 0, releases = 0, wheel = 0, keys = 0;
+  std::uint64_t moves = 0;  // frames that found the pointer somewhere new
+  ImVec2 pointer{-1, -1};
   bool image_wanted = false;
   std::string record;          // for frame.txt, this frame's
   std::string record_written;  // the last one written
@@ -61,6 +63,12 @@ bool write_record() {
 bool count_input() {
   const ImGuiIO& io = ImGui::GetIO();
   bool any = false;
+  // A move alone does not unsettle the frame (what it hovers animates if
+  // anything changes); it is counted so that a script can pace a drag.
+  if (ImGui::IsMousePosValid(&io.MousePos) && (io.MousePos.x != g.pointer.x || io.MousePos.y != g.pointer.y)) {
+    g.pointer = io.MousePos;
+    ++g.moves;
+  }
   for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
     if (io.MouseClicked[b]) ++g.presses, any = true;
     if (io.MouseReleased[b]) ++g.releases, any = true;
@@ -143,9 +151,9 @@ void end_settle_frame(App& app, Gui& gui, double now) {
   // The settled frames for a script that watches the window.
   g.image_wanted = false;
   if (settled_dir()) {
-    g.record = fmt::format("settled {}{}\npresses {}\nreleases {}\nwheel {}\nkeys {}\n", settled ? 1 : 0,
+    g.record = fmt::format("settled {}{}\npresses {}\nreleases {}\nwheel {}\nkeys {}\nmoves {}\n", settled ? 1 : 0,
                            settled ? "" : " waiting " + (blockers.empty() ? "a second settled frame" : blockers),
-                           g.presses, g.releases, g.wheel, g.keys);
+                           g.presses, g.releases, g.wheel, g.keys, g.moves);
     if (settled) {
       g.image_wanted = true;  // the record follows the image
     } else {
