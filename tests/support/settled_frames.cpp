@@ -1,5 +1,6 @@
 #include "support/settled_frames.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -48,6 +49,13 @@ std::optional<SettledRecord> SettledFrames::record() const {
     }
   }
   return r;
+}
+
+std::optional<double> timing_ms(const std::string& err, std::string_view what) {
+  const std::string line = std::string(what) + " after ";
+  const auto at = err.find(line);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(err.c_str() + at + line.size(), nullptr);
 }
 
 std::optional<RgbaImage> SettledFrames::image() const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/png.h"
@@ -24,6 +25,15 @@ struct SettledRecord {
   // notches, typed characters.
   std::uint64_t input() const { return presses + releases + wheel + keys; }
 };
+
+// The milliseconds of a TAMBERLUNE_TIMING line ("first frame", "start-up done",
+// "settled") in what the launcher printed; nullopt when it has no such line.
+std::optional<double> timing_ms(const std::string& err, std::string_view what);
+
+// The toast lives 2.95 s from the first frame and a frame is settled only
+// from its fade-in's end (0.15 s) until 0.5 s before its fade-out (2.8 s):
+// a settled frame taken later than this after the first one cannot show it.
+inline constexpr double kToastAtRestUntilMs = 2300;
 
 class SettledFrames {
 public:

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "app/app.h"
+#include "app/test_hooks.h"
 #include "core/files.h"
 #include "core/numbers.h"
 #include "core/pending.h"
@@ -136,6 +138,13 @@ void end_settle_frame(App& app, Gui& gui, double now) {
     if (t >= at && settled) {
       app.hooks.screenshot_taken = true;
       gui.screenshot(*shot);
+      // When, for tests whose check has a time of its own (a toast's life).
+      if (env_is_set("TAMBERLUNE_TIMING")) {
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
+        std::fputs(settled_line(ms).c_str(), stderr);
+        std::fflush(stderr);
+      }
     } else if (t >= at + kSettleLimit) {
       std::fprintf(stderr, "screenshot: the window did not settle within %.0f s; still waiting for: %s\n",
                    kSettleLimit, blockers.empty() ? "a second settled frame" : blockers.c_str());
