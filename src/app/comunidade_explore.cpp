@@ -36,11 +36,6 @@ std::string list_query_key(std::size_t sort, std::int64_t legend, std::string_vi
   return fmt::format("{}|{}|{}|{}", kSortChoices[std::min<std::size_t>(sort, 2)].word, legend, trimmed(search), page);
 }
 
-QueryStep query_step(const std::string& key, const std::string& last_key, double now, double search_edited_at) {
-  if (key == last_key) return QueryStep::none;
-  return now - search_edited_at > kSearchPause ? QueryStep::start : QueryStep::wait;
-}
-
 Rect card_rect(std::size_t i, float y) {
   float x = 222 + float(i % 4) * 208, top = y + float(i / 4) * 228;
   return {{x, top}, {x + 192, top + 212}};
@@ -57,11 +52,12 @@ const char* empty_list_text(std::string_view search, std::int64_t legend) {
 
 Paging list_paging(const json& reply, std::uint64_t page) {
   std::int64_t pages = json_i64(reply, "pages", 0);
-  if (pages <= 1) return {};
-  return {true, page > 0, page + 1 < std::uint64_t(pages), fmt::format("página {} de {}", page + 1, pages)};
+  return pages <= 1 ? Paging{} : paging_of(page, std::uint64_t(pages));
 }
 
 namespace {
+
+constexpr SearchBarLayout kSearchBar{422, 14.5f, 7};
 
 constexpr std::size_t kHair = 1, kBody1 = 5, kBody1VD = 7, kBody2 = 11, kSpecial = 17, kCloth = 23, kWeapon = 27;
 
@@ -189,26 +185,19 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
   ImGuiContext& imgui = view.ui;
 
   // Header row.
-  std::string search = page.search_text;
-  text_field(imgui, p, theme, "com-q", {{222, y0}, {422, y0 + 32}}, 20, search, 40, false, "Buscar cor ou autor");
-  {
-    Painter::Draw d(p);
-    d->AddCircle({238, y0 + 14.5f}, 5, p.tint(theme.muted).packed(), 16, 1.6f);
-    d->AddLine({241.6f, y0 + 18.1f}, {245, y0 + 21.5f}, p.tint(theme.muted).packed(), 1.8f);
-  }
-  if (search != page.search_text) {
-    page.search_text = search;
+  std::string_view sorts[3] = {kSortChoices[0].label, kSortChoices[1].label, kSortChoices[2].label};
+  const SearchBar bar = draw_search_bar(imgui, p, theme, "com", kSearchBar, y0, page.search_text,
+                                        "Buscar cor ou autor", sorts, page.list_sort);
+  if (bar.search_changed) {
     ui.search_edited_at = view.now;
     page.list_page = 0;
   }
-  std::string_view sorts[3] = {kSortChoices[0].label, kSortChoices[1].label, kSortChoices[2].label};
-  auto sort = segmented_chooser(imgui, p, theme, "com-sort", 434, y0 + 1, sorts, page.list_sort, true, false);
-  if (sort.clicked && sort.index != page.list_sort) {
-    page.list_sort = sort.index;
+  if (bar.sort_clicked && bar.sort != page.list_sort) {
+    page.list_sort = bar.sort;
     page.list_page = 0;
   }
   std::string filter = "LEGEND: " + legend_name_from_info(*page.community, page.legend_filter);
-  float fx = 434 + sort.width + 12;
+  float fx = bar.sort_right + 12;
   float fw = text_width(p.type(), filter, TextWeight::w800, 11.52f, 0.46f) + 44;
   Rect fr{{fx, y0 + 1}, {fx + fw, y0 + 31}};
   AreaHit fin = hit_area(imgui, p, ui_id("com-leg"), fr);
@@ -234,7 +223,7 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
   std::string key = list_query_key(page.list_sort, page.legend_filter, page.search_text, page.list_page);
   switch (query_step(key, page.list_query_key, view.now, ui.search_edited_at)) {
     case QueryStep::start: start_list_query(page, f.env); break;
-    case QueryStep::wait: gui.request_repaint_after(0.12); break;
+    case QueryStep::wait: gui.request_repaint_after(kSearchPoll); break;
     case QueryStep::none: break;
   }
 
@@ -276,17 +265,10 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
   float bottom = y + grid_height(items->size());
   Paging paging = list_paging(reply, page.list_page);
   if (paging.shown) {
-    paint_text(p, {630, bottom + 16}, {Anchor::hcenter, Anchor::vcenter}, paging.text, TextWeight::w700, 12.8f,
-               theme.muted, 0);
-    if (accent_button(imgui, p, theme, "com-prev", {{222, bottom}, {342, bottom + 32}}, "ANTERIOR",
-                      paging.prev ? ButtonVariant::secondary : ButtonVariant::inactive) &&
-        paging.prev)
-      --page.list_page;
-    if (accent_button(imgui, p, theme, "com-next", {{918, bottom}, {1038, bottom + 32}}, "PRÓXIMA",
-                      paging.next ? ButtonVariant::secondary : ButtonVariant::inactive) &&
-        paging.next)
-      ++page.list_page;
-    bottom += 44;
+    int step = draw_pager(imgui, p, theme, "com", bottom, paging);
+    if (step < 0) --page.list_page;
+    if (step > 0) ++page.list_page;
+    bottom += kPagerHeight;
   }
   return bottom;
 }

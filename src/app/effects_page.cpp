@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/effect_editor.h"
+#include "app/explore_bar.h"
 #include "comunidade/store.h"
 #include "core/json.h"
 #include "core/settings.h"
@@ -31,6 +32,7 @@ using nlohmann::json;
 constexpr Color kDanger = rgb(0xFF6B81);
 constexpr float kLeft = 222, kRight = 1038;
 constexpr float kRowHeight = 76, kRowStep = 84;
+constexpr SearchBarLayout kSearchBar{442, 15, 7.5f};
 constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
 
 // ---- [SECTION] Shared painters ----
@@ -140,40 +142,28 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
   const Painter& p = view.painter;
   const double t = view.now;
 
-  // 1. Search field with its magnifier.
-  const Rect field{{kLeft, y}, {442, y + 32}};
-  const TextFieldResponse edit =
-      text_field(view.ui, p, theme, "efx-q", field, 20, fx.search_text, 40, false, "Buscar efeito ou autor");
-  {
-    Painter::Draw d(p);
-    const ImVec2 c{238, y + 15};
-    d->AddCircle(c, 5, p.tint(theme.muted).packed(), 16, 1.6f);
-    d->AddLine({c.x + 3.6f, c.y + 3.6f}, {c.x + 7.5f, c.y + 7.5f}, p.tint(theme.muted).packed(), 1.8f);
-  }
-  if (edit.changed) {
+  // Search and sort, then the request once the typing has paused.
+  std::string_view sorts[3];
+  for (int i = 0; i < 3; ++i) sorts[i] = kEffectsSorts[i].label;
+  const SearchBar bar = draw_search_bar(view.ui, p, theme, "efx", kSearchBar, y, fx.search_text,
+                                        "Buscar efeito ou autor", sorts, fx.sort);
+  if (bar.search_changed) {
     fx.search_edited_at = t;
     fx.list_page = 0;
   }
-
-  // 2. Sort.
-  std::string_view sorts[3];
-  for (int i = 0; i < 3; ++i) sorts[i] = kEffectsSorts[i].label;
-  SegmentedChoice sort = segmented_chooser(view.ui, p, theme, "efx-sort", 454, y + 1, sorts, fx.sort, true, false);
-  if (sort.clicked && sort.index != fx.sort) {
-    fx.sort = std::uint8_t(sort.index);
+  if (bar.sort_clicked && bar.sort != fx.sort) {
+    fx.sort = std::uint8_t(bar.sort);
     fx.list_page = 0;
   }
-
-  // 3. The request, once the typing has paused.
   const std::string search(unicode_trim(fx.search_text));
   const std::string key = effects_query_key(fx.sort, search, fx.list_page);
-  if (key != fx.query_key) {
-    if (t - fx.search_edited_at > kEffectsSearchDelay) {
+  switch (query_step(key, fx.query_key, t, fx.search_edited_at)) {
+    case QueryStep::start:
       fx.query_key = key;
       start_effects_search(link_of(app, gui), kEffectsSorts[fx.sort].word, search, fx.list_page);
-    } else {
-      gui.request_repaint_after(0.12);
-    }
+      break;
+    case QueryStep::wait: gui.request_repaint_after(kSearchPoll); break;
+    case QueryStep::none: break;
   }
 
   // 4. The list.
@@ -251,20 +241,12 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
     }
   }
 
-  // 6. Pager.
+  // Pager.
   if (auto pages = effects_pager_pages(**reply)) {
-    paint_text(p, {630, y + 16}, {Anchor::hcenter, Anchor::vcenter},
-               fmt::format("página {} de {}", fx.list_page + 1, *pages), TextWeight::w700, 12.8f, theme.muted, 0);
-    const bool first = fx.list_page == 0, last = fx.list_page + 1 >= *pages;
-    if (accent_button(view.ui, p, theme, "efx-prev", {{kLeft, y}, {342, y + 32}}, "ANTERIOR",
-                      first ? ButtonVariant::inactive : ButtonVariant::secondary) &&
-        !first)
-      --fx.list_page;
-    if (accent_button(view.ui, p, theme, "efx-next", {{918, y}, {kRight, y + 32}}, "PRÓXIMA",
-                      last ? ButtonVariant::inactive : ButtonVariant::secondary) &&
-        !last)
-      ++fx.list_page;
-    y += 44;
+    const int step = draw_pager(view.ui, p, theme, "efx", y, paging_of(fx.list_page, *pages));
+    if (step < 0) --fx.list_page;
+    if (step > 0) ++fx.list_page;
+    y += kPagerHeight;
   }
   return y;
 }

@@ -21,7 +21,6 @@
 
 namespace tl {
 
-inline constexpr double kEffectsSearchDelay = 0.45;  // seconds after the last keystroke
 inline constexpr double kEffectsListRetry = 10;      // a failed list of the user's effects
 inline constexpr double kEffectsTokenRetry = 3;      // looking for the token the engine leaves
 
