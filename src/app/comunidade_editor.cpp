@@ -350,7 +350,11 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
 
 }  // namespace
 
-float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top) {
+namespace {
+
+// The page; a click on its action row goes to action.
+float draw_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top,
+                  std::optional<EditorAction>& action) {
   CommunityUi& cui = app.community.ui;
   PaletteEditor& e = cui.editor;
   const Painter& p = view.painter;
@@ -383,13 +387,7 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
                        {"EXPORTAR .JSON", ButtonVariant::secondary},
                        {"PUBLICAR", ButtonVariant::secondary}};
   auto act = button_row(ui, p, theme, "com-ed-acts", 1038, t + 386, 36, acts);
-  if (act.clicked) {
-    EditorContext ctx{engine_storage_dir(), app.engine_client, act.index == 0 && is_game_running()};
-    auto out = run_editor_action(cui, EditorAction(act.index), ctx);
-    if (out.toast) show_toast(app, view.now, *out.toast);
-    if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));
-    if (out.to_publish_page) go_to_page(app, kPagePublish);
-  }
+  if (act.clicked) action = EditorAction(act.index);
   Rect fmt_rect = paint_text(p, {222, t + 432}, {}, kColormakerFormat, TextWeight::w600, 11.52f, theme.muted, 0);
   paint_text(p, {fmt_rect.max.x, t + 432}, {}, ": o .json exportado abre no Colormaker.", TextWeight::w600, 11.52f,
              theme.muted, 0);
@@ -400,6 +398,24 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
                11.52f, theme.muted, 0);
   }
   return t + 452;
+}
+
+}  // namespace
+
+void apply_palette_editor_action(App& app, double now, EditorAction action) {
+  EditorContext ctx{engine_storage_dir(), app.engine_client,
+                    action == EditorAction::save_and_link && is_game_running()};
+  auto out = run_editor_action(app.community.ui, action, ctx);
+  if (out.toast) show_toast(app, now, *out.toast);
+  if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));
+  if (out.to_publish_page) go_to_page(app, kPagePublish);
+}
+
+float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top) {
+  std::optional<EditorAction> action;
+  const float bottom = draw_editor(app, gui, theme, view, top, action);
+  if (action) apply_palette_editor_action(app, view.now, *action);
+  return bottom;
 }
 
 }  // namespace tl

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -50,6 +51,28 @@ const char* empty_list_text(std::string_view search, std::int64_t legend) {
                                                 : "Nenhuma cor com essa busca.";
 }
 
+CardButton card_button(const CommunityUi& ui, std::int64_t id) {
+  const LocalPalette* local = find_local_palette(ui.local_palettes, id);
+  if (!local) return {CardButton::get, ""};
+  bool linked = std::find(ui.linked_ids.begin(), ui.linked_ids.end(), local->id) != ui.linked_ids.end();
+  return {linked ? CardButton::linked : CardButton::use, local->id};
+}
+
+const char* card_button_label(CardButton::Kind kind) {
+  switch (kind) {
+    case CardButton::get: return "BAIXAR";
+    case CardButton::linked: return "LIGADA";
+    case CardButton::use: return "USAR";
+  }
+  return "";
+}
+
+ExploreAction card_action(const CardButton& button, const json& item, bool on_button) {
+  if (!on_button) return explore_action::Open{json_i64(item, "id", 0)};
+  if (button.kind == CardButton::use) return explore_action::Use{button.local_id};
+  return explore_action::Download{item};
+}
+
 Paging list_paging(const json& reply, std::uint64_t page) {
   std::int64_t pages = json_i64(reply, "pages", 0);
   return pages <= 1 ? Paging{} : paging_of(page, std::uint64_t(pages));
@@ -67,6 +90,7 @@ struct Frame {
   const Theme& theme;
   const PageView& view;
   CommunityEnv env;
+  std::vector<ExploreAction> actions;  // what was clicked, applied after drawing
 };
 
 void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t now_unix,
@@ -82,9 +106,9 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   float x = card.min.x, top = card.min.y;
 
   // The button first: its click is not the card's.
-  const LocalPalette* local = find_local_palette(ui.local_palettes, id);
-  bool linked = local && std::find(ui.linked_ids.begin(), ui.linked_ids.end(), local->id) != ui.linked_ids.end();
-  const char* label = !local ? "BAIXAR" : linked ? "LIGADA" : "USAR";
+  const CardButton action = card_button(ui, id);
+  const bool linked = action.kind == CardButton::linked;
+  const char* label = card_button_label(action.kind);
   float bw = text_width(p.type(), label, TextWeight::w800, 11.2f, 0.61f) + 22;
   Rect button{{x + 183 - bw, top + 175}, {x + 183, top + 205}};
   AreaHit bin = linked ? AreaHit{} : hit_area(f.view.ui, p, ui_id("com-card-b", id), button);
@@ -146,7 +170,7 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
              TextWeight::w800, 11.52f, theme.muted, 0);
 
   // The action button, drawn by hand: its primary look follows the card's hover.
-  bool primary = !local && t > 0.5f;
+  bool primary = action.kind == CardButton::get && t > 0.5f;
   if (linked) {
     paint_rect_inner_outline(p, button, 2, theme.line);
   } else if (primary) {
@@ -158,16 +182,7 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
              linked ? theme.muted : primary ? theme.on_accent : kTextColor, 0.61f);
   paint_rect_inner_outline(p, card, t > 0.01f ? 2.0f : 1.0f, mix_rgba(theme.line, theme.accent_live, t));
 
-  if (bin.clicked) {
-    if (local)
-      toggle_local_colour(f.app, local->id, true, f.view.now);
-    else
-      start_palette_download(page, f.env, item, is_game_running());
-  } else if (cin.clicked) {
-    ui.open_item_id = id;
-    ui.detail_view = 0;
-    ui.report_menu_open = false;
-  }
+  if (bin.clicked || cin.clicked) f.actions.push_back(card_action(action, item, bin.clicked));
 }
 
 void message_box(const Painter& p, float y, const Theme& theme) {
@@ -175,10 +190,12 @@ void message_box(const Painter& p, float y, const Theme& theme) {
   paint_rect_inner_outline(p, {{222, y}, {1038, y + 64}}, 1, theme.line);
 }
 
-}  // namespace
-
-float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0) {
-  Frame f{app, gui, theme, view, community_env(app, gui)};
+// The header, the list's state and the grid; what was clicked goes to f.actions.
+float draw_list(Frame& f, float y0) {
+  App& app = f.app;
+  Gui& gui = f.gui;
+  const Theme& theme = f.theme;
+  const PageView& view = f.view;
   CommunityUi& ui = app.community.ui;
   CommunityPageState& page = app.community.state;
   const Painter& p = view.painter;
@@ -222,7 +239,7 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
   // The query for this key.
   std::string key = list_query_key(page.list_sort, page.legend_filter, page.search_text, page.list_page);
   switch (query_step(key, page.list_query_key, view.now, ui.search_edited_at)) {
-    case QueryStep::start: start_list_query(page, f.env); break;
+    case QueryStep::start: f.actions.emplace_back(std::in_place_type<explore_action::Query>); break;
     case QueryStep::wait: gui.request_repaint_after(kSearchPoll); break;
     case QueryStep::none: break;
   }
@@ -245,7 +262,7 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
                TextWeight::w600, 12, theme.muted, 0);
     if (accent_button(imgui, p, theme, "com-retry", {{892, mid - 16}, {1022, mid + 16}}, "TENTAR DE NOVO",
                       ButtonVariant::secondary))
-      start_list_query(page, f.env);
+      f.actions.emplace_back(std::in_place_type<explore_action::Query>);
     return y + 64;
   }
   const json& reply = **list;
@@ -270,6 +287,36 @@ float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& 
     if (step > 0) ++page.list_page;
     bottom += kPagerHeight;
   }
+  return bottom;
+}
+
+}  // namespace
+
+void apply_explore_action(App& app, const CommunityEnv& env, double now, const ExploreAction& action) {
+  CommunityUi& ui = app.community.ui;
+  CommunityPageState& page = app.community.state;
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, explore_action::Query>) {
+          start_list_query(page, env);
+        } else if constexpr (std::is_same_v<T, explore_action::Download>) {
+          start_palette_download(page, env, a.item, is_game_running());
+        } else if constexpr (std::is_same_v<T, explore_action::Use>) {
+          toggle_local_colour(app, a.local_id, true, now);
+        } else {
+          ui.open_item_id = a.id;
+          ui.detail_view = 0;
+          ui.report_menu_open = false;
+        }
+      },
+      action);
+}
+
+float draw_explore_list(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0) {
+  Frame f{app, gui, theme, view, community_env(app, gui), {}};
+  const float bottom = draw_list(f, y0);
+  for (const ExploreAction& a : f.actions) apply_explore_action(app, f.env, view.now, a);
   return bottom;
 }
 

@@ -94,18 +94,27 @@ float wrapped(const Painter& p, ImVec2 at, std::string_view text, TextWeight w, 
   return at.y + galley->size.y;
 }
 
-}  // namespace
 
-float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0) {
-  CommunityUi& ui = app.community.ui;
-  CommunityPageState& page = app.community.state;
-  const Painter& p = view.painter;
-  ImGuiContext& imgui = view.ui;
-  CommunityEnv env = community_env(app, gui);
-  auto palette = selected_publish_palette(ui);
+// One frame of the page; clicks go to actions.
+struct Publish {
+  App& app;
+  Gui& gui;
+  const Theme& theme;
+  const PageView& view;
+  CommunityEnv env;
+  std::optional<LocalPalette> palette;  // the one the form shows
+  std::vector<PublishAction> actions;
+};
+
+// Step 1, the colour, with TROCAR and IMPORTAR; the bottom of its note.
+float colour_step(Publish& f, float y0) {
+  CommunityUi& ui = f.app.community.ui;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  ImGuiContext& imgui = f.view.ui;
+  const auto& palette = f.palette;
   auto own = own_palettes(ui.local_palettes);
 
-  // 1: the colour.
   draw_step_heading(p, y0, 1, "A COR", theme);
   Rect box{{222, y0 + 24}, {672, y0 + 84}};
   paint_rect(p, box, theme.panel_dark);
@@ -129,14 +138,22 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   auto pb = button_row(imgui, p, theme, "com-pb-pick", 660, y0 + 40, 28, pick);
   if (pb.clicked && pb.index == 0 && own.size() >= 2)
     if (auto next = next_publish_palette(own, ui.publish_palette_id)) load_publish_form(ui, *next);
-  if (pb.clicked && pb.index == 1) start_palette_import_dialog(page, env);
-  float below = wrapped(p, {222, y0 + 90},
+  if (pb.clicked && pb.index == 1) f.actions.push_back(publish_action::Import{});
+  return wrapped(p, {222, y0 + 90},
                         fmt::format("Uma cor tua (aba CRIAR ou o editor do jogo) ou um .json / .xml importado. {}.",
                                     "Formato de paleta do Velmora's Colormaker"),
-                        TextWeight::w600, 11.52f, theme.muted, 450, 15.5f);
+                 TextWeight::w600, 11.52f, theme.muted, 450, 15.5f);
+}
+
+// Steps 2 to 4 from y2: name and description, made for, tags; the tags' bottom.
+float form_steps(Publish& f, float y2) {
+  CommunityUi& ui = f.app.community.ui;
+  CommunityPageState& page = f.app.community.state;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  ImGuiContext& imgui = f.view.ui;
 
   // 2: name and description.
-  float y2 = below + 16;
   draw_step_heading(p, y2, 2, "NOME E DESCRIÇÃO", theme);
   paint_rect(p, {{616, y2 + 24}, {672, y2 + 58}}, theme.panel_dark);
   text_field(imgui, p, theme, "com-pb-name", {{222, y2 + 24}, {618, y2 + 58}}, 0, ui.publish_name, kPaletteNameMax,
@@ -196,11 +213,18 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
     paint_text(p, r.center(), {Anchor::hcenter, Anchor::vcenter}, tag_label(kKnownTags[i]), TextWeight::w800, 11.2f,
                chosen || in.hovered ? kTextColor : theme.muted, 0.6f);
-    if (in.clicked && !toggle_tag(ui.publish_tags, kKnownTags[i]))
-      show_toast(app, view.now, fmt::format("No máximo {} etiquetas.", kMaxTags));
+    if (in.clicked && !toggle_tag(ui.publish_tags, kKnownTags[i])) f.actions.push_back(publish_action::TagsFull{});
   }
+  return tags_bottom;
+}
 
-  // Right column: preview, strip, rules, send.
+// The right column's preview and its colour strip under it.
+void preview(Publish& f, float y0) {
+  CommunityUi& ui = f.app.community.ui;
+  CommunityPageState& page = f.app.community.state;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  const auto& palette = f.palette;
   paint_text(p, {692, y0 + 8}, {Anchor::left, Anchor::vcenter}, "COMO ELA FICA", TextWeight::w800, 11.2f, theme.muted,
              1);
   Rect pv{{692, y0 + 24}, {1038, y0 + 212}};
@@ -208,7 +232,7 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     paint_rect(p, pv, theme.panel_dark);
   } else {
     bool drawn = false;
-    if (auto index = current_skins_index(app)) {
+    if (auto index = current_skins_index(f.app)) {
       std::optional<std::int64_t> legend;
       if (ui.publish_one_legend && ui.publish_legend > 0)
         legend = ui.publish_legend;
@@ -216,7 +240,7 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
         legend = pick_legend_for_item(index->rows, palette->mod);
       if (legend) {
         if (auto skin = first_skin_of_legend(index->rows, *legend)) {
-          if (auto tex = recoloured_preview(app, gui, *index, skin->id, palette->colours, view.now)) {
+          if (auto tex = recoloured_preview(f.app, f.gui, *index, skin->id, palette->colours, f.view.now)) {
             draw_image_card(p.with_clip(pv), pv, palette->colours[kBody1VD], card_image(tex), theme.panel,
                             theme.panel_dark);
             drawn = true;
@@ -227,7 +251,7 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     if (!drawn) {
       std::optional<CardImage> image;
       if (palette->mod >= 1 && item_preview_count(*page.community, palette->mod) > 0)
-        image = card_image(start_preview_download(page, env, palette->mod, 0));
+        image = card_image(start_preview_download(page, f.env, palette->mod, 0));
       draw_palette_card(p, pv, palette->colours, image, theme.panel, theme.panel_dark);
     }
   }
@@ -242,6 +266,15 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
   }
   paint_rect_inner_outline(p, {{692, y0 + 24}, {1038, y0 + 242}}, 1, theme.line);
+}
+
+// The rules and the send button; the column's bottom.
+float rules_and_send(Publish& f, float y0) {
+  CommunityUi& ui = f.app.community.ui;
+  CommunityPageState& page = f.app.community.state;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  const auto& palette = f.palette;
 
   const char* rules[3] = {"Só as 30 cores, o nome e a descrição sobem. Nenhum arquivo do jogo.",
                           "Aparece pra todo mundo na hora (no jogo, pra quem joga com JOGAR > Cliente em ENGINE).",
@@ -270,16 +303,43 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   }
   const char* send = busy ? "PUBLICANDO…" : ui.publish_mod < 1 ? "PUBLICAR" : "PUBLICAR NOVA VERSÃO";
   bool can = palette && page.account_token && !busy;
-  if (accent_button(imgui, p, theme, "com-pb-send", {{692, b}, {1038, b + 38}}, send,
+  if (accent_button(f.view.ui, p, theme, "com-pb-send", {{692, b}, {1038, b + 38}}, send,
                     can ? ButtonVariant::primary : ButtonVariant::inactive) &&
       can)
-    publish_palette(ui, page, env, *palette);
+    f.actions.push_back(publish_action::Send{*palette});
   float right_bottom = b + 38;
   if (!page.account_token)
     right_bottom = wrapped(p, {692, b + 46}, kNotLinkedHint, TextWeight::w700, 11.84f, kGold, 346, 16);
   else if (ui.publish_mod >= 1)
     right_bottom = wrapped(p, {692, b + 46}, "Nova versão: troca a que está publicada (as imagens antigas saem).",
                            TextWeight::w600, 11.52f, theme.muted, 346, 15);
+  return right_bottom;
+}
+
+}  // namespace
+
+void apply_publish_action(App& app, const CommunityEnv& env, double now, const PublishAction& action) {
+  CommunityUi& ui = app.community.ui;
+  CommunityPageState& page = app.community.state;
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, publish_action::Import>)
+          start_palette_import_dialog(page, env);
+        else if constexpr (std::is_same_v<T, publish_action::TagsFull>)
+          show_toast(app, now, fmt::format("No máximo {} etiquetas.", kMaxTags));
+        else
+          publish_palette(ui, page, env, a.palette);
+      },
+      action);
+}
+
+float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0) {
+  Publish f{app, gui, theme, view, community_env(app, gui), selected_publish_palette(app.community.ui), {}};
+  const float tags_bottom = form_steps(f, colour_step(f, y0) + 16);
+  preview(f, y0);
+  const float right_bottom = rules_and_send(f, y0);
+  for (const PublishAction& a : f.actions) apply_publish_action(app, f.env, view.now, a);
   return std::max(right_bottom, tags_bottom);
 }
 

@@ -478,8 +478,11 @@ void draw_middle(App& app, ImGuiContext& ui, const Painter& p, const Theme& them
 
 // ---- [SECTION] The editor ----
 
-float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0,
-                         double t) {
+namespace {
+
+// The editor; a click on USAR or PUBLICAR goes to action.
+float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0, double t,
+                  std::optional<EffectEditorAction>& action) {
   EffectsBlock& fx = app.effects;
 
   // 1. Height from the chips' rows.
@@ -514,21 +517,7 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
   const RowButton acts[] = {{"USAR", ButtonVariant::primary},
                             {fx.edit_id >= 1 ? "PUBLICAR NOVA VERSÃO" : "PUBLICAR", ButtonVariant::secondary}};
   RowChoice act = button_row(ui, p, theme, "efx-acts", 1038, a, 36, acts);
-  if (act.clicked && act.index == 0) {
-    // 12. USAR.
-    const EffectUseContext ctx{engine_storage_dir(), app.engine_client, app.engine_client && is_game_running()};
-    show_toast(app, t, use_effect(fx, ctx));
-  } else if (act.clicked && act.index == 1) {
-    // 13. PUBLICAR.
-    if (auto refusal = effect_publish_refusal(fx, fx.token.has_value())) {
-      show_toast(app, t, *refusal);
-    } else {
-      EffectPublish pub{*fx.token, std::string(unicode_trim(fx.name)), std::string(unicode_trim(fx.description)),
-                        fx.tags,   snapshot_effect_settings(fx),       fx.edit_id};
-      EffectsLink link{fx.shared, gui.repaint_handle(), server_base_url(app.settings)};
-      start_worker([link, pub = std::move(pub)] { publish_effect_job(link, pub); });
-    }
-  }
+  if (act.clicked) action = act.index == 0 ? EffectEditorAction::use : EffectEditorAction::publish;
 
   // 14. Tags. Twelve chips do not fit one row beside the heading, so they
   // wrap under each other from x 312 and the footer moves down with them.
@@ -552,6 +541,32 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
   // 15. Footer.
   paint_text(p, {222, a + 40}, {Anchor::left, Anchor::top}, kFooter, TextWeight::w600, 11.52f, theme.muted, 0);
   return a + 66;
+}
+
+}  // namespace
+
+void apply_effect_editor_action(App& app, const EffectsLink& link, double t, EffectEditorAction action) {
+  EffectsBlock& fx = app.effects;
+  if (action == EffectEditorAction::use) {
+    const EffectUseContext ctx{engine_storage_dir(), app.engine_client, app.engine_client && is_game_running()};
+    show_toast(app, t, use_effect(fx, ctx));
+  } else if (auto refusal = effect_publish_refusal(fx, fx.token.has_value())) {
+    show_toast(app, t, *refusal);
+  } else {
+    EffectPublish pub{*fx.token, std::string(unicode_trim(fx.name)), std::string(unicode_trim(fx.description)),
+                      fx.tags,   snapshot_effect_settings(fx),       fx.edit_id};
+    start_worker([link, pub = std::move(pub)] { publish_effect_job(link, pub); });
+  }
+}
+
+float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0,
+                         double t) {
+  std::optional<EffectEditorAction> action;
+  const float bottom = draw_editor(app, gui, ui, p, theme, y0, t, action);
+  if (action)
+    apply_effect_editor_action(app, {app.effects.shared, gui.repaint_handle(), server_base_url(app.settings)}, t,
+                               *action);
+  return bottom;
 }
 
 }  // namespace tl

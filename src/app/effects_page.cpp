@@ -128,16 +128,10 @@ void open_in_editor(EffectsBlock& fx, const json& item, const char* name_fallbac
   fx.tab = 1;
 }
 
-void start_action(App& app, Gui& gui, double t, std::string path, std::optional<json> body, std::string default_text,
-                  bool reload) {
-  if (auto hint = start_effect_action(link_of(app, gui), app.effects.token, std::move(path), std::move(body),
-                                      std::move(default_text), reload))
-    show_toast(app, t, *hint);
-}
-
 // ---- [SECTION] The tabs ----
 
-float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y) {
+float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y,
+                  std::vector<EffectsAction>& out) {
   EffectsBlock& fx = app.effects;
   const Painter& p = view.painter;
   const double t = view.now;
@@ -158,10 +152,7 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
   const std::string search(unicode_trim(fx.search_text));
   const std::string key = effects_query_key(fx.sort, search, fx.list_page);
   switch (query_step(key, fx.query_key, t, fx.search_edited_at)) {
-    case QueryStep::start:
-      fx.query_key = key;
-      start_effects_search(link_of(app, gui), kEffectsSorts[fx.sort].word, search, fx.list_page);
-      break;
+    case QueryStep::start: out.push_back(effects_action::Search{key, kEffectsSorts[fx.sort].word, search, fx.list_page}); break;
     case QueryStep::wait: gui.request_repaint_after(kSearchPoll); break;
     case QueryStep::none: break;
   }
@@ -216,28 +207,10 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
     const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), 1028, r + 22, 32, buttons);
     if (!c.clicked) continue;
     switch (c.index) {
-      case 0:
-        if (!fx.token) {
-          show_toast(app, t, kNotLinkedHint);
-        } else {
-          EffectUse use{*fx.token, engine_storage_dir(), id, effect_item_text(item, "name", ""), app.engine_client};
-          start_worker([link = link_of(app, gui), use = std::move(use)] { use_published_effect_job(link, use); });
-        }
-        break;
-      case 1:
-        open_in_editor(fx, item, "?");
-        fx.edit_id = 0;
-        break;
-      case 2:
-        if (!fx.token)
-          show_toast(app, t, kNotLinkedHint);
-        else
-          start_worker(
-              [link = link_of(app, gui), token = *fx.token, id, on = !liked] { like_effect_job(link, token, id, on); });
-        break;
-      default:
-        start_action(app, gui, t, fmt::format("{}/denunciar", id), json{{"reason", "outro motivo"}},
-                     "Denúncia enviada. Obrigado!", false);
+      case 0: out.push_back(effects_action::Use{id, effect_item_text(item, "name", "")}); break;
+      case 1: out.push_back(effects_action::Edit{item, false}); break;
+      case 2: out.push_back(effects_action::Like{id, !liked}); break;
+      default: out.push_back(effects_action::Report{id});
     }
   }
 
@@ -251,10 +224,9 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
   return y;
 }
 
-float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y) {
+float mine_tab(App& app, const Theme& theme, const PageView& view, float y, std::vector<EffectsAction>& out) {
   EffectsBlock& fx = app.effects;
   const Painter& p = view.painter;
-  const double t = view.now;
   std::optional<Result<json>> reply;
   {
     std::lock_guard lock(fx.shared->mutex);
@@ -307,22 +279,14 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
     const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), 1028, r + 22, 32,
                                    armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
     if (!c.clicked) continue;
-    if (armed && c.index == 0) {
-      fx.delete_pending = false;
-      start_action(app, gui, t, fmt::format("{}/apagar", id), std::nullopt, "Efeito apagado.", true);
-    } else if (armed) {
-      fx.delete_pending = false;
-    } else if (c.index == 0) {
-      open_in_editor(fx, item, "");
-      fx.tags.clear();
-      if (auto it = item.find("tags"); it != item.end() && it->is_array())
-        for (const json& tag : *it)
-          if (tag.is_string()) fx.tags.push_back(tag.get<std::string>());
-      fx.edit_id = id;
-    } else {
-      fx.delete_pending = true;
-      fx.delete_id = id;
-    }
+    if (armed && c.index == 0)
+      out.push_back(effects_action::Delete{id});
+    else if (armed)
+      out.push_back(effects_action::Disarm{});
+    else if (c.index == 0)
+      out.push_back(effects_action::Edit{item, true});
+    else
+      out.push_back(effects_action::ArmDelete{id});
   }
   return y;
 }
@@ -407,6 +371,51 @@ std::optional<std::uint64_t> effects_pager_pages(const json& reply) {
   return std::uint64_t(*pages);
 }
 
+void apply_effects_action(App& app, const EffectsLink& link, double now, const EffectsAction& action) {
+  EffectsBlock& fx = app.effects;
+  auto toast_unless = [&](std::optional<std::string> hint) {
+    if (hint) show_toast(app, now, *hint);
+  };
+  std::visit(
+      [&](const auto& a) {
+        namespace ea = effects_action;
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, ea::Search>) {
+          fx.query_key = a.key;
+          start_effects_search(link, a.sort, a.search, a.page);
+        } else if constexpr (std::is_same_v<T, ea::Use>) {
+          if (!fx.token) return show_toast(app, now, kNotLinkedHint);
+          EffectUse use{*fx.token, engine_storage_dir(), a.id, a.name, app.engine_client};
+          start_worker([link, use = std::move(use)] { use_published_effect_job(link, use); });
+        } else if constexpr (std::is_same_v<T, ea::Edit>) {
+          open_in_editor(fx, a.item, a.mine ? "" : "?");
+          if (a.mine) {
+            fx.tags.clear();
+            if (auto it = a.item.find("tags"); it != a.item.end() && it->is_array())
+              for (const json& tag : *it)
+                if (tag.is_string()) fx.tags.push_back(tag.get<std::string>());
+          }
+          fx.edit_id = a.mine ? effect_item_int(a.item, "id") : 0;
+        } else if constexpr (std::is_same_v<T, ea::Like>) {
+          if (!fx.token) return show_toast(app, now, kNotLinkedHint);
+          start_worker([link, token = *fx.token, id = a.id, on = a.on] { like_effect_job(link, token, id, on); });
+        } else if constexpr (std::is_same_v<T, ea::Report>) {
+          toast_unless(start_effect_action(link, fx.token, fmt::format("{}/denunciar", a.id),
+                                           json{{"reason", "outro motivo"}}, "Denúncia enviada. Obrigado!", false));
+        } else if constexpr (std::is_same_v<T, ea::ArmDelete>) {
+          fx.delete_pending = true;
+          fx.delete_id = a.id;
+        } else if constexpr (std::is_same_v<T, ea::Delete>) {
+          fx.delete_pending = false;
+          toast_unless(
+              start_effect_action(link, fx.token, fmt::format("{}/apagar", a.id), std::nullopt, "Efeito apagado.", true));
+        } else {
+          fx.delete_pending = false;
+        }
+      },
+      action);
+}
+
 // ---- [SECTION] The page ----
 
 float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
@@ -443,19 +452,21 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
       segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + 171, kTabs, fx.tab, true, false);
   if (tab.clicked) fx.tab = std::uint8_t(tab.index);
 
-  // 5. Content.
+  // 5. Content, then what was clicked in it.
   const float top = s + 215;
   float bottom = top;
+  std::vector<EffectsAction> actions;
   switch (fx.tab) {
     case 1:
       bottom = draw_effect_editor(app, gui, view.ui, view.painter, theme, top, t);
       break;
     case 2:
-      bottom = mine_tab(app, gui, theme, view, top);
+      bottom = mine_tab(app, theme, view, top, actions);
       break;
     default:
-      bottom = explore_tab(app, gui, theme, view, top);
+      bottom = explore_tab(app, gui, theme, view, top, actions);
   }
+  for (const EffectsAction& a : actions) apply_effects_action(app, link, t, a);
   // A click or typing that changed what the page shows is drawn at once: a
   // quick press and release use up the window's settling frame, and nothing
   // else would draw the page again.
