@@ -29,6 +29,19 @@ namespace tl {
 
 using nlohmann::json;
 
+// The grid and its cards, in window points: four cards of 192 × 212 a row,
+// 16 apart; a card's parts from its top-left corner.
+namespace grid {
+inline constexpr std::size_t kColumns = 4;
+inline constexpr float kCardWidth = 192, kCardHeight = 212, kGap = 16;
+inline constexpr float kStepX = kCardWidth + kGap, kStepY = kCardHeight + kGap;  // 208, 228
+inline constexpr float kPreviewHeight = 122, kStripHeight = 5, kStripCell = 32, kStripOverlap = 0.5f;
+inline constexpr float kTextX = 11, kNameTop = 134, kNameWrap = 170, kAuthorTop = 155;
+inline constexpr float kCountsMid = 190, kIconTop = 184, kIconSize = 12, kCountX = 27;
+inline constexpr float kButtonRight = 183, kButtonTop = 175, kButtonBottom = 205, kButtonPad = 22;
+inline constexpr float kBadgeInset = 8, kBadgeHeight = 20, kBadgePad = 14;
+}  // namespace grid
+
 static std::string trimmed(std::string_view s) {
   return is_valid_utf8(s) ? std::string(unicode_trim(s)) : std::string(s);
 }
@@ -38,11 +51,12 @@ std::string list_query_key(std::size_t sort, std::int64_t legend, std::string_vi
 }
 
 Rect card_rect(std::size_t i, float y) {
-  float x = 222 + float(i % 4) * 208, top = y + float(i / 4) * 228;
-  return {{x, top}, {x + 192, top + 212}};
+  using namespace grid;
+  float x = page_area::kColumnLeft + float(i % kColumns) * kStepX, top = y + float(i / kColumns) * kStepY;
+  return {{x, top}, {x + kCardWidth, top + kCardHeight}};
 }
 
-float grid_height(std::size_t n) { return float((n + 3) / 4) * 228; }
+float grid_height(std::size_t n) { return float((n + grid::kColumns - 1) / grid::kColumns) * grid::kStepY; }
 
 bool is_new_item(std::int64_t approved, std::int64_t now_unix) { return now_unix - approved < kNewFor; }
 
@@ -104,13 +118,14 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   std::int64_t id = json_i64(item, "id", 0);
   Rect card = card_rect(i, y);
   float x = card.min.x, top = card.min.y;
+  using namespace grid;
 
   // The button first: its click is not the card's.
   const CardButton action = card_button(ui, id);
   const bool linked = action.kind == CardButton::linked;
   const char* label = card_button_label(action.kind);
-  float bw = text_width(p.type(), label, TextWeight::w800, 11.2f, 0.61f) + 22;
-  Rect button{{x + 183 - bw, top + 175}, {x + 183, top + 205}};
+  float bw = text_width(p.type(), label, TextWeight::w800, 11.2f, 0.61f) + kButtonPad;
+  Rect button{{x + kButtonRight - bw, top + kButtonTop}, {x + kButtonRight, top + kButtonBottom}};
   AreaHit bin = linked ? AreaHit{} : hit_area(f.view.ui, p, ui_id("com-card-b", id), button);
   AreaHit cin = hit_area(f.view.ui, p, ui_id("com-card", id), card);
   Canvas& canvas = p.canvas();
@@ -119,7 +134,7 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   float bt = canvas.animations().animate(ui_id("com-card-bh", id), bin.hovered, 0.15f, Easing::cubic_out, canvas.now());
 
   paint_rect(p, card, theme.panel_dark);
-  Rect preview{{x, top}, {x + 192, top + 122}};
+  Rect preview{{x, top}, {x + kCardWidth, top + kPreviewHeight}};
   std::optional<std::pair<std::int64_t, std::int64_t>> legend_skin;
   if (index) legend_skin = item_legend_id(index->rows, item);
   if (legend_skin) {
@@ -141,32 +156,37 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   else if (legend_skin)
     if (auto row = first_skin_of_legend(index->rows, legend_skin->first)) badge = row->legend_name;
   if (!badge.empty()) {
-    float w = text_width(p.type(), badge, TextWeight::w800, 10.24f, 0.6f) + 14;
-    Rect b{{x + 184 - w, top + 8}, {x + 184, top + 28}};
+    float w = text_width(p.type(), badge, TextWeight::w800, 10.24f, 0.6f) + kBadgePad;
+    const float right = x + (kCardWidth - kBadgeInset);
+    Rect b{{right - w, top + kBadgeInset}, {right, top + (kBadgeInset + kBadgeHeight)}};
     paint_rect(p, b, Color{0, 0, 0, 170});
     paint_text(p, b.center(), {Anchor::hcenter, Anchor::vcenter}, badge, TextWeight::w800, 10.24f, kTextColor, 0.6f);
   }
   if (item.contains("approved") && item["approved"].is_number_integer() &&
       is_new_item(json_i64(item, "approved", 0), now_unix)) {
-    float w = text_width(p.type(), "NOVA", TextWeight::w800, 10.24f, 0.6f) + 14;
-    Rect b{{x + 8, top + 8}, {x + 8 + w, top + 28}};
+    float w = text_width(p.type(), "NOVA", TextWeight::w800, 10.24f, 0.6f) + kBadgePad;
+    Rect b{{x + kBadgeInset, top + kBadgeInset}, {x + kBadgeInset + w, top + (kBadgeInset + kBadgeHeight)}};
     paint_rect(p, b, kGold);
     paint_text(p, b.center(), {Anchor::hcenter, Anchor::vcenter}, "NOVA", TextWeight::w800, 10.24f, kInk, 0.6f);
   }
   const std::size_t strip[6] = {kHair, kBody1, kBody2, kSpecial, kCloth, kWeapon};
   for (std::size_t j = 0; j < 6; ++j)
-    paint_rect(p, {{x + float(j) * 32, top + 122}, {x + float(j) * 32 + 32.5f, top + 127}}, rgb((*colours)[strip[j]]));
-  paint_galley(p, {x + 11, top + 134},
-               *p.type().layout(text_job(json_text(item, "name"), TextWeight::w800, 14.08f, kTextColor, 0, 170,
+    paint_rect(p,
+               {{x + float(j) * kStripCell, top + kPreviewHeight},
+                {x + float(j) * kStripCell + (kStripCell + kStripOverlap), top + (kPreviewHeight + kStripHeight)}},
+               rgb((*colours)[strip[j]]));
+  paint_galley(p, {x + kTextX, top + kNameTop},
+               *p.type().layout(text_job(json_text(item, "name"), TextWeight::w800, 14.08f, kTextColor, 0, kNameWrap,
                                          std::nullopt, 1)));
-  paint_two_runs(p, {x + 11, top + 155}, "por ", TextWeight::w600, theme.muted, json_text(item, "author"),
+  paint_two_runs(p, {x + kTextX, top + kAuthorTop}, "por ", TextWeight::w600, theme.muted, json_text(item, "author"),
                  TextWeight::w800, kTextColor, 11.52f, 0);
-  paint_icon(p, "download", {{x + 11, top + 184}, {x + 23, top + 196}}, theme.muted);
-  Rect dl = paint_text(p, {x + 27, top + 190}, {Anchor::left, Anchor::vcenter},
+  paint_icon(p, "download", {{x + kTextX, top + kIconTop}, {x + (kTextX + kIconSize), top + (kIconTop + kIconSize)}},
+             theme.muted);
+  Rect dl = paint_text(p, {x + kCountX, top + kCountsMid}, {Anchor::left, Anchor::vcenter},
                        format_compact_count(json_i64(item, "downloads", 0)), TextWeight::w800, 11.52f, theme.muted, 0);
   float r = dl.max.x;
   paint_heart(p, {{r + 9, top + 186}, {r + 19, top + 195}}, theme.muted);
-  paint_text(p, {r + 23, top + 190}, {Anchor::left, Anchor::vcenter}, format_compact_count(json_i64(item, "likes", 0)),
+  paint_text(p, {r + 23, top + kCountsMid}, {Anchor::left, Anchor::vcenter}, format_compact_count(json_i64(item, "likes", 0)),
              TextWeight::w800, 11.52f, theme.muted, 0);
 
   // The action button, drawn by hand: its primary look follows the card's hover.
@@ -185,9 +205,17 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
   if (bin.clicked || cin.clicked) f.actions.push_back(card_action(action, item, bin.clicked));
 }
 
+// The list's own rows above and below the grid.
+namespace pa = page_area;
+constexpr float kListTop = 48;                   // below the header row's top
+constexpr float kBoxHeight = 64, kBoxText = pa::kColumnLeft + 16;
+constexpr float kFilterGap = 12, kFilterPad = 44, kFilterTextX = 14, kChevronX = 16;
+constexpr float kRetryLeft = 892, kRetryRight = 1022;  // TENTAR DE NOVO, 32 high on the box's middle
+constexpr std::size_t kPickerColumns = 6;
+
 void message_box(const Painter& p, float y, const Theme& theme) {
-  paint_rect(p, {{222, y}, {1038, y + 64}}, theme.panel_dark);
-  paint_rect_inner_outline(p, {{222, y}, {1038, y + 64}}, 1, theme.line);
+  paint_rect(p, {{pa::kColumnLeft, y}, {pa::kColumnRight, y + kBoxHeight}}, theme.panel_dark);
+  paint_rect_inner_outline(p, {{pa::kColumnLeft, y}, {pa::kColumnRight, y + kBoxHeight}}, 1, theme.line);
 }
 
 // The header, the list's state and the grid; what was clicked goes to f.actions.
@@ -214,20 +242,20 @@ float draw_list(Frame& f, float y0) {
     page.list_page = 0;
   }
   std::string filter = "LEGEND: " + legend_name_from_info(*page.community, page.legend_filter);
-  float fx = bar.sort_right + 12;
-  float fw = text_width(p.type(), filter, TextWeight::w800, 11.52f, 0.46f) + 44;
-  Rect fr{{fx, y0 + 1}, {fx + fw, y0 + 31}};
+  float fx = bar.sort_right + kFilterGap;
+  float fw = text_width(p.type(), filter, TextWeight::w800, 11.52f, 0.46f) + kFilterPad;
+  Rect fr{{fx, y0 + 1}, {fx + fw, y0 + 31}};  // as high as the sort chooser
   AreaHit fin = hit_area(imgui, p, ui_id("com-leg"), fr);
   paint_rect_inner_outline(p, fr, 2, ui.legend_picker_open || fin.hovered ? theme.accent_live : theme.line);
-  paint_text(p, {fx + 14, fr.center().y}, {Anchor::left, Anchor::vcenter}, filter, TextWeight::w800, 11.52f,
+  paint_text(p, {fx + kFilterTextX, fr.center().y}, {Anchor::left, Anchor::vcenter}, filter, TextWeight::w800, 11.52f,
              kTextColor, 0.46f);
-  float c = fr.max.x - 16, m = fr.center().y, d = ui.legend_picker_open ? -2.5f : 2.5f;
+  float c = fr.max.x - kChevronX, m = fr.center().y, d = ui.legend_picker_open ? -2.5f : 2.5f;
   paint_triangle(p, {c - 4, m - d}, {c + 4, m - d}, {c, m + d}, kTextColor);
   if (fin.clicked) ui.legend_picker_open = !ui.legend_picker_open;
-  float y = y0 + 48;
+  float y = y0 + kListTop;
   if (ui.legend_picker_open) {
-    auto pick = draw_legend_picker(*page.community, imgui, p, theme, "com-leg-pick", y - 6, 816, 6, page.legend_filter,
-                                   true);
+    auto pick = draw_legend_picker(*page.community, imgui, p, theme, "com-leg-pick", y - 6, pa::kColumnWidth,
+                                   kPickerColumns, page.legend_filter, true);
     if (pick.clicked) {
       page.legend_filter = pick.legend;
       page.list_page = 0;
@@ -250,29 +278,29 @@ float draw_list(Frame& f, float y0) {
     list = page.community->list;
   }
   if (!list) {
-    paint_text(p, {222, y + 10}, {}, "Carregando as cores…", TextWeight::w700, 13.6f, theme.muted, 0);
+    paint_text(p, {pa::kColumnLeft, y + 10}, {}, "Carregando as cores…", TextWeight::w700, 13.6f, theme.muted, 0);
     return y + 40;
   }
   if (!*list) {
     message_box(p, y, theme);
-    float mid = y + 32;
-    paint_text(p, {238, mid - 9}, {Anchor::left, Anchor::vcenter}, list->error(), TextWeight::w800, 13.6f, kTextColor,
+    float mid = y + kBoxHeight / 2;
+    paint_text(p, {kBoxText, mid - 9}, {Anchor::left, Anchor::vcenter}, list->error(), TextWeight::w800, 13.6f, kTextColor,
                0);
-    paint_text(p, {238, mid + 11}, {Anchor::left, Anchor::vcenter}, "A lista volta quando o servidor responder.",
+    paint_text(p, {kBoxText, mid + 11}, {Anchor::left, Anchor::vcenter}, "A lista volta quando o servidor responder.",
                TextWeight::w600, 12, theme.muted, 0);
-    if (accent_button(imgui, p, theme, "com-retry", {{892, mid - 16}, {1022, mid + 16}}, "TENTAR DE NOVO",
+    if (accent_button(imgui, p, theme, "com-retry", {{kRetryLeft, mid - 16}, {kRetryRight, mid + 16}}, "TENTAR DE NOVO",
                       ButtonVariant::secondary))
       f.actions.emplace_back(std::in_place_type<explore_action::Query>);
-    return y + 64;
+    return y + kBoxHeight;
   }
   const json& reply = **list;
   const json* items = reply.is_object() && reply.contains("items") && reply["items"].is_array() ? &reply["items"]
                                                                                                 : nullptr;
   if (!items || items->empty()) {
     message_box(p, y, theme);
-    paint_text(p, {238, y + 32}, {Anchor::left, Anchor::vcenter}, empty_list_text(page.search_text, page.legend_filter),
-               TextWeight::w700, 13.6f, theme.muted, 0);
-    return y + 64;
+    paint_text(p, {kBoxText, y + kBoxHeight / 2}, {Anchor::left, Anchor::vcenter},
+               empty_list_text(page.search_text, page.legend_filter), TextWeight::w700, 13.6f, theme.muted, 0);
+    return y + kBoxHeight;
   }
   auto index = current_skins_index(app);
   auto now_unix = std::chrono::duration_cast<std::chrono::seconds>(

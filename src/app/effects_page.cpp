@@ -30,8 +30,16 @@ namespace {
 using nlohmann::json;
 
 constexpr Color kDanger = rgb(0xFF6B81);
-constexpr float kLeft = 222, kRight = 1038;
-constexpr float kRowHeight = 76, kRowStep = 84;
+// The page's layout, in window points.
+namespace pa = page_area;
+constexpr float kLeft = pa::kColumnLeft, kRight = pa::kColumnRight;
+constexpr float kTabsToContent = 44;             // the tab row at the content's top, the tab 44 below
+constexpr float kListTop = 48;                   // the explore rows below the search row's top
+constexpr float kRowHeight = 76, kRowStep = 84;  // a row's card, and from one row to the next
+constexpr float kMessageMin = 64, kMessagePad = 24, kCardText = pa::kColumnLeft + 16, kCardTextRight = 16;
+constexpr float kSwatchX = 236, kSwatchStep = 42, kSwatchSize = 34, kSwatchTop = 14, kSwatchLabel = 56;
+constexpr float kRowText = 416, kNameMid = 22;   // name, counts and summary start here
+constexpr float kButtonsRight = 1028, kButtonHeight = 32, kBadgeRight = 738, kBadgeTop = 28, kBadgeBottom = 48;
 constexpr SearchBarLayout kSearchBar{442, 15, 7.5f};
 constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
 
@@ -41,17 +49,17 @@ constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
 // and the card grows with it (the not-linked text does not fit one row).
 // Returns the card's height, 64 at least.
 float message_card(const Painter& p, const Theme& theme, float y, std::string_view first, std::string_view second) {
-  constexpr float kWrap = kRight - 238 - 16;
+  constexpr float kWrap = kRight - kCardText - kCardTextRight;
   const auto top = p.type().layout(text_job(first, TextWeight::w700, 13.6f, kTextColor, 0, kWrap));
   const auto below = p.type().layout(text_job(second, TextWeight::w600, 12, theme.muted, 0, kWrap));
   const float content = top->size.y + 4 + below->size.y;
-  const float h = std::max(64.0f, content + 24);
+  const float h = std::max(kMessageMin, content + kMessagePad);
   const Rect card{{kLeft, y}, {kRight, y + h}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
   const float text_top = y + (h - content) / 2;
-  paint_galley(p, {238, text_top}, *top);
-  paint_galley(p, {238, text_top + top->size.y + 4}, *below);
+  paint_galley(p, {kCardText, text_top}, *top);
+  paint_galley(p, {kCardText, text_top + top->size.y + 4}, *below);
   return h;
 }
 
@@ -66,9 +74,10 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
   int k = 0;
   for (int t = 0; t < 4; ++t) {
     if (t > 0 && !fx.move_color[std::size_t(t - 1)]) continue;
-    const float x = 236 + 42.0f * float(k++);
-    draw_color_swatch(p, {{x, r + 14}, {x + 34, r + 48}}, effective_target_color(fx, EffectTarget(t)), theme.line);
-    paint_text(p, {x + 17, r + 56}, {Anchor::hcenter, Anchor::top}, kEffectTargetShortLabels[std::size_t(t)],
+    const float x = kSwatchX + kSwatchStep * float(k++);
+    draw_color_swatch(p, {{x, r + kSwatchTop}, {x + kSwatchSize, r + (kSwatchTop + kSwatchSize)}},
+                      effective_target_color(fx, EffectTarget(t)), theme.line);
+    paint_text(p, {x + kSwatchSize / 2, r + kSwatchLabel}, {Anchor::hcenter, Anchor::top}, kEffectTargetShortLabels[std::size_t(t)],
                TextWeight::w800, 8, theme.muted, 0);
   }
 }
@@ -77,10 +86,10 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
 // my-effects rows place these two lines 2 px apart).
 void row_text(const Painter& p, const Theme& theme, float r, std::string_view name, std::string_view line,
               std::string_view summary, float line_y, float summary_y) {
-  paint_text(p, {416, r + 22}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor, 0);
-  paint_text(p, {416, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
+  paint_text(p, {kRowText, r + kNameMid}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor, 0);
+  paint_text(p, {kRowText, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
   if (!summary.empty())
-    paint_text(p, {416, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f, theme.muted,
+    paint_text(p, {kRowText, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f, theme.muted,
                0);
 }
 
@@ -158,7 +167,7 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
   }
 
   // 4. The list.
-  y += 48;
+  y += kListTop;
   std::optional<Result<json>> reply;
   std::map<std::int64_t, std::pair<bool, std::int64_t>> likes;
   {
@@ -204,7 +213,8 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
                                  {"NO EDITOR", ButtonVariant::secondary},
                                  {liked ? "DESCURTIR" : "CURTIR", ButtonVariant::secondary},
                                  {"DENUNCIAR", ButtonVariant::secondary}};
-    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), 1028, r + 22, 32, buttons);
+    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), kButtonsRight, r + kNameMid,
+                                   kButtonHeight, buttons);
     if (!c.clicked) continue;
     switch (c.index) {
       case 0: out.push_back(effects_action::Use{id, effect_item_text(item, "name", "")}); break;
@@ -267,7 +277,7 @@ float mine_tab(App& app, const Theme& theme, const PageView& view, float y, std:
     const std::string badge = upper_label(effect_item_text(item, "status_label", ""));
     if (!badge.empty()) {
       const float bw = text_width(p.type(), badge, TextWeight::w800, 10.24f, 0.4f) + 14;
-      const Rect br{{738 - bw, r + 28}, {738, r + 48}};
+      const Rect br{{kBadgeRight - bw, r + kBadgeTop}, {kBadgeRight, r + kBadgeBottom}};
       paint_rect(p, br, chip);
       paint_text(p, br.center(), {Anchor::hcenter, Anchor::vcenter}, badge, TextWeight::w800, 10.24f, theme.on_accent,
                  0.4f);
@@ -276,7 +286,7 @@ float mine_tab(App& app, const Theme& theme, const PageView& view, float y, std:
     const bool armed = fx.delete_pending && fx.delete_id == id;
     const RowButton normal[] = {{"EDITAR", ButtonVariant::secondary}, {"APAGAR", ButtonVariant::danger}};
     const RowButton confirm[] = {{"APAGAR MESMO", ButtonVariant::danger}, {"NÃO", ButtonVariant::secondary}};
-    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), 1028, r + 22, 32,
+    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), kButtonsRight, r + kNameMid, kButtonHeight,
                                    armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
     if (!c.clicked) continue;
     if (armed && c.index == 0)
@@ -449,11 +459,11 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
 
   // 4. Tabs.
   SegmentedChoice tab =
-      segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + 171, kTabs, fx.tab, true, false);
+      segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + pa::kContentTop, kTabs, fx.tab, true, false);
   if (tab.clicked) fx.tab = std::uint8_t(tab.index);
 
   // 5. Content, then what was clicked in it.
-  const float top = s + 215;
+  const float top = s + (pa::kContentTop + kTabsToContent);
   float bottom = top;
   std::vector<EffectsAction> actions;
   switch (fx.tab) {
