@@ -107,7 +107,8 @@ struct DetailLayout {
   static constexpr float kNameTop = 24, kCounterGap = 26, kLegendChip = 30;
   static constexpr float kActionRow = 64, kActionHeight = 34, kButtonGap = 8;
   static constexpr float kIconX = 596, kLabelX = 618;
-  static constexpr float kPanelGap = 48, kPanelHeight = 180, kPanelInset = 13, kGroupTop = 34, kGroupStep = 23, kGroupMid = 8;
+  static constexpr float kPanelGap = 48, kPanelHeight = 180, kPanelInset = 13, kGroupTop = 34, kGroupStep = 23,
+                         kGroupMid = 8;
   static constexpr float kSwatchX = 684, kSwatchStep = 28, kSwatchWidth = 25, kSwatchHeight = 17;
   static constexpr float kDescription = 192, kFileLineWidth = 336;
 };
@@ -148,7 +149,8 @@ bool back_link(Detail& d, float y0) {
   if (back_in.hovered)
     paint_text(p, {L::kBackX, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, kTextColor, 0.7f);
   float c = back.center().y;
-  stroke(p, {{228.5f, c - 4.5f}, {225, c}, {228.5f, c + 4.5f}}, false, 1.8f, back_in.hovered ? kTextColor : theme.muted);
+  stroke(p, {{228.5f, c - 4.5f}, {225, c}, {228.5f, c + 4.5f}}, false, 1.8f,
+         back_in.hovered ? kTextColor : theme.muted);
   return back_in.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
 }
 
@@ -232,14 +234,15 @@ float previews_column(Detail& d, float y0, const json& item, const PaletteColour
   }
   float left_y = big.max.y + 10;
   if (own_view && choice) {
-    auto row = std::find_if(index->rows.begin(), index->rows.end(), [&](const SkinRow& r) { return r.id == choice->second; });
+    auto row =
+        std::find_if(index->rows.begin(), index->rows.end(), [&](const SkinRow& r) { return r.id == choice->second; });
     std::string legend_name = row != index->rows.end() ? row->legend_name : "";
     std::string skin_name = row != index->rows.end() ? skin_display_name(*row) : "";
-    int leg = dropdown(imgui, p, theme, "com-det-leg", {{L::kLeft, left_y}, {L::kLeftRight, left_y + L::kStepperHeight}},
-                       "LEGEND", legend_name);
+    int leg = dropdown(imgui, p, theme, "com-det-leg",
+                       {{L::kLeft, left_y}, {L::kLeftRight, left_y + L::kStepperHeight}}, "LEGEND", legend_name);
     float sy = left_y + L::kStepperGap;
-    int sk = dropdown(imgui, p, theme, "com-det-skin", {{L::kLeft, sy}, {L::kLeftRight, sy + L::kStepperHeight}}, "SKIN",
-                      skin_name);
+    int sk = dropdown(imgui, p, theme, "com-det-skin", {{L::kLeft, sy}, {L::kLeftRight, sy + L::kStepperHeight}},
+                      "SKIN", skin_name);
     if (leg != 0 || sk != 0) {
       auto [l, s] = step_legend(index->rows, choice->first, choice->second, leg != 0, leg + sk);
       ui.detail_choice = std::tuple{id, l, s};
@@ -330,12 +333,16 @@ void action_row(Detail& d, float row_top, const json& item, const PaletteColours
       for (const auto& v : (**acc)["liked"])
         if (community_item_id(v) == id) liked = true;
   }
-  DetailMain main = !local ? DetailMain::get : update ? DetailMain::update : linked ? DetailMain::linked : DetailMain::use;
+  DetailMain main = !local   ? DetailMain::get
+                    : update ? DetailMain::update
+                    : linked ? DetailMain::linked
+                             : DetailMain::use;
   const char* label = detail_main_label(main);
   float w = text_width(p.type(), label, TextWeight::w800, 12.16f, 0.61f) + 54;
   Rect main_r{{L::kRight, row_top}, {L::kRight + w, row_top + L::kActionHeight}};
   bool is_linked = main == DetailMain::linked;
-  if (accent_button(imgui, p, theme, "com-d-get", main_r, "", is_linked ? ButtonVariant::inactive : ButtonVariant::primary)) {
+  if (accent_button(imgui, p, theme, "com-d-get", main_r, "",
+                    is_linked ? ButtonVariant::inactive : ButtonVariant::primary)) {
     if (!local || update)
       d.actions.push_back(detail_action::Download{item});
     else

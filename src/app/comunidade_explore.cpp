@@ -186,8 +186,8 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
                        format_compact_count(json_i64(item, "downloads", 0)), TextWeight::w800, 11.52f, theme.muted, 0);
   float r = dl.max.x;
   paint_heart(p, {{r + 9, top + 186}, {r + 19, top + 195}}, theme.muted);
-  paint_text(p, {r + 23, top + kCountsMid}, {Anchor::left, Anchor::vcenter}, format_compact_count(json_i64(item, "likes", 0)),
-             TextWeight::w800, 11.52f, theme.muted, 0);
+  paint_text(p, {r + 23, top + kCountsMid}, {Anchor::left, Anchor::vcenter},
+             format_compact_count(json_i64(item, "likes", 0)), TextWeight::w800, 11.52f, theme.muted, 0);
 
   // The action button, drawn by hand: its primary look follows the card's hover.
   bool primary = action.kind == CardButton::get && t > 0.5f;
@@ -284,8 +284,8 @@ float draw_list(Frame& f, float y0) {
   if (!*list) {
     message_box(p, y, theme);
     float mid = y + kBoxHeight / 2;
-    paint_text(p, {kBoxText, mid - 9}, {Anchor::left, Anchor::vcenter}, list->error(), TextWeight::w800, 13.6f, kTextColor,
-               0);
+    paint_text(p, {kBoxText, mid - 9}, {Anchor::left, Anchor::vcenter}, list->error(), TextWeight::w800, 13.6f,
+               kTextColor, 0);
     paint_text(p, {kBoxText, mid + 11}, {Anchor::left, Anchor::vcenter}, "A lista volta quando o servidor responder.",
                TextWeight::w600, 12, theme.muted, 0);
     if (accent_button(imgui, p, theme, "com-retry", {{kRetryLeft, mid - 16}, {kRetryRight, mid + 16}}, "TENTAR DE NOVO",

@@ -162,8 +162,9 @@ void info_box(MyColours& m, float top) {
                            "mais parecida."
                          : "Cores da Comunidade só aparecem jogando com a **ENGINE** (JOGAR > Cliente: **ENGINE**). No "
                            "cliente NORMAL elas não aparecem na seleção de legend.";
-  paint_galley(p, {pa::kInnerLeft, top + 10},
-               *p.type().layout(markup_job(info, 12.16f, theme.muted, theme.muted, kInfoWrap, 17.0f, theme.accent_live)));
+  paint_galley(
+      p, {pa::kInnerLeft, top + 10},
+      *p.type().layout(markup_job(info, 12.16f, theme.muted, theme.muted, kInfoWrap, 17.0f, theme.accent_live)));
   std::string tail = fmt::format(" de {} ligadas", kMaxLinkedPalettes);
   float mid = top + kInfoHeight / 2;
   Rect tail_r = paint_text(p, {pa::kInnerRight, mid}, {Anchor::right, Anchor::vcenter}, tail, TextWeight::w700, 12.8f,
@@ -182,7 +183,8 @@ float local_section(MyColours& m, float y, const std::optional<json>& reply) {
   namespace ma = my_colours_action;
   paint_text(p, {pa::kColumnLeft, y + 14}, {Anchor::left, Anchor::vcenter},
              fmt::format("NESTE PC  ·  {}", ui.local_palettes.size()), TextWeight::w800, 11.2f, theme.muted, 1);
-  RowButton top_buttons[2] = {{"IMPORTAR ARQUIVO", ButtonVariant::secondary}, {"ABRIR PASTA", ButtonVariant::secondary}};
+  RowButton top_buttons[2] = {{"IMPORTAR ARQUIVO", ButtonVariant::secondary},
+                              {"ABRIR PASTA", ButtonVariant::secondary}};
   auto tb = button_row(imgui, p, theme, "com-m-top", pa::kColumnRight, y, kTopButtons, top_buttons);
   if (tb.clicked && tb.index == 0) m.actions.push_back(ma::Import{});
   if (tb.clicked && tb.index == 1) m.actions.push_back(ma::OpenFolder{});

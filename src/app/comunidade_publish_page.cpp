@@ -163,21 +163,21 @@ float form_steps(Publish& f, float y2) {
   // 2: name and description.
   draw_step_heading(p, y2, 2, "NOME E DESCRIÇÃO", theme);
   paint_rect(p, {{616, y2 + 24}, {kFormRight, y2 + 58}}, theme.panel_dark);
-  text_field(imgui, p, theme, "com-pb-name", {{kFormLeft, y2 + 24}, {618, y2 + 58}}, 0, ui.publish_name, kPaletteNameMax,
-             false, "Nome da cor");
+  text_field(imgui, p, theme, "com-pb-name", {{kFormLeft, y2 + 24}, {618, y2 + 58}}, 0, ui.publish_name,
+             kPaletteNameMax, false, "Nome da cor");
   paint_rect_inner_outline(p, {{kFormLeft, y2 + 24}, {kFormRight, y2 + 58}}, 2, theme.line);
   std::size_t chars = is_valid_utf8(ui.publish_name) ? code_point_count(ui.publish_name) : ui.publish_name.size();
   paint_text(p, {660, y2 + 41}, {Anchor::right, Anchor::vcenter}, fmt::format("{} / 32", chars), TextWeight::w700,
              11.52f, theme.muted, 0);
-  text_field(imgui, p, theme, "com-pb-desc", {{kFormLeft, y2 + 66}, {kFormRight, y2 + 124}}, 0, ui.publish_description, 280, true,
-             "Descrição (opcional): o que ela tem de especial");
+  text_field(imgui, p, theme, "com-pb-desc", {{kFormLeft, y2 + 66}, {kFormRight, y2 + 124}}, 0, ui.publish_description,
+             280, true, "Descrição (opcional): o que ela tem de especial");
 
   // 3: made for.
   float y3 = y2 + 138;
   draw_step_heading(p, y3, 3, "FEITA PARA", theme);
   std::string_view fors[2] = {"TODAS AS LEGENDS", "UMA LEGEND"};
-  auto chooser = segmented_chooser(imgui, p, theme, "com-pb-for", kFormLeft, y3 + 24, fors, ui.publish_one_legend ? 1 : 0,
-                                   true, false);
+  auto chooser = segmented_chooser(imgui, p, theme, "com-pb-for", kFormLeft, y3 + 24, fors,
+                                   ui.publish_one_legend ? 1 : 0, true, false);
   if (chooser.clicked) {
     ui.publish_one_legend = chooser.index == 1;
     ui.publish_legend_picker_open = chooser.index == 1 && ui.publish_legend == 0;
@@ -232,8 +232,8 @@ void preview(Publish& f, float y0) {
   const Painter& p = f.view.painter;
   const Theme& theme = f.theme;
   const auto& palette = f.palette;
-  paint_text(p, {kSideLeft, y0 + 8}, {Anchor::left, Anchor::vcenter}, "COMO ELA FICA", TextWeight::w800, 11.2f, theme.muted,
-             1);
+  paint_text(p, {kSideLeft, y0 + 8}, {Anchor::left, Anchor::vcenter}, "COMO ELA FICA", TextWeight::w800, 11.2f,
+             theme.muted, 1);
   Rect pv{{kSideLeft, y0 + 24}, {kSideRight, y0 + 212}};
   if (!palette) {
     paint_rect(p, pv, theme.panel_dark);

@@ -77,8 +77,8 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
     const float x = kSwatchX + kSwatchStep * float(k++);
     draw_color_swatch(p, {{x, r + kSwatchTop}, {x + kSwatchSize, r + (kSwatchTop + kSwatchSize)}},
                       effective_target_color(fx, EffectTarget(t)), theme.line);
-    paint_text(p, {x + kSwatchSize / 2, r + kSwatchLabel}, {Anchor::hcenter, Anchor::top}, kEffectTargetShortLabels[std::size_t(t)],
-               TextWeight::w800, 8, theme.muted, 0);
+    paint_text(p, {x + kSwatchSize / 2, r + kSwatchLabel}, {Anchor::hcenter, Anchor::top},
+               kEffectTargetShortLabels[std::size_t(t)], TextWeight::w800, 8, theme.muted, 0);
   }
 }
 
@@ -86,11 +86,12 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
 // my-effects rows place these two lines 2 px apart).
 void row_text(const Painter& p, const Theme& theme, float r, std::string_view name, std::string_view line,
               std::string_view summary, float line_y, float summary_y) {
-  paint_text(p, {kRowText, r + kNameMid}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor, 0);
+  paint_text(p, {kRowText, r + kNameMid}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor,
+             0);
   paint_text(p, {kRowText, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
   if (!summary.empty())
-    paint_text(p, {kRowText, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f, theme.muted,
-               0);
+    paint_text(p, {kRowText, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f,
+               theme.muted, 0);
 }
 
 // Upper case for the badge: ASCII and the accented Latin letters (á to Á,
@@ -161,7 +162,9 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
   const std::string search(unicode_trim(fx.search_text));
   const std::string key = effects_query_key(fx.sort, search, fx.list_page);
   switch (query_step(key, fx.query_key, t, fx.search_edited_at)) {
-    case QueryStep::start: out.push_back(effects_action::Search{key, kEffectsSorts[fx.sort].word, search, fx.list_page}); break;
+    case QueryStep::start:
+      out.push_back(effects_action::Search{key, kEffectsSorts[fx.sort].word, search, fx.list_page});
+      break;
     case QueryStep::wait: gui.request_repaint_after(kSearchPoll); break;
     case QueryStep::none: break;
   }
@@ -286,8 +289,9 @@ float mine_tab(App& app, const Theme& theme, const PageView& view, float y, std:
     const bool armed = fx.delete_pending && fx.delete_id == id;
     const RowButton normal[] = {{"EDITAR", ButtonVariant::secondary}, {"APAGAR", ButtonVariant::danger}};
     const RowButton confirm[] = {{"APAGAR MESMO", ButtonVariant::danger}, {"NÃO", ButtonVariant::secondary}};
-    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), kButtonsRight, r + kNameMid, kButtonHeight,
-                                   armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
+    const RowChoice c =
+        button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), kButtonsRight, r + kNameMid, kButtonHeight,
+                   armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
     if (!c.clicked) continue;
     if (armed && c.index == 0)
       out.push_back(effects_action::Delete{id});
@@ -417,8 +421,8 @@ void apply_effects_action(App& app, const EffectsLink& link, double now, const E
           fx.delete_id = a.id;
         } else if constexpr (std::is_same_v<T, ea::Delete>) {
           fx.delete_pending = false;
-          toast_unless(
-              start_effect_action(link, fx.token, fmt::format("{}/apagar", a.id), std::nullopt, "Efeito apagado.", true));
+          toast_unless(start_effect_action(link, fx.token, fmt::format("{}/apagar", a.id), std::nullopt,
+                                           "Efeito apagado.", true));
         } else {
           fx.delete_pending = false;
         }
@@ -458,8 +462,8 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   }
 
   // 4. Tabs.
-  SegmentedChoice tab =
-      segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + pa::kContentTop, kTabs, fx.tab, true, false);
+  SegmentedChoice tab = segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + pa::kContentTop, kTabs,
+                                          fx.tab, true, false);
   if (tab.clicked) fx.tab = std::uint8_t(tab.index);
 
   // 5. Content, then what was clicked in it.

@@ -52,6 +52,14 @@ protected:
     return id ? *id : "";
   }
   std::string toast() const { return app.toast ? app.toast->text : ""; }
+  // The link toasts gain " Feche e abra o jogo pra valer." while a game runs
+  // on this machine (another test's fake one, say): only their start is fixed.
+  void expect_toast(const std::string& start) const {
+    if (start.empty())
+      EXPECT_EQ(toast(), "");
+    else
+      EXPECT_TRUE(toast().starts_with(start)) << toast();
+  }
   std::string message() const {
     std::lock_guard lock(app.community.state.community->mu);
     return app.community.state.community->message.value_or("");
@@ -106,7 +114,7 @@ TEST_F(CommunityActions, ExploreCards) {
   // USAR links the local copy and says so.
   apply_explore_action(app, env, 1, ea::Use{own});
   EXPECT_EQ(linked_palette_ids(storage), std::vector<std::string>{own});
-  EXPECT_EQ(toast(), "Ligada: aparece no fim da lista de cores da seleção de legend.");
+  expect_toast("Ligada: aparece no fim da lista de cores da seleção de legend.");
 
   // The query records its key and asks the server; BAIXAR asks for the palette.
   app.community.state.list_sort = 2;
@@ -152,7 +160,7 @@ TEST_F(CommunityActions, DetailView) {
     apply_detail_action(app, env, 1, c.action);
     EXPECT_EQ(ui.open_item_id, c.open);
     EXPECT_EQ(message(), c.message);
-    EXPECT_EQ(toast(), c.toast);
+    expect_toast(c.toast);
     EXPECT_EQ(app.page, c.page);
     EXPECT_EQ(ui.report_menu_open, c.menu);
   }
