@@ -19,6 +19,7 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
+#include "core/pending.h"
 #include "engine/folders.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
@@ -487,7 +488,10 @@ void apply_detail_action(App& app, const CommunityEnv& env, double now, const De
             page.community->item_errors.erase(a.id);
           }
           ui.item_fetch_requested.insert(a.id);
-          start_worker([link, base = env.base, id = a.id] { refresh_item_worker(link, base, id); });
+          // The view shows "Carregando…" until the reply: a load the settled frame waits for.
+          start_worker([load = hold_pending_load(), link, base = env.base, id = a.id] {
+            refresh_item_worker(link, base, id);
+          });
         } else if constexpr (std::is_same_v<T, da::Download>) {
           start_palette_download(page, env, a.item, is_game_running());
         } else if constexpr (std::is_same_v<T, da::Use>) {
