@@ -108,6 +108,7 @@ struct DetailLayout {
   static constexpr float kNameTop = 24, kCounterGap = 26, kLegendChip = 30;
   static constexpr float kActionRow = 64, kActionHeight = 34, kButtonGap = 8;
   static constexpr float kIconX = 596, kLabelX = 618;
+  static constexpr float kMainPad = 54, kLikePad = 50;  // room for the icon or heart beside the label
   static constexpr float kPanelGap = 48, kPanelHeight = 180, kPanelInset = 13, kGroupTop = 34, kGroupStep = 23,
                          kGroupMid = 8;
   static constexpr float kSwatchX = 684, kSwatchStep = 28, kSwatchWidth = 25, kSwatchHeight = 17;
@@ -339,7 +340,7 @@ void action_row(Detail& d, float row_top, const json& item, const PaletteColours
                     : linked ? DetailMain::linked
                              : DetailMain::use;
   const char* label = detail_main_label(main);
-  float w = text_width(p.type(), label, TextWeight::w800, 12.16f, 0.61f) + 54;
+  float w = text_width(p.type(), label, TextWeight::w800, 12.16f, 0.61f) + L::kMainPad;
   Rect main_r{{L::kRight, row_top}, {L::kRight + w, row_top + L::kActionHeight}};
   bool is_linked = main == DetailMain::linked;
   if (accent_button(imgui, p, theme, "com-d-get", main_r, "",
@@ -355,7 +356,7 @@ void action_row(Detail& d, float row_top, const json& item, const PaletteColours
              is_linked ? theme.muted : theme.on_accent, 0.61f);
   const char* like_label = liked ? "CURTIDA" : "CURTIR";
   float lx = main_r.max.x + L::kButtonGap;
-  float lw = text_width(p.type(), like_label, TextWeight::w800, 12.16f, 0.61f) + 50;
+  float lw = text_width(p.type(), like_label, TextWeight::w800, 12.16f, 0.61f) + L::kLikePad;
   if (accent_button(imgui, p, theme, "com-d-like", {{lx, row_top}, {lx + lw, row_top + L::kActionHeight}}, "",
                     ButtonVariant::secondary))
     d.actions.push_back(detail_action::Like{id, !liked});
