@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
+#include "core/pending.h"
 #include "engine/folders.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
@@ -93,6 +95,27 @@ namespace {
 
 constexpr std::size_t kBody1VD = 7;
 
+// The view's layout, in window points: previews on the left, facts and
+// actions on the right.
+struct DetailLayout {
+  static constexpr float kLeft = page_area::kColumnLeft, kLeftRight = 562, kLeftWidth = kLeftRight - kLeft;
+  static constexpr float kRight = 582, kRightEnd = page_area::kColumnRight, kRightWidth = kRightEnd - kRight;
+  static constexpr float kBackX = 234, kBackHitLeft = 218, kBackPad = 4;
+  static constexpr float kPreviewTop = 28, kPreviewHeight = 262;
+  static constexpr float kArrowSize = 26, kArrowLeft = 232, kArrowRight = 526;
+  static constexpr float kStepperHeight = 28, kStepperGap = 34, kSteppers = 72;
+  static constexpr float kThumbStep = 70, kThumbWidth = 62, kThumbHeight = 50, kThumbs = 60;
+  static constexpr float kNameTop = 24, kCounterGap = 26, kLegendChip = 30;
+  static constexpr float kActionRow = 64, kActionHeight = 34, kButtonGap = 8;
+  static constexpr float kIconX = 596, kLabelX = 618;
+  static constexpr float kMainPad = 54, kLikePad = 50;  // room for the icon or heart beside the label
+  static constexpr float kPanelGap = 48, kPanelHeight = 180, kPanelInset = 13, kGroupTop = 34, kGroupStep = 23,
+                         kGroupMid = 8;
+  static constexpr float kSwatchX = 684, kSwatchStep = 28, kSwatchWidth = 25, kSwatchHeight = 17;
+  static constexpr float kDescription = 192, kFileLineWidth = 336;
+};
+using L = DetailLayout;
+
 void stroke(const Painter& p, std::initializer_list<ImVec2> pts, bool closed, float width, Color c) {
   Painter::Draw d(p);
   d->AddPolyline(pts.begin(), int(pts.size()), p.tint(c).packed(), closed ? ImDrawFlags_Closed : 0, width);
@@ -105,69 +128,67 @@ float wrapped(const Painter& p, ImVec2 at, std::string_view text, TextWeight w, 
   return at.y + galley->size.y;
 }
 
-}  // namespace
+// What one frame of the view works with; clicks go to actions.
+struct Detail {
+  App& app;
+  Gui& gui;
+  const Theme& theme;
+  const PageView& view;
+  CommunityEnv env;
+  std::int64_t id;
+  std::vector<DetailAction> actions;
+  const Painter& p() const { return view.painter; }
+  ImGuiContext& ui() const { return view.ui; }
+};
 
-float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0, std::int64_t id) {
-  CommunityUi& ui = app.community.ui;
-  CommunityPageState& page = app.community.state;
-  const Painter& p = view.painter;
-  ImGuiContext& imgui = view.ui;
-  CommunityEnv env = community_env(app, gui);
-
-  // Back link.
-  Rect back = paint_text(p, {234, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, theme.muted, 0.7f);
-  Rect back_hit{{218, back.min.y - 4}, {back.max.x + 4, back.max.y + 4}};
-  AreaHit back_in = hit_area(imgui, p, ui_id("com-back"), back_hit);
-  if (back_in.hovered) paint_text(p, {234, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, kTextColor, 0.7f);
+// "VOLTAR PRA LISTA"; true when it (or Escape) was pressed.
+bool back_link(Detail& d, float y0) {
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  Rect back = paint_text(p, {L::kBackX, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, theme.muted, 0.7f);
+  Rect back_hit{{L::kBackHitLeft, back.min.y - L::kBackPad}, {back.max.x + L::kBackPad, back.max.y + L::kBackPad}};
+  AreaHit back_in = hit_area(d.ui(), p, ui_id("com-back"), back_hit);
+  if (back_in.hovered)
+    paint_text(p, {L::kBackX, y0 + 2}, {}, "VOLTAR PRA LISTA", TextWeight::w800, 11.52f, kTextColor, 0.7f);
   float c = back.center().y;
-  stroke(p, {{228.5f, c - 4.5f}, {225, c}, {228.5f, c + 4.5f}}, false, 1.8f, back_in.hovered ? kTextColor : theme.muted);
-  if (back_in.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-    ui.open_item_id.reset();
-    return y0 + 30;
-  }
+  stroke(p, {{228.5f, c - 4.5f}, {225, c}, {228.5f, c + 4.5f}}, false, 1.8f,
+         back_in.hovered ? kTextColor : theme.muted);
+  return back_in.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
 
-  std::optional<json> found;
-  std::optional<std::string> fetch_error;
-  {
-    std::lock_guard lock(page.community->mu);
-    if (auto it = page.community->items.find(id); it != page.community->items.end()) found = it->second;
-    if (auto it = page.community->item_errors.find(id); it != page.community->item_errors.end())
-      fetch_error = it->second;
+// The item not there yet: loading, or the failed lookup with another try.
+float missing_item(Detail& d, float y0, const std::optional<std::string>& fetch_error) {
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  if (!d.app.community.ui.item_fetch_requested.contains(d.id)) d.actions.push_back(detail_action::Fetch{d.id, false});
+  if (!fetch_error) {
+    paint_text(p, {L::kLeft, y0 + 40}, {}, "Carregando…", TextWeight::w700, 13.6f, theme.muted, 0);
+    return y0 + 70;
   }
-  if (!found) {
-    auto fetch = [&] {
-      CommunityLink link{page.community, env.repaint};
-      start_worker([link, base = env.base, id] { refresh_item_worker(link, base, id); });
-    };
-    if (ui.item_fetch_requested.insert(id).second) fetch();
-    if (!fetch_error) {
-      paint_text(p, {222, y0 + 40}, {}, "Carregando…", TextWeight::w700, 13.6f, theme.muted, 0);
-      return y0 + 70;
-    }
-    // A failed lookup says so and offers another try instead of loading forever.
-    paint_text(p, {222, y0 + 40}, {}, *fetch_error, TextWeight::w700, 13.6f, theme.muted, 0);
-    if (accent_button(imgui, p, theme, "com-d-retry", {{222, y0 + 66}, {352, y0 + 98}}, "TENTAR DE NOVO",
-                      ButtonVariant::secondary)) {
-      {
-        std::lock_guard lock(page.community->mu);
-        page.community->item_errors.erase(id);
-      }
-      fetch();
-    }
-    return y0 + 100;
-  }
-  const json& item = *found;
-  auto colours = parse_palette_colours(item);
-  if (!colours) return y0 + 40;
+  // A failed lookup says so and offers another try instead of loading forever.
+  paint_text(p, {L::kLeft, y0 + 40}, {}, *fetch_error, TextWeight::w700, 13.6f, theme.muted, 0);
+  if (accent_button(d.ui(), p, theme, "com-d-retry", {{L::kLeft, y0 + 66}, {352, y0 + 98}}, "TENTAR DE NOVO",
+                    ButtonVariant::secondary))
+    d.actions.push_back(detail_action::Fetch{d.id, true});
+  return y0 + 100;
+}
 
-  // ---- Left column ----
-  auto index = current_skins_index(app);
+// The left column: the big view with its arrows, the legend and skin
+// steppers, the thumbnails and the caption; its bottom.
+float previews_column(Detail& d, float y0, const json& item, const PaletteColours& colours) {
+  CommunityUi& ui = d.app.community.ui;
+  CommunityPageState& page = d.app.community.state;
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  ImGuiContext& imgui = d.ui();
+  const std::int64_t id = d.id;
+  auto index = current_skins_index(d.app);
   std::int64_t previews_raw = json_i64(item, "previews", 0);
   std::uint64_t P = previews_raw > 0 ? std::uint64_t(previews_raw) : 0;
   std::uint64_t views = detail_view_count(index != nullptr, P);
   std::uint64_t shown = views == 0 ? 0 : std::min(ui.detail_view, views - 1);
-  float y = y0 + 28;
-  Rect big{{222, y}, {562, y + 262}};
+  float y = y0 + L::kPreviewTop;
+  Rect big{{L::kLeft, y}, {L::kLeftRight, y + L::kPreviewHeight}};
 
   std::optional<std::pair<std::int64_t, std::int64_t>> choice;
   if (index) {
@@ -179,29 +200,29 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
       choice = item_legend_id(index->rows, item);
   }
   TextureHandle own_render;
-  if (index && choice) own_render = recoloured_preview(app, gui, *index, choice->second, *colours, view.now);
-  auto server_preview = [&](std::uint64_t n) { return start_preview_download(page, env, id, n); };
+  if (index && choice) own_render = recoloured_preview(d.app, d.gui, *index, choice->second, colours, d.view.now);
+  auto server_preview = [&](std::uint64_t n) { return start_preview_download(page, d.env, id, n); };
 
   bool own_view = index && shown == 0;
   if (own_view && choice) {
     if (own_render)
-      draw_image_card(p.with_clip(big), big, (*colours)[kBody1VD], card_image(own_render), theme.panel,
+      draw_image_card(p.with_clip(big), big, colours[kBody1VD], card_image(own_render), theme.panel,
                       theme.panel_dark);
     else
-      draw_palette_card(p, big, *colours, std::nullopt, theme.panel, theme.panel_dark);
+      draw_palette_card(p, big, colours, std::nullopt, theme.panel, theme.panel_dark);
   } else if (views > 0 && !own_view) {
     std::uint64_t n = index ? shown - 1 : shown;
-    draw_palette_card(p, big, *colours, card_image(server_preview(n)), theme.panel, theme.panel_dark);
+    draw_palette_card(p, big, colours, card_image(server_preview(n)), theme.panel, theme.panel_dark);
   } else {
-    draw_palette_card(p, big, *colours, std::nullopt, theme.panel, theme.panel_dark);
+    draw_palette_card(p, big, colours, std::nullopt, theme.panel, theme.panel_dark);
   }
   paint_rect_inner_outline(p, big, 1, theme.line);
 
   if (views >= 2) {
-    float m = big.center().y;
+    float m = big.center().y, h = L::kArrowSize / 2;
     for (int step : {-1, +1}) {
-      float x = step < 0 ? 232 : 526;
-      Rect sq{{x, m - 13}, {x + 26, m + 13}};
+      float x = step < 0 ? L::kArrowLeft : L::kArrowRight;
+      Rect sq{{x, m - h}, {x + L::kArrowSize, m + h}};
       AreaHit in = hit_area(imgui, p, ui_id("com-pic", step), sq);
       paint_rect(p, sq, Color{0, 0, 0, std::uint8_t(in.hovered ? 220 : 160)});
       float cx = sq.center().x;
@@ -215,31 +236,36 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
   }
   float left_y = big.max.y + 10;
   if (own_view && choice) {
-    auto row = std::find_if(index->rows.begin(), index->rows.end(), [&](const SkinRow& r) { return r.id == choice->second; });
+    auto row =
+        std::find_if(index->rows.begin(), index->rows.end(), [&](const SkinRow& r) { return r.id == choice->second; });
     std::string legend_name = row != index->rows.end() ? row->legend_name : "";
     std::string skin_name = row != index->rows.end() ? skin_display_name(*row) : "";
-    int leg = dropdown(imgui, p, theme, "com-det-leg", {{222, left_y}, {562, left_y + 28}}, "LEGEND", legend_name);
-    int sk = dropdown(imgui, p, theme, "com-det-skin", {{222, left_y + 34}, {562, left_y + 62}}, "SKIN", skin_name);
+    int leg = dropdown(imgui, p, theme, "com-det-leg",
+                       {{L::kLeft, left_y}, {L::kLeftRight, left_y + L::kStepperHeight}}, "LEGEND", legend_name);
+    float sy = left_y + L::kStepperGap;
+    int sk = dropdown(imgui, p, theme, "com-det-skin", {{L::kLeft, sy}, {L::kLeftRight, sy + L::kStepperHeight}},
+                      "SKIN", skin_name);
     if (leg != 0 || sk != 0) {
       auto [l, s] = step_legend(index->rows, choice->first, choice->second, leg != 0, leg + sk);
       ui.detail_choice = std::tuple{id, l, s};
     }
-    left_y += 72;
+    left_y += L::kSteppers;
   }
   if (views >= 2 || (!index && P == 1)) {
     for (std::uint64_t i = 0; i < views; ++i) {
-      Rect th{{222 + float(i) * 70, left_y}, {222 + float(i) * 70 + 62, left_y + 50}};
+      float tx = L::kLeft + float(i) * L::kThumbStep;
+      Rect th{{tx, left_y}, {tx + L::kThumbWidth, left_y + L::kThumbHeight}};
       if (index && i == 0)
-        draw_image_card(p.with_clip(th), th, (*colours)[kBody1VD], card_image(own_render), theme.panel,
+        draw_image_card(p.with_clip(th), th, colours[kBody1VD], card_image(own_render), theme.panel,
                         theme.panel_dark);
       else
-        draw_palette_card(p.with_clip(th), th, *colours, card_image(server_preview(index ? i - 1 : i)), theme.panel,
+        draw_palette_card(p.with_clip(th), th, colours, card_image(server_preview(index ? i - 1 : i)), theme.panel,
                           theme.panel_dark);
       AreaHit in = hit_area(imgui, p, ui_id("com-thumb", std::int64_t(i)), th);
       paint_rect_inner_outline(p, th, 2, i == shown ? theme.accent_live : in.hovered ? theme.muted : theme.line);
       if (in.clicked) ui.detail_view = i;
     }
-    left_y += 60;
+    left_y += L::kThumbs;
   }
   const char* caption =
       index ? "A legend com essas cores, desenhada pela tua engine a partir do teu jogo. Troque a legend e a skin nas "
@@ -248,19 +274,24 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
                 "skin."
               : "Sem prévias: quem publica pelo jogo manda junto imagens da legend com a cor. A cor vale pra qualquer "
                 "legend e skin.";
-  float left_bottom = wrapped(p, {222, left_y}, caption, TextWeight::w600, 11.52f, theme.muted, 340, 16);
+  return wrapped(p, {L::kLeft, left_y}, caption, TextWeight::w600, 11.52f, theme.muted, L::kLeftWidth, 16);
+}
 
-  // ---- Right column ----
-  std::string name = json_text(item, "name");
-  Rect name_r = paint_text(p, {582, y0 + 24}, {}, name, TextWeight::disp, 30, kTextColor, 0);
+// Name, meta line, counters with the tag chips, and the legend chip; the
+// counter row's top.
+float facts(Detail& d, float y0, const json& item) {
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  Rect name_r = paint_text(p, {L::kRight, y0 + L::kNameTop}, {}, json_text(item, "name"), TextWeight::disp, 30,
+                           kTextColor, 0);
   float meta_top = name_r.max.y + 6;
   std::string meta = "por " + json_text(item, "author");
   if (std::int64_t approved = json_i64(item, "approved", 0); approved > 0)
     meta += "  ·  publicada em " + format_date_brt(approved);
   meta += fmt::format("  ·  versão {}", json_i64(item, "version", 1));
-  paint_text(p, {582, meta_top}, {}, meta, TextWeight::w700, 11.84f, theme.muted, 0);
-  float r = meta_top + 26;
-  paint_icon(p, "download", {{582, r + 4}, {595, r + 17}}, theme.muted);
+  paint_text(p, {L::kRight, meta_top}, {}, meta, TextWeight::w700, 11.84f, theme.muted, 0);
+  float r = meta_top + L::kCounterGap;
+  paint_icon(p, "download", {{L::kRight, r + 4}, {595, r + 17}}, theme.muted);
   std::int64_t downloads = std::max<std::int64_t>(0, json_i64(item, "downloads", 0));
   Rect dl = paint_text(p, {600, r + 11}, {Anchor::left, Anchor::vcenter},
                        format_count_noun(std::uint64_t(downloads), "download", "downloads", group_thousands),
@@ -279,11 +310,20 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
     }
   }
   std::int64_t legend = json_i64(item, "legend", 0);
-  draw_chip(p, 582, r + 30, legend != 0 ? json_text(item, "legend_name") : "TODAS AS LEGENDS", theme.muted,
-            theme.panel);
+  draw_chip(p, L::kRight, r + L::kLegendChip, legend != 0 ? json_text(item, "legend_name") : "TODAS AS LEGENDS",
+            theme.muted, theme.panel);
+  return r;
+}
 
-  // Action row.
-  float row_top = r + 64, m = row_top + 17;
+// The main button, CURTIR and EDITAR UMA CÓPIA at row_top.
+void action_row(Detail& d, float row_top, const json& item, const PaletteColours& colours) {
+  CommunityUi& ui = d.app.community.ui;
+  CommunityPageState& page = d.app.community.state;
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  ImGuiContext& imgui = d.ui();
+  const std::int64_t id = d.id;
+  float m = row_top + L::kActionHeight / 2;
   const LocalPalette* local = find_local_palette(ui.local_palettes, id);
   bool linked = local && std::find(ui.linked_ids.begin(), ui.linked_ids.end(), local->id) != ui.linked_ids.end();
   std::int64_t server_version = std::max<std::int64_t>(0, json_i64(item, "version", 0));
@@ -295,103 +335,190 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
       for (const auto& v : (**acc)["liked"])
         if (community_item_id(v) == id) liked = true;
   }
-  DetailMain main = !local ? DetailMain::get : update ? DetailMain::update : linked ? DetailMain::linked : DetailMain::use;
+  DetailMain main = !local   ? DetailMain::get
+                    : update ? DetailMain::update
+                    : linked ? DetailMain::linked
+                             : DetailMain::use;
   const char* label = detail_main_label(main);
-  float w = text_width(p.type(), label, TextWeight::w800, 12.16f, 0.61f) + 54;
-  Rect main_r{{582, row_top}, {582 + w, row_top + 34}};
+  float w = text_width(p.type(), label, TextWeight::w800, 12.16f, 0.61f) + L::kMainPad;
+  Rect main_r{{L::kRight, row_top}, {L::kRight + w, row_top + L::kActionHeight}};
   bool is_linked = main == DetailMain::linked;
-  if (accent_button(imgui, p, theme, "com-d-get", main_r, "", is_linked ? ButtonVariant::inactive : ButtonVariant::primary)) {
+  if (accent_button(imgui, p, theme, "com-d-get", main_r, "",
+                    is_linked ? ButtonVariant::inactive : ButtonVariant::primary)) {
     if (!local || update)
-      start_palette_download(page, env, item, is_game_running());
+      d.actions.push_back(detail_action::Download{item});
     else
-      toggle_local_colour(app, local->id, true, view.now);
+      d.actions.push_back(detail_action::Use{local->id});
   }
-  paint_icon(p, is_linked ? "check" : "download", {{596, m - 7}, {610, m + 7}}, is_linked ? theme.muted : theme.on_accent);
-  paint_text(p, {618, m}, {Anchor::left, Anchor::vcenter}, label, TextWeight::w800, 12.16f,
+  paint_icon(p, is_linked ? "check" : "download", {{L::kIconX, m - 7}, {L::kIconX + 14, m + 7}},
+             is_linked ? theme.muted : theme.on_accent);
+  paint_text(p, {L::kLabelX, m}, {Anchor::left, Anchor::vcenter}, label, TextWeight::w800, 12.16f,
              is_linked ? theme.muted : theme.on_accent, 0.61f);
   const char* like_label = liked ? "CURTIDA" : "CURTIR";
-  float lx = main_r.max.x + 8;
-  float lw = text_width(p.type(), like_label, TextWeight::w800, 12.16f, 0.61f) + 50;
-  if (accent_button(imgui, p, theme, "com-d-like", {{lx, row_top}, {lx + lw, row_top + 34}}, "",
-                    ButtonVariant::secondary)) {
-    if (!page.account_token) {
-      std::lock_guard lock(page.community->mu);
-      page.community->message = kNotLinkedHint;
-    } else {
-      CommunityLink link{page.community, env.repaint};
-      start_worker([link, base = env.base, token = *page.account_token, id, on = !liked] {
-        like_item_worker(link, base, token, id, on);
-      });
-    }
-  }
+  float lx = main_r.max.x + L::kButtonGap;
+  float lw = text_width(p.type(), like_label, TextWeight::w800, 12.16f, 0.61f) + L::kLikePad;
+  if (accent_button(imgui, p, theme, "com-d-like", {{lx, row_top}, {lx + lw, row_top + L::kActionHeight}}, "",
+                    ButtonVariant::secondary))
+    d.actions.push_back(detail_action::Like{id, !liked});
   paint_heart(p, {{lx + 14, m - 5}, {lx + 26, m + 6}}, liked ? kDanger : kTextColor);
   paint_text(p, {lx + 32, m}, {Anchor::left, Anchor::vcenter}, like_label, TextWeight::w800, 12.16f, kTextColor, 0.61f);
-  float cx0 = lx + lw + 8;
+  float cx0 = lx + lw + L::kButtonGap;
   float cw = button_w(p, "EDITAR UMA CÓPIA");
-  if (cx0 + cw <= 1038 && accent_button(imgui, p, theme, "com-d-copy", {{cx0, row_top}, {cx0 + cw, row_top + 34}},
-                                        "EDITAR UMA CÓPIA", ButtonVariant::secondary)) {
-    ui.editor = default_editor_palette();
-    edit_palette_copy(app, fmt::format("{} (cópia)", name), *colours);
-    go_to_page(app, kPageCreate);
-  }
+  if (cx0 + cw <= L::kRightEnd &&
+      accent_button(imgui, p, theme, "com-d-copy", {{cx0, row_top}, {cx0 + cw, row_top + L::kActionHeight}},
+                    "EDITAR UMA CÓPIA", ButtonVariant::secondary))
+    d.actions.push_back(detail_action::EditCopy{fmt::format("{} (cópia)", json_text(item, "name")), colours});
+}
 
-  // Palette panel.
-  float pp = row_top + 48;
-  Rect panel{{582, pp}, {1038, pp + 180}};
+// The 30 colours by group in the panel at pp.
+void palette_panel(Detail& d, float pp, const PaletteColours& colours) {
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  const float in_left = L::kRight + L::kPanelInset, in_right = L::kRightEnd - L::kPanelInset;
+  Rect panel{{L::kRight, pp}, {L::kRightEnd, pp + L::kPanelHeight}};
   paint_rect(p, panel, theme.panel_dark);
   paint_rect_inner_outline(p, panel, 1, theme.line);
-  paint_text(p, {595, pp + 12}, {}, "PALETA · 30 CORES", TextWeight::w800, 10.88f, theme.muted, 1);
-  paint_text(p, {1025, pp + 12}, {Anchor::right, Anchor::top}, "BASE", TextWeight::w800, 10.88f, theme.muted, 1);
+  paint_text(p, {in_left, pp + 12}, {}, "PALETA · 30 CORES", TextWeight::w800, 10.88f, theme.muted, 1);
+  paint_text(p, {in_right, pp + 12}, {Anchor::right, Anchor::top}, "BASE", TextWeight::w800, 10.88f, theme.muted, 1);
   for (std::size_t k = 0; k < kPaletteGroupCount; ++k) {
     const auto& g = kPaletteGroups[k];
-    float yk = pp + 34 + float(k) * 23;
-    paint_text(p, {595, yk + 8}, {Anchor::left, Anchor::vcenter}, g.label, TextWeight::w800, 10.88f, kTextColor, 0.6f);
+    float yk = pp + L::kGroupTop + float(k) * L::kGroupStep;
+    float mid = yk + L::kGroupMid;
+    paint_text(p, {in_left, mid}, {Anchor::left, Anchor::vcenter}, g.label, TextWeight::w800, 10.88f, kTextColor, 0.6f);
     for (std::size_t j = 0; j < g.count; ++j) {
       std::size_t slot = g.first + j;
-      Rect sw{{684 + float(j) * 28, yk}, {684 + float(j) * 28 + 25, yk + 17}};
-      paint_rect(p, sw, rgb((*colours)[slot]));
-      AreaHit in = hit_area(imgui, p, ui_id("com-sw", std::int64_t(slot)), sw);
+      float sx = L::kSwatchX + float(j) * L::kSwatchStep;
+      Rect sw{{sx, yk}, {sx + L::kSwatchWidth, yk + L::kSwatchHeight}};
+      paint_rect(p, sw, rgb(colours[slot]));
+      AreaHit in = hit_area(d.ui(), p, ui_id("com-sw", std::int64_t(slot)), sw);
       if (in.hovered) {
         paint_rect_inner_outline(p, sw, 1, kTextColor);
-        ImGui::SetTooltip("%s", (slot_label(slot) + " " + hex_upper((*colours)[slot])).c_str());
+        ImGui::SetTooltip("%s", (slot_label(slot) + " " + hex_upper(colours[slot])).c_str());
       }
     }
-    paint_text(p, {1025, yk + 8}, {Anchor::right, Anchor::vcenter}, hex_upper((*colours)[g.base]), TextWeight::mono,
+    paint_text(p, {in_right, mid}, {Anchor::right, Anchor::vcenter}, hex_upper(colours[g.base]), TextWeight::mono,
                11.2f, theme.muted, 0);
   }
-  float right = pp + 192;
-  if (std::string desc = json_text(item, "description"); !desc.empty())
-    right = wrapped(p, {582, pp + 192}, desc, TextWeight::w600, 13.12f, kTextColor, 456, 19);
-  float q = std::max(left_bottom + 12, right + 12) + 4;
-  paint_rect(p, {{582, q - 6}, {1038, q - 5}}, theme.line);
+}
+
+// The rule, the file line, DENUNCIAR and its reasons from q; the column's end.
+float report_footer(Detail& d, float q, const json& item) {
+  CommunityUi& ui = d.app.community.ui;
+  const Painter& p = d.p();
+  const Theme& theme = d.theme;
+  paint_rect(p, {{L::kRight, q - 6}, {L::kRightEnd, q - 5}}, theme.line);
   std::uint64_t size = std::uint64_t(std::max<std::int64_t>(0, json_i64(item, "size", 0)));
-  auto file_line = text_job(fmt::format("{}.json  ·  {} KB  ·  formato do Velmora's Colormaker", slug(name),
-                                        size_in_kb(size)),
-                            TextWeight::w600, 11.52f, theme.muted, 0, 336, std::nullopt, 1);
-  paint_galley(p, {582, q + 4}, *p.type().layout(file_line));
+  auto file_line = text_job(fmt::format("{}.json  ·  {} KB  ·  formato do Velmora's Colormaker",
+                                        slug(json_text(item, "name")), size_in_kb(size)),
+                            TextWeight::w600, 11.52f, theme.muted, 0, L::kFileLineWidth, std::nullopt, 1);
+  paint_galley(p, {L::kRight, q + 4}, *p.type().layout(file_line));
   float rw = text_width(p.type(), "DENUNCIAR", TextWeight::w800, 11.52f, 0.6f);
-  Rect rep{{1038 - rw - 18, q}, {1038, q + 24}};
-  AreaHit rep_in = hit_area(imgui, p, ui_id("com-d-report"), rep);
+  Rect rep{{L::kRightEnd - rw - 18, q}, {L::kRightEnd, q + 24}};
+  AreaHit rep_in = hit_area(d.ui(), p, ui_id("com-d-report"), rep);
   Color rc = rep_in.hovered || ui.report_menu_open ? kDanger : mix_rgb(kDanger, 0.8f, theme.muted);
   float l = rep.min.x;
   stroke(p, {{l + 2, q + 6}, {l + 2, q + 18}}, false, 1.6f, rc);
   stroke(p, {{l + 2, q + 6}, {l + 11, q + 6}, {l + 9, q + 9}, {l + 11, q + 12}, {l + 2, q + 12}}, true, 1.6f, rc);
-  paint_text(p, {1038, q + 12}, {Anchor::right, Anchor::vcenter}, "DENUNCIAR", TextWeight::w800, 11.52f, rc, 0.6f);
+  paint_text(p, {L::kRightEnd, q + 12}, {Anchor::right, Anchor::vcenter}, "DENUNCIAR", TextWeight::w800, 11.52f, rc,
+             0.6f);
   if (rep_in.clicked) ui.report_menu_open = !ui.report_menu_open;
-  float end = q + 28;
-  if (ui.report_menu_open) {
-    paint_text(p, {582, q + 46}, {Anchor::left, Anchor::vcenter}, "Por quê?", TextWeight::w700, 12.16f, kTextColor, 0);
-    RowButton reasons[3] = {{"NOME OFENSIVO", ButtonVariant::danger},
-                            {"COPIADA DE OUTRA PESSOA", ButtonVariant::danger},
-                            {"OUTRO MOTIVO", ButtonVariant::danger}};
-    auto pick = button_row(imgui, p, theme, "com-reasons", 1038, q + 32, 28, reasons);
-    if (pick.clicked) {
-      start_item_report(page, env, id, std::string(reasons[pick.index].label));
-      ui.report_menu_open = false;
-    }
-    end = q + 72;
+  if (!ui.report_menu_open) return q + 28;
+  paint_text(p, {L::kRight, q + 46}, {Anchor::left, Anchor::vcenter}, "Por quê?", TextWeight::w700, 12.16f, kTextColor,
+             0);
+  RowButton reasons[3] = {{"NOME OFENSIVO", ButtonVariant::danger},
+                          {"COPIADA DE OUTRA PESSOA", ButtonVariant::danger},
+                          {"OUTRO MOTIVO", ButtonVariant::danger}};
+  auto pick = button_row(d.ui(), p, theme, "com-reasons", L::kRightEnd, q + 32, 28, reasons);
+  if (pick.clicked) d.actions.push_back(detail_action::Report{d.id, std::string(reasons[pick.index].label)});
+  return q + 72;
+}
+
+// The whole view; what was clicked goes to d.actions.
+float draw_detail(Detail& d, float y0) {
+  CommunityPageState& page = d.app.community.state;
+  if (back_link(d, y0)) {
+    d.actions.push_back(detail_action::Back{});
+    return y0 + 30;
   }
-  return std::max(end, left_bottom);
+  std::optional<json> found;
+  std::optional<std::string> fetch_error;
+  {
+    std::lock_guard lock(page.community->mu);
+    if (auto it = page.community->items.find(d.id); it != page.community->items.end()) found = it->second;
+    if (auto it = page.community->item_errors.find(d.id); it != page.community->item_errors.end())
+      fetch_error = it->second;
+  }
+  if (!found) return missing_item(d, y0, fetch_error);
+  const json& item = *found;
+  auto colours = parse_palette_colours(item);
+  if (!colours) return y0 + 40;
+
+  float left_bottom = previews_column(d, y0, item, *colours);
+  float r = facts(d, y0, item);
+  float row_top = r + L::kActionRow;
+  action_row(d, row_top, item, *colours);
+  float pp = row_top + L::kPanelGap;
+  palette_panel(d, pp, *colours);
+  float right = pp + L::kDescription;
+  if (std::string desc = json_text(item, "description"); !desc.empty())
+    right = wrapped(d.p(), {L::kRight, pp + L::kDescription}, desc, TextWeight::w600, 13.12f, kTextColor,
+                    L::kRightWidth, 19);
+  float q = std::max(left_bottom + 12, right + 12) + 4;
+  return std::max(report_footer(d, q, item), left_bottom);
+}
+
+}  // namespace
+
+void apply_detail_action(App& app, const CommunityEnv& env, double now, const DetailAction& action) {
+  CommunityUi& ui = app.community.ui;
+  CommunityPageState& page = app.community.state;
+  auto not_linked = [&] {
+    std::lock_guard lock(page.community->mu);
+    page.community->message = kNotLinkedHint;
+  };
+  std::visit(
+      [&](const auto& a) {
+        namespace da = detail_action;
+        using T = std::decay_t<decltype(a)>;
+        CommunityLink link{page.community, env.repaint};
+        if constexpr (std::is_same_v<T, da::Back>) {
+          ui.open_item_id.reset();
+        } else if constexpr (std::is_same_v<T, da::Fetch>) {
+          if (a.retry) {
+            std::lock_guard lock(page.community->mu);
+            page.community->item_errors.erase(a.id);
+          }
+          ui.item_fetch_requested.insert(a.id);
+          // The view shows "Carregando…" until the reply: a load the settled frame waits for.
+          start_worker([load = hold_pending_load(), link, base = env.base, id = a.id] {
+            refresh_item_worker(link, base, id);
+          });
+        } else if constexpr (std::is_same_v<T, da::Download>) {
+          start_palette_download(page, env, a.item, is_game_running());
+        } else if constexpr (std::is_same_v<T, da::Use>) {
+          toggle_local_colour(app, a.local_id, true, now);
+        } else if constexpr (std::is_same_v<T, da::Like>) {
+          if (!page.account_token) return not_linked();
+          start_worker([link, base = env.base, token = *page.account_token, id = a.id, on = a.on] {
+            like_item_worker(link, base, token, id, on);
+          });
+        } else if constexpr (std::is_same_v<T, da::EditCopy>) {
+          ui.editor = default_editor_palette();
+          edit_palette_copy(app, a.name, a.colours);
+          go_to_page(app, kPageCreate);
+        } else {
+          start_item_report(page, env, a.id, a.reason);
+          ui.report_menu_open = false;
+        }
+      },
+      action);
+}
+
+float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0, std::int64_t id) {
+  Detail d{app, gui, theme, view, community_env(app, gui), id, {}};
+  const float bottom = draw_detail(d, y0);
+  for (const DetailAction& a : d.actions) apply_detail_action(app, d.env, view.now, a);
+  return bottom;
 }
 
 }  // namespace tl
