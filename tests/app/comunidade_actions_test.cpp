@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/comunidade_detail.h"
-#include "app/comunidade_editor.h"
-#include "app/comunidade_explore.h"
-#include "app/comunidade_my_colours.h"
-#include "app/comunidade_publish_page.h"
+#include "app/community/comunidade_detail.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_explore.h"
+#include "app/community/comunidade_my_colours.h"
+#include "app/community/comunidade_publish_page.h"
 #include "comunidade/store.h"
 #include "engine/folders.h"
 #include "support/env_guard.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/effect_editor.h"
-#include "app/effects_page.h"
+#include "app/effects/effect_editor.h"
+#include "app/effects/effects_page.h"
 #include "efeitos/effect_file.h"
 #include "engine/folders.h"
 #include "support/env_guard.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "comunidade/palette.h"
 
 struct ImGuiContext;

@@ -1,4 +1,4 @@
-#include "app/comunidade_explore.h"
+#include "app/community/comunidade_explore.h"
 
 #include <imgui.h>
 
@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_detail.h"
-#include "app/comunidade_preview.h"
-#include "app/comunidade_publish.h"
-#include "app/comunidade_textures.h"
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_detail.h"
+#include "app/community/comunidade_preview.h"
+#include "app/community/comunidade_publish.h"
+#include "app/community/comunidade_textures.h"
+#include "app/community/comunidade_update.h"
 #include "app/gui.h"
 #include "core/unicode.h"
 #include "gfx/icons.h"

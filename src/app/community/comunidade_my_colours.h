@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "gfx/color.h"
 #include "gfx/theme.h"
 

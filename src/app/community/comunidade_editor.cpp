@@ -1,5 +1,5 @@
 // [SECTION] index: rules, actions, drawing (group rows, picker, actions).
-#include "app/comunidade_editor.h"
+#include "app/community/comunidade_editor.h"
 
 #include <imgui.h>
 
@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_preview.h"
-#include "app/comunidade_publish.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_preview.h"
+#include "app/community/comunidade_publish.h"
 #include "app/gui.h"
 #include "app/frame/page_area.h"
 #include "comunidade/store.h"

@@ -1,4 +1,4 @@
-#include "app/comunidade_my_colours.h"
+#include "app/community/comunidade_my_colours.h"
 
 #include <imgui.h>
 
@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_detail.h"
-#include "app/comunidade_editor.h"
-#include "app/comunidade_textures.h"
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_detail.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_textures.h"
+#include "app/community/comunidade_update.h"
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/paths.h"

@@ -1,6 +1,6 @@
 // [SECTION] index: rules (snapshot, targets, picker, sliders, layout, hex,
 // tags, publish checks, USAR), drawing helpers, the editor.
-#include "app/effect_editor.h"
+#include "app/effects/effect_editor.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/effect_preview.h"
+#include "app/effects/effect_preview.h"
 #include "comunidade/store.h"
 #include "core/unicode.h"
 #include "efeitos/effect_file.h"

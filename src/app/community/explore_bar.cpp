@@ -1,4 +1,4 @@
-#include "app/explore_bar.h"
+#include "app/community/explore_bar.h"
 
 #include <imgui.h>
 

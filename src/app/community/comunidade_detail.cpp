@@ -1,5 +1,5 @@
 // [SECTION] index: shared operations, rules, the view (left column, right column).
-#include "app/comunidade_detail.h"
+#include "app/community/comunidade_detail.h"
 
 #include <imgui.h>
 
@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_editor.h"
-#include "app/comunidade_preview.h"
-#include "app/comunidade_textures.h"
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_preview.h"
+#include "app/community/comunidade_textures.h"
+#include "app/community/comunidade_update.h"
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"

@@ -1,6 +1,6 @@
 // [SECTION] index: rules (switches, query key, item members), shared
 // painters (message card, swatch strip), the three tabs, the page.
-#include "app/effects_page.h"
+#include "app/effects/effects_page.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/effect_editor.h"
-#include "app/explore_bar.h"
+#include "app/effects/effect_editor.h"
+#include "app/community/explore_bar.h"
 #include "comunidade/store.h"
 #include "core/json.h"
 #include "core/settings.h"

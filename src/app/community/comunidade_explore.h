@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/explore_bar.h"
+#include "app/community/explore_bar.h"
 #include "gfx/geometry.h"
 
 namespace tl {

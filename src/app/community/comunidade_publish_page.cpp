@@ -1,4 +1,4 @@
-#include "app/comunidade_publish_page.h"
+#include "app/community/comunidade_publish_page.h"
 
 #include <imgui.h>
 
@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_preview.h"
-#include "app/comunidade_publish.h"
-#include "app/comunidade_textures.h"
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_preview.h"
+#include "app/community/comunidade_publish.h"
+#include "app/community/comunidade_textures.h"
+#include "app/community/comunidade_update.h"
 #include "app/gui.h"
 #include "core/unicode.h"
 #include "gfx/painter.h"

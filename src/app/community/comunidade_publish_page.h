@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "gfx/geometry.h"
 
 namespace tl {
