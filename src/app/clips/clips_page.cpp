@@ -20,6 +20,7 @@
 #include "app/clips/player_overlay_plan.h"
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/pending.h"
 #include "core/png.h"
 #include "engine/folders.h"
 #include "gfx/painter.h"
@@ -28,6 +29,7 @@
 #include "gfx/widgets.h"
 #include "platform/env.h"
 #include "platform/shell.h"
+#include "platform/thread.h"
 
 namespace tl {
 
@@ -178,13 +180,44 @@ void open_editor(ClipsPageState& s, const ClipEntry& e, double start, double end
   s.editor_target = target;
 }
 
-void scan(Ctx& c) {
+// Starts the library read on a worker; its pending handle holds settled
+// screenshots until the result is there.
+void start_scan(Ctx& c) {
   ClipsPageState& s = c.s();
   s.last_scan = c.now;
-  const auto storage = c.storage();
-  s.clip_entries = scan_clip_library(clips_folder(), storage);
-  s.export_queue = storage ? read_export_queue(*storage) : std::vector<QueueItem>{};
-  if (!s.clip_settings && c.engine) s.clip_settings = read_clip_settings(c.engine->root);
+  s.scan = std::make_shared<ClipScanSlot>();
+  const bool want_settings = c.engine && !s.clip_settings;
+  start_worker([slot = s.scan, folder = clips_folder(), storage = c.storage(),
+                root = want_settings ? std::optional<fs::path>(c.engine->root) : std::nullopt,
+                repaint = c.gui.repaint_handle(), load = hold_pending_load()] {
+    ClipLibraryRead read;
+    read.entries = scan_clip_library(folder, storage);
+    if (storage) read.queue = read_export_queue(*storage);
+    if (root) read.settings = read_clip_settings(*root);
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->done = std::move(read);
+    }
+    repaint.request();
+  });
+}
+
+// Takes a finished scan's result; then runs the start hooks once.
+void take_scan(Ctx& c) {
+  ClipsPageState& s = c.s();
+  if (!s.scan) return;
+  std::optional<ClipLibraryRead> read;
+  {
+    std::lock_guard lock(s.scan->mutex);
+    read = std::move(s.scan->done);
+  }
+  if (!read) return;
+  s.scan.reset();
+  s.library_read = true;
+  s.clip_entries = std::move(read->entries);
+  s.export_queue = std::move(read->queue);
+  // A setting changed while the read ran wins over what the read found.
+  if (!s.clip_settings && read->settings) s.clip_settings = std::move(read->settings);
   if (s.clip_hooks_done || s.clip_entries.empty()) return;
   s.clip_hooks_done = true;
   const ClipEntry& first = s.clip_entries.front();
@@ -426,6 +459,37 @@ float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   return h;
 }
 
+// The page y of card i's top, and of its bottom.
+float card_top(std::size_t i, std::optional<std::size_t> editing, float top) {
+  const float stride = kCard.height + kCard.gap, extra = kCard.editor_height - kCard.height;
+  return top + stride * float(i) + (editing && i > *editing ? extra : 0);
+}
+float card_bottom(std::size_t i, std::optional<std::size_t> editing, float top) {
+  return card_top(i, editing, top) + (editing == i ? kCard.editor_height : kCard.height);
+}
+
+// The cards from y, of which only those in view (and the one being renamed
+// or cut, whose field and handles keep their input) are laid out and
+// painted; returns the bottom of the last card plus its gap, as if all were.
+float cards(Ctx& c, float y0) {
+  const ClipsPageState& s = c.s();
+  const std::vector<ClipEntry>& list = s.clip_entries;
+  std::optional<std::size_t> editing, renaming;
+  if (s.editor_clip || s.rename_clip) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (s.editor_clip && list[i].path.native() == s.editor_clip->native()) editing = i;
+      if (s.rename_clip && list[i].path.native() == s.rename_clip->native()) renaming = i;
+    }
+  }
+  // In page y: what the page area shows at this scroll.
+  const CardRange shown = cards_in_view(list.size(), editing, y0, page_area::kTop - c.top, page_area::kBottom - c.top);
+  for (std::size_t i = shown.first; i < shown.end; ++i) card(c, list[i], i, card_top(i, editing, y0));
+  auto out_of_view = [&](std::optional<std::size_t> i) { return i && (*i < shown.first || *i >= shown.end); };
+  if (out_of_view(editing)) card(c, list[*editing], *editing, card_top(*editing, editing, y0));
+  if (out_of_view(renaming) && renaming != editing) card(c, list[*renaming], *renaming, card_top(*renaming, editing, y0));
+  return card_bottom(list.size() - 1, editing, y0) + kCard.gap;
+}
+
 // ---- [SECTION] The empty state ----
 
 void empty_state(Ctx& c, float y) {
@@ -476,6 +540,21 @@ std::vector<HintLine> clip_settings_hint(const ClipSettings& s) {
   if (s.audio == "pc" || s.mic)
     out.push_back({"O launcher grava só enquanto a partida roda e apaga o que não virou clipe.", false});
   return out;
+}
+
+CardRange cards_in_view(std::size_t count, std::optional<std::size_t> editing, float top, float shown_top,
+                        float shown_bottom) {
+  if (count == 0) return {};
+  // Without the editor's extra height the guess is never before the first
+  // card in view; step back over the one the extra moved down, and past a
+  // card that ends in the gap above the range.
+  const float stride = kCard.height + kCard.gap;
+  std::size_t first = shown_top <= top ? 0 : std::min(std::size_t((shown_top - top) / stride), count - 1);
+  while (first > 0 && card_bottom(first - 1, editing, top) > shown_top) --first;
+  while (first < count && card_bottom(first, editing, top) <= shown_top) ++first;
+  std::size_t end = first;
+  while (end < count && card_top(end, editing, top) < shown_bottom) ++end;
+  return {first, end};
 }
 
 float clips_content_height(float bottom) { return bottom + 40 - page_area::kTop; }
@@ -556,9 +635,11 @@ float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
   std::vector<ClipsAction> actions;
   Ctx c{app, gui, theme, view, view.ui, view.painter, view.y_offset, view.now, page_engine(app), actions};
   ClipsPageState& s = app.clips.page;
-  // Scan: the library at most every 3 s, at once after an action changed files.
+  // Scan: the library at most every 3 s, at once after an action changed
+  // files (a change made while a scan runs is read by the next one).
+  take_scan(c);
   const bool due = s.last_scan == 0 || view.now - s.last_scan > kScanEvery || (c.engine && !s.clip_settings);
-  if (due) scan(c);
+  if (due && !s.scan) start_scan(c);
   // Under the player the page keeps its height, so the list is where it
   // was when the player closes.
   if (app.clips.player.clip_player_slot) return page_content_height(app, view.page);
@@ -567,11 +648,13 @@ float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
   const PageMarks before = marks_of(app);
   float y = page_area::kContentTop + settings_panel(c) + kPanelGap;
   if (!s.export_queue.empty()) y += queue_panel(c, y) + kPanelGap;
-  if (s.clip_entries.empty()) {
+  if (!s.library_read) {
+    // Nothing below the settings until the first read is in.
+  } else if (s.clip_entries.empty()) {
     empty_state(c, y);
     y += kEmpty.height;
   } else {
-    for (std::size_t i = 0; i < s.clip_entries.size(); ++i) y += card(c, s.clip_entries[i], i, y) + kCard.gap;
+    y = cards(c, y);
   }
   for (const ClipsAction& a : actions) apply_clips_action(app, c.engine, view.now, a);
   if (!(marks_of(app) == before)) gui.request_repaint_after(0);
