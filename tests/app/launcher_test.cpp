@@ -1356,7 +1356,7 @@ TEST_F(ClipsWindow, ALongLibraryScrolledToItsEndDrawsItsLastCard) {
   // 203 cards: the page is 28774 high, the thumb 40 long at the track's top;
   // dragged to the track's bottom the page is at its end, the last card's top
   // at 520 (its gap and 40 above the window's bottom), the one above at 380.
-  test::pointer_drag(window_, 1052, 179, 1052, 699);
+  drag(1052, 179, 1052, 699);
   EXPECT_TRUE(until([&](const Shot& s) { return s.at(317, 580) == colour(kOlder - 1) && s.at(317, 440) == colour(kOlder - 2); }))
       << (last_ ? "last card " + hex(last_->at(317, 580)) + ", the one above " + hex(last_->at(317, 440)) : "no shot");
 }
