@@ -119,7 +119,7 @@ struct App {
   bool snap = true, snap_easy = false, engine_console = false, perf = true;
   bool autoplay = false;
   bool license_open = false;
-  bool license_which = false;  // false: the engine port's licence; true: DXVK's
+  Licence license_which = Licence::engine_port;
   bool beta = false, autostart = false;
   bool revert_confirm = false;
   bool picker_open = false;

@@ -23,6 +23,9 @@
 
 namespace tl {
 
+// The two licences the credits page opens in the licence view.
+enum class Licence : std::uint8_t { engine_port, dxvk };
+
 struct CommunityBlock {
   CommunityPageState state;    // with the worker state behind its own mutex
   CommunityUi ui;              // the pages' own frame-to-frame state

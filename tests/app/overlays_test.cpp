@@ -224,11 +224,11 @@ TEST(WhatsNew, EscapeCloseAndSeeAll) {
 }
 
 TEST(LicenseView, TextsAndScrollBar) {
-  const LicenseText dxvk = license_text(true);
+  const LicenseText dxvk = license_text(Licence::dxvk);
   EXPECT_EQ(dxvk.title, "Licença do DXVK");
   EXPECT_TRUE(dxvk.subtitle.starts_with("zlib · "));
   EXPECT_NE(dxvk.text.find("zlib/libpng license"), std::string_view::npos);
-  const LicenseText port = license_text(false);
+  const LicenseText port = license_text(Licence::engine_port);
   EXPECT_TRUE(port.title.starts_with("Licença do "));
   EXPECT_TRUE(port.subtitle.starts_with("MIT · "));
   EXPECT_NE(port.text.find("Permission is hereby granted, free of charge"), std::string_view::npos);

@@ -195,7 +195,7 @@ bool report_notice_due(bool report_notice, bool dialog, bool splash_gone, bool w
 
 namespace {
 
-void draw_dialog(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now, DialogKind kind) {
+std::optional<int> draw_dialog(App& app, ImGuiContext& ui, const Theme& theme, DialogKind kind) {
   const Painter p = overlay_painter(app);
   std::string title, body;
   switch (kind) {
@@ -211,7 +211,7 @@ void draw_dialog(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, doubl
       title = app.snapshot.modal_message->title;
       body = app.snapshot.modal_message->text;
       break;
-    case DialogKind::none: return;
+    case DialogKind::none: return std::nullopt;
   }
   // Gold while a changed-file question waits, even behind the repair.
   const Color border = app.snapshot.classic_launch ? kGold : theme.accent_live;
@@ -229,14 +229,15 @@ void draw_dialog(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, doubl
       clicked = i;
     x -= 10;
   }
-  if (clicked) answer_dialog(app, gui, kind, *clicked, now);
+  return clicked;
 }
 
 // ---- [SECTION] Update card ----
 
-void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
+// True when "Ver novidades" was clicked.
+bool draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
   const auto view = update_card_view(app.snapshot.offered_version, app.snapshot.update_status);
-  if (!view) return;
+  if (!view) return false;
   Canvas& canvas = *app.canvas;
   const Painter p = canvas.painter(Layer::foreground);
   constexpr float y0 = 98;
@@ -292,18 +293,28 @@ void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
   const Color lc = hit.hovered ? kTextColor : theme.accent_live;
   paint_text(p, link.min, {Anchor::left, Anchor::top}, "Ver novidades", TextWeight::w800, 12.8f, lc, 0);
   paint_rect(p, {{link.min.x, link.max.y + 1}, {link.max.x, link.max.y + 2}}, fade_color(lc, hit.hovered ? 1.0f : 0.5f));
-  if (hit.clicked) {
-    go_to_page(app, kPageNews);
-    app.pending_scroll = 0;
-  }
+  return hit.clicked;
 }
 
 }  // namespace
 
-void draw_dialogs_or_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
+OverlayAction draw_dialogs_or_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
   const DialogKind kind = pending_dialog(app);
-  if (kind != DialogKind::none) draw_dialog(app, ui, gui, theme, now, kind);
-  else draw_update_card(app, ui, gui, theme, now);
+  if (kind != DialogKind::none) {
+    if (const auto button = draw_dialog(app, ui, theme, kind)) return overlay_action::Answer{kind, *button};
+  } else if (draw_update_card(app, ui, gui, theme, now)) {
+    return overlay_action::SeeNews{};
+  }
+  return std::monostate{};
+}
+
+void apply_overlay_action(App& app, Gui& gui, double now, const OverlayAction& action) {
+  if (const auto* a = std::get_if<overlay_action::Answer>(&action)) {
+    answer_dialog(app, gui, a->kind, a->button, now);
+  } else if (std::holds_alternative<overlay_action::SeeNews>(action)) {
+    go_to_page(app, kPageNews);
+    app.pending_scroll = 0;
+  }
 }
 
 // ---- [SECTION] Automatic start ----
@@ -335,10 +346,10 @@ void answer_report_notice(App& app, bool turn_off, double now) {
   report_previous_launcher_crash(app);
 }
 
-void draw_report_notice(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
+NoticeAction draw_report_notice(App& app, ImGuiContext& ui, const Theme& theme) {
   if (!report_notice_due(app.report_notice, pending_dialog(app) != DialogKind::none, splash_gone(app),
                          app.whats_new.has_value(), app.report_form.has_value()))
-    return;
+    return NoticeAction::none;
   const Painter p = overlay_painter(app);
   const std::string body = fmt::format(
       "{}\n\nQuando você usa o botão **REPORTAR PROBLEMA**, aparece antes tudo o que vai ser enviado.", kNoticeText);
@@ -350,11 +361,21 @@ void draw_report_notice(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme
   const float off_w = button_width(p.type(), "DESLIGAR");
   const bool off = id_button(ui, p, "rep-n-off", {ok_x - 10 - off_w, top}, "DESLIGAR", theme.line, theme.accent_live,
                              false);
-  if (id_button(ui, p, "rep-n-more", {370, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false))
-    (void)shell_open(report_privacy_url());
-  if (ok || off) {
-    answer_report_notice(app, off, now);
-    gui.request_repaint_after(0);
+  const bool more = id_button(ui, p, "rep-n-more", {370, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false);
+  if (off) return NoticeAction::turn_off;
+  if (ok) return NoticeAction::keep;
+  return more ? NoticeAction::privacy : NoticeAction::none;
+}
+
+void apply_notice_action(App& app, Gui& gui, double now, NoticeAction action) {
+  switch (action) {
+    case NoticeAction::none: return;
+    case NoticeAction::privacy: (void)shell_open(report_privacy_url()); return;
+    case NoticeAction::keep:
+    case NoticeAction::turn_off:
+      answer_report_notice(app, action == NoticeAction::turn_off, now);
+      gui.request_repaint_after(0);
+      return;
   }
 }
 

@@ -29,6 +29,7 @@
 #include "app/frame/whats_new.h"
 #include "comunidade/store.h"
 #include "core/settings.h"
+#include "engine/builder.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "platform/env.h"
@@ -182,27 +183,34 @@ void update(App& app, Gui& gui) {
   if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
 
   // Rail, strip and the page.
-  draw_rail(app, gui, theme, now);
-  draw_status_strip(app, gui, theme, now);
+  apply_rail_action(app, gui, draw_rail(app, gui, theme, now));
+  if (draw_status_strip(app, gui, theme, now))
+    cancel_engine_builder(*app.work);  // waits for the builder's "cancel" on this thread
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
+  if (app.page != kPagePlay) {
+    if (const auto tab = draw_page_area(app, gui, theme, app.page, now)) {
+      go_to_page(app, *tab);
+      gui.request_repaint_after(0);
+    }
+  }
   else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
 
   // The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);
 
   // Dialogs, or else the launcher update card.
-  draw_dialogs_or_update_card(app, ui, gui, theme, now);
+  apply_overlay_action(app, gui, now, draw_dialogs_or_update_card(app, ui, gui, theme, now));
 
   // The views, the automatic start, the toast and the splash; the actions
   // after the splash once, and the report notice.
-  draw_whats_new(app, gui, theme, now);
-  draw_license_view(app, gui, theme, now);
+  const WhatsNewClose whats_new = draw_whats_new(app, gui, theme, now);
+  const bool close_license = draw_license_view(app, gui, theme, now);
+  apply_view_closes(app, gui, whats_new, close_license);
   run_autoplay(app, gui, now);
   draw_toast(app, gui, theme, now);
   draw_splash(app, gui, theme, now);
   after_splash(app, gui);
-  draw_report_notice(app, ui, gui, theme, now);
+  apply_notice_action(app, gui, now, draw_report_notice(app, ui, theme));
 
   // The report form, over everything.
   draw_report_form(app, gui, theme);

@@ -173,7 +173,8 @@ bool page_input_blocked(const App& app) {
          report_notice;
 }
 
-void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now) {
+std::optional<std::uint8_t> draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page,
+                                           double now) {
   const std::size_t slot = page < kPageCount ? page : kPageOptions;
   float& offset = app.scroll[slot];
   Canvas& canvas = *app.canvas;
@@ -275,11 +276,9 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
     for (const PageTab& t : info.tabs) labels.push_back(t.label);
     SegmentedChoice c = segmented_chooser(view.ui, area, theme, "page-tabs", title.max.x + pa::kTabsGap, pa::kTabsTop, labels,
                                           tab_index(info.tabs, page), true, false);
-    if (c.clicked && !blocked && info.tabs[c.index].page != page) {
-      go_to_page(app, info.tabs[c.index].page);
-      gui.request_repaint_after(0);
-    }
+    if (c.clicked && !blocked && info.tabs[c.index].page != page) return info.tabs[c.index].page;
   }
+  return std::nullopt;
 }
 
 void go_to_page(App& app, std::uint8_t page) {

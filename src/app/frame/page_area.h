@@ -122,8 +122,9 @@ private:
 // or licence view, the splash, the report notice or form, the clip player.
 bool page_input_blocked(const App& app);
 
-// Draws the page area of the current page on the App's canvas. Window thread.
-void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now);
+// Draws the page area of the current page on the App's canvas; returns the
+// page of a header tab that was clicked. Window thread.
+std::optional<std::uint8_t> draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now);
 
 // Makes the page current; the first visit to the released news marks them seen.
 void go_to_page(App& app, std::uint8_t page);

@@ -179,7 +179,7 @@ std::vector<Figure> status_figures(const FigureInput& in) {
   return out;
 }
 
-void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
+bool draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
   Canvas& canvas = *app.canvas;
   const Painter p = canvas.painter(Layer::normal);
   ImGuiContext& ui = *ImGui::GetCurrentContext();
@@ -229,11 +229,11 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
 
   // The build's cancel button.
   float bar_end = kBarEnd;
+  bool cancel = false;
   if (s.build_progress.is_running()) {
     const float bw = text_width(canvas.type(), kCancelLabel, TextWeight::w800, kCancelSize, kCancelSpacing) + 28;
     const float bx = kBarEnd - bw;
-    if (id_button(ui, p, "eng-cancel", {bx, kCancelTop}, kCancelLabel, theme.line, theme.accent_live, false))
-      cancel_engine_builder(*app.work);  // waits for the builder's "cancel" on this thread
+    cancel = id_button(ui, p, "eng-cancel", {bx, kCancelTop}, kCancelLabel, theme.line, theme.accent_live, false);
     bar_end = bx - 12;
   }
 
@@ -255,6 +255,7 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
       }
     }
   }
+  return cancel;
 }
 
 }  // namespace tl

@@ -116,17 +116,17 @@ ListThumb license_thumb(float o, float scroll) {
   return t;
 }
 
-LicenseText license_text(bool dxvk) {
+LicenseText license_text(Licence which) {
   static const std::string port_title = "Licença do " + std::string(kEnginePortName);
   static const std::string port_sub = "MIT · " + std::string(kEnginePortWhere);
   static const std::string dxvk_sub = "zlib · " + std::string(kDxvkAddress);
-  if (dxvk) return {"Licença do DXVK", dxvk_sub, kDxvkLicense};
+  if (which == Licence::dxvk) return {"Licença do DXVK", dxvk_sub, kDxvkLicense};
   return {port_title, port_sub, kEnginePortLicense};
 }
 
-void draw_whats_new(App& app, Gui& gui, const Theme& theme, double now) {
-  if (!app.whats_new) return;
-  if (whats_new_waits(app.snapshot.startup_done, env_is_set("TAMBERLUNE_NO_SPLASH"))) return;
+WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now) {
+  if (!app.whats_new) return WhatsNewClose::none;
+  if (whats_new_waits(app.snapshot.startup_done, env_is_set("TAMBERLUNE_NO_SPLASH"))) return WhatsNewClose::none;
   Canvas& canvas = *app.canvas;
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   const Release& release = *app.whats_new;
@@ -202,15 +202,11 @@ void draw_whats_new(App& app, Gui& gui, const Theme& theme, double now) {
   paint_text(p, all.center(), {Anchor::hcenter, Anchor::vcenter}, "VER TUDO", TextWeight::w800, kButtonSize,
              theme.on_accent, kButtonSpacing);
 
-  const WhatsNewClose how = whats_new_close_action(close, hit.clicked, escape_pressed());
-  if (how != WhatsNewClose::none) {
-    close_whats_new(app, how);
-    gui.request_repaint_after(0);
-  }
+  return whats_new_close_action(close, hit.clicked, escape_pressed());
 }
 
-void draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
-  if (!app.license_open) return;
+bool draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
+  if (!app.license_open) return false;
   Canvas& canvas = *app.canvas;
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   const Painter p = overlay(app);
@@ -235,10 +231,13 @@ void draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
 
   const float w = button_w(p, "FECHAR");
   const bool close = id_button(ui, p, "license-close", {968 - w, 556}, "FECHAR", theme.line, theme.accent_live, false);
-  if (close || escape_pressed()) {
-    app.license_open = false;
-    gui.request_repaint_after(0);
-  }
+  return close || escape_pressed();
+}
+
+void apply_view_closes(App& app, Gui& gui, WhatsNewClose whats_new, bool close_license) {
+  close_whats_new(app, whats_new);
+  if (close_license) app.license_open = false;
+  if (whats_new != WhatsNewClose::none || close_license) gui.request_repaint_after(0);
 }
 
 }  // namespace tl

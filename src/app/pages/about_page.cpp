@@ -81,13 +81,13 @@ void card(const Painter& p, const Theme& theme, const Rect& r) {
   paint_rect_inner_outline(p, r, 1, theme.line);
 }
 
-void open_license(App& app, bool dxvk) {
+}  // namespace
+
+void open_licence_view(App& app, Licence which) {
   app.license_open = true;
-  app.license_which = dxvk;
+  app.license_which = which;
   app.license_scroll = 0;
 }
-
-}  // namespace
 
 
 ImVec2 about_card_origin(std::size_t j) {
@@ -110,7 +110,7 @@ float draw_about_page(App&, Gui&, const Theme& theme, const PageView& view) {
   return kAboutHeight;
 }
 
-float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view) {
+float draw_credits_page(const Theme& theme, const PageView& view, std::optional<Licence>& asked) {
   const Painter& p = view.painter;
   Typesetter& type = p.type();
   const float o = view.y_offset;
@@ -137,7 +137,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     paint_galley(p, {291, y + 16 - line->size.y / 2}, *line);
     if (id_button(view.ui, p, "cred-license", {291 + line->size.x + 18, y}, "VER LICENÇA", theme.line,
                   theme.accent_live, false))
-      open_license(app, false);
+      asked = Licence::engine_port;
     m = kTop + h + 14;
   }
 
@@ -167,7 +167,7 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float bw = button_w(p, kDxvkButton);
     if (id_button(view.ui, p, "cred-license-dxvk", {kInRight - bw, t + 9}, kDxvkButton, theme.line, theme.accent_live,
                   false))
-      open_license(app, true);
+      asked = Licence::dxvk;
     float y = t + 46;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) paint_rect(p, {{kInLeft, y - 1}, {kInRight, y}}, theme.line);
@@ -208,6 +208,13 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
                0);
   }
   return m + 1;
+}
+
+float credits_page(App& app, Gui&, const Theme& theme, const PageView& view) {
+  std::optional<Licence> asked;
+  const float height = draw_credits_page(theme, view, asked);
+  if (asked) open_licence_view(app, *asked);
+  return height;
 }
 
 }  // namespace tl

@@ -121,13 +121,8 @@ HoursPagePlan hours_page_plan(const HoursData& d) {
   return plan;
 }
 
-float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
-  // A copy, the lock released before drawing.
-  HoursData d;
-  {
-    std::lock_guard lock(app.hours_shared->mutex);
-    d = app.hours_shared->data;
-  }
+float draw_hours_page(const HoursData& d, const Theme& theme, const PageView& view,
+                      std::optional<std::uint64_t>& turn_to) {
   const HoursPagePlan plan = hours_page_plan(d);
   const Painter& p = view.painter;
   const float o = view.y_offset;
@@ -185,7 +180,6 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   paint_text(p, {kCentreX, plan.page_line_y + o}, {Anchor::hcenter, Anchor::vcenter}, plan.page_line,
              TextWeight::w800, 11, theme.muted, kLabelSpacing);
   const float by = plan.buttons_y + o;
-  std::optional<std::uint64_t> turn_to;
   if (plan.prev && id_button(view.ui, p, "horas-prev", {kLeft, by}, kPrev, theme.line, theme.accent_live, false))
     turn_to = plan.shown_page - 1;
   if (plan.next) {
@@ -193,11 +187,25 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
     if (id_button(view.ui, p, "horas-next", {kRight - w, by}, kNext, theme.line, theme.accent_live, false))
       turn_to = plan.shown_page + 1;
   }
-  if (turn_to) {
-    app.hours_page = *turn_to;
-    start_hours_request(app, gui, view.now);
-  }
   return plan.content_height;
+}
+
+void turn_hours_page(App& app, Gui& gui, double now, std::uint64_t page) {
+  app.hours_page = page;
+  start_hours_request(app, gui, now);
+}
+
+float hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
+  // A copy, the lock released before drawing.
+  HoursData d;
+  {
+    std::lock_guard lock(app.hours_shared->mutex);
+    d = app.hours_shared->data;
+  }
+  std::optional<std::uint64_t> turn_to;
+  const float height = draw_hours_page(d, theme, view, turn_to);
+  if (turn_to) turn_hours_page(app, gui, view.now, *turn_to);
+  return height;
 }
 
 }  // namespace tl
