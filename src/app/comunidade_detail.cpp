@@ -51,7 +51,7 @@ std::string toggle_local_colour_text(CommunityUi& ui, const std::filesystem::pat
 
 void toggle_local_colour(App& app, std::string_view id, bool on, double now) {
   show_toast(app, now,
-             toggle_local_colour_text(app.community.ui, engine_storage_dir(), id, on, app.engine_client,
+             toggle_local_colour_text(app.community.ui, engine_storage_dir(), id, on, app.play.engine_client,
                                       is_game_running()));
 }
 

@@ -384,7 +384,7 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
                        {"PUBLICAR", ButtonVariant::secondary}};
   auto act = button_row(ui, p, theme, "com-ed-acts", 1038, t + 386, 36, acts);
   if (act.clicked) {
-    EditorContext ctx{engine_storage_dir(), app.engine_client, act.index == 0 && is_game_running()};
+    EditorContext ctx{engine_storage_dir(), app.play.engine_client, act.index == 0 && is_game_running()};
     auto out = run_editor_action(cui, EditorAction(act.index), ctx);
     if (out.toast) show_toast(app, view.now, *out.toast);
     if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));

@@ -150,7 +150,7 @@ float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& vi
 
   // Info box.
   panel(p, {{222, top}, {1038, top + 54}}, theme);
-  const char* info = app.engine_client
+  const char* info = app.play.engine_client
                          ? "Cores **ligadas** aparecem no fim da lista de cores da seleção de legend, em todas as "
                            "legends. Cor **PUBLICADA** todo mundo online vê; as outras, quem não tem vê a cor oficial "
                            "mais parecida."

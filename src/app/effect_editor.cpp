@@ -516,7 +516,7 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
   RowChoice act = button_row(ui, p, theme, "efx-acts", 1038, a, 36, acts);
   if (act.clicked && act.index == 0) {
     // 12. USAR.
-    const EffectUseContext ctx{engine_storage_dir(), app.engine_client, app.engine_client && is_game_running()};
+    const EffectUseContext ctx{engine_storage_dir(), app.play.engine_client, app.play.engine_client && is_game_running()};
     show_toast(app, t, use_effect(fx, ctx));
   } else if (act.clicked && act.index == 1) {
     // 13. PUBLICAR.

@@ -230,7 +230,7 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
         if (!fx.token) {
           show_toast(app, t, kNotLinkedHint);
         } else {
-          EffectUse use{*fx.token, engine_storage_dir(), id, effect_item_text(item, "name", ""), app.engine_client};
+          EffectUse use{*fx.token, engine_storage_dir(), id, effect_item_text(item, "name", ""), app.play.engine_client};
           start_worker([link = link_of(app, gui), use = std::move(use)] { use_published_effect_job(link, use); });
         }
         break;

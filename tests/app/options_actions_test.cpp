@@ -25,7 +25,7 @@ TEST(OptionsActions, EachClickSavesToastsOrArms) {
     bool armed_after;
   };
   const Case cases[] = {
-      {"close mode", oa::PickCloseMode{2}, false, false, false, false, "close_mode=2\n", "", false},
+      {"close mode", oa::PickCloseMode{CloseMode::stay_open}, false, false, false, false, "close_mode=2\n", "", false},
       {"beta channel", oa::PickChannel{true}, false, false, false, false, "beta=1\n",
        "Vale a partir da próxima vez que abrir o launcher.", false},
       {"console switch", oa::FlipConsole{}, false, false, false, false, "engine_console=1\n", "", false},

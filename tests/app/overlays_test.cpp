@@ -198,7 +198,7 @@ TEST(WhatsNew, EscapeCloseAndSeeAll) {
     App app;
     app.snapshot.changelog = std::make_shared<const std::vector<Release>>(
         std::vector<Release>{{"1.0.17", "", "NOVO", "", "", {}}, {"1.0.16", "", "NOVO", "", "", {}}});
-    app.whats_new = Release{c.version, "", "NOVO", "", "", {}};
+    app.views.whats_new = Release{c.version, "", "NOVO", "", "", {}};
     app.page = kPageOptions;
     app.pending_scroll = 300;
     set_setting(app.settings, "skin", "Lua");
@@ -206,10 +206,10 @@ TEST(WhatsNew, EscapeCloseAndSeeAll) {
     EXPECT_EQ(how, c.how);
     close_whats_new(app, how);
     if (how == WhatsNewClose::none) {
-      EXPECT_TRUE(app.whats_new);
+      EXPECT_TRUE(app.views.whats_new);
       continue;
     }
-    EXPECT_FALSE(app.whats_new);
+    EXPECT_FALSE(app.views.whats_new);
     EXPECT_EQ(app.news_seen_current, c.seen_current);
     EXPECT_EQ(app.page, c.page);
     EXPECT_EQ(app.pending_scroll, how == WhatsNewClose::see_all ? std::optional<float>(0) : std::optional<float>(300));

@@ -19,12 +19,12 @@ TEST(CreditsActions, EachButtonOpensItsLicenceAtTheTop) {
   for (const Licence which : {Licence::engine_port, Licence::dxvk}) {
     SCOPED_TRACE(int(which));
     App app;
-    app.license_which = which == Licence::dxvk ? Licence::engine_port : Licence::dxvk;
-    app.license_scroll = 120;
+    app.views.license_which = which == Licence::dxvk ? Licence::engine_port : Licence::dxvk;
+    app.views.license_scroll = 120;
     open_licence_view(app, which);
-    EXPECT_TRUE(app.license_open);
-    EXPECT_EQ(app.license_which, which);
-    EXPECT_EQ(app.license_scroll, 0);
+    EXPECT_TRUE(app.views.license_open);
+    EXPECT_EQ(app.views.license_which, which);
+    EXPECT_EQ(app.views.license_scroll, 0);
   }
 }
 
@@ -40,11 +40,11 @@ TEST(HoursActions, APageTurnAsksForThatPage) {
     Gui gui{nullptr, Repaint()};
     set_setting(app.settings, "status_url", "http://127.0.0.1:1/status");
     turn_hours_page(app, gui, 42, page);
-    EXPECT_EQ(app.hours_page, page);
-    EXPECT_EQ(app.hours_requested_at, 42);
+    EXPECT_EQ(app.hours.page, page);
+    EXPECT_EQ(app.hours.requested_at, 42);
     {
-      std::lock_guard lock(app.hours_shared->mutex);
-      EXPECT_EQ(app.hours_shared->data.requested_page, page);
+      std::lock_guard lock(app.hours.shared->mutex);
+      EXPECT_EQ(app.hours.shared->data.requested_page, page);
     }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (pending_loads() != 0) {

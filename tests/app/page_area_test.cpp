@@ -67,7 +67,7 @@ TEST(PageArea, ContentHeightsStoredAndFixed) {
   app.clips.clips_height = 900;
   app.community.community_height = 1500;
   app.effects.effects_height = 800;
-  app.hours_height = 700;
+  app.hours.height = 700;
   struct Case {
     std::uint8_t page;
     float height;
@@ -173,8 +173,8 @@ TEST(PageArea, InputIsBlockedUnderOverlays) {
       {"the changed-file question",
        [](App& a) { a.snapshot.classic_launch = ClassicLaunchQuestion{GameInstall{}, "ab"}; }, true},
       {"the window-fix confirmation", [](App& a) { a.window_fix_request = WindowFixRequest{}; }, true},
-      {"what's new", [](App& a) { a.whats_new = Release{}; }, true},
-      {"the licence view", [](App& a) { a.license_open = true; }, true},
+      {"what's new", [](App& a) { a.views.whats_new = Release{}; }, true},
+      {"the licence view", [](App& a) { a.views.license_open = true; }, true},
       {"the splash on screen", [](App& a) { a.splash.splash_shown_at = 0.0; }, true},
       {"the splash gone", [](App& a) {
          a.splash.splash_shown_at = 0.0;

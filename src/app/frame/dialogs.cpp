@@ -31,17 +31,12 @@ namespace tl {
 namespace {
 
 const Rect kWindow{{0, 0}, {1060, 700}};
-constexpr float kButtonSize = 12.16f, kButtonSpacing = 0.61f;
 constexpr const char* kCloseFirst = "Feche o jogo primeiro.";
 constexpr const char* kNoticeText =
     "Pra gente achar e arrumar bugs mais rápido, o launcher manda relatórios de erro: versões, sistema e o log do "
     "erro. Nada de senha, email, arquivos ou conversas. Dá pra desligar quando quiser em Opções.";
 
 bool splash_gone(const App& app) { return app.snapshot.startup_done || env_is_set("TAMBERLUNE_NO_SPLASH"); }
-
-float button_width(Typesetter& type, std::string_view label) {
-  return text_width(type, label, TextWeight::w800, kButtonSize, kButtonSpacing) + 28;
-}
 
 // The dim and the input blocker of an overlay, on the foreground layer.
 Painter overlay_painter(App& app) {
@@ -136,7 +131,7 @@ void answer_dialog(App& app, Gui& gui, DialogKind kind, int index, double now) {
         case RepairAnswer::start_job:
           // Refused without a word when another maintenance job runs.
           (void)start_maintenance_job(app.work, [request = std::move(request), work = app.work, repaint,
-                                                 steam = app.want_steam]() mutable {
+                                                 steam = app.play.want_steam]() mutable {
             fix_game_window_job(std::move(request), work, repaint, steam);
           });
           break;
@@ -147,7 +142,7 @@ void answer_dialog(App& app, Gui& gui, DialogKind kind, int index, double now) {
       std::optional<ClassicLaunchQuestion> question = std::exchange(lock_work_state(app.work)->classic_launch, std::nullopt);
       app.snapshot.classic_launch.reset();
       if (!question) break;
-      (void)start_maintenance_job(app.work, [q = std::move(*question), work = app.work, repaint, steam = app.want_steam,
+      (void)start_maintenance_job(app.work, [q = std::move(*question), work = app.work, repaint, steam = app.play.want_steam,
                                              restore = index == 1]() mutable {
         restore_previous_game_file_job(std::move(q), restore, work, repaint, steam);
       });
@@ -222,7 +217,7 @@ std::optional<int> draw_dialog(App& app, ImGuiContext& ui, const Theme& theme, D
   std::optional<int> clicked;
   for (int i = 1; i >= 0; --i) {
     const DialogButton& b = buttons[std::size_t(i)];
-    const float w = button_width(p.type(), b.label);
+    const float w = button_w(p, b.label);
     x -= w;
     if (id_button(ui, p, fmt::format("modal-{}", i), {x, panel.max.y - 54}, b.label, theme.line, theme.accent_live,
                   b.danger))
@@ -321,16 +316,16 @@ void apply_overlay_action(App& app, Gui& gui, double now, const OverlayAction& a
 
 void run_autoplay(App& app, Gui& gui, double now) {
   const WorkSnapshot& s = app.snapshot;
-  AutoplayInputs in{app.autoplay,
+  AutoplayInputs in{app.play.autoplay,
                     s.installs_known,
                     !std::holds_alternative<GameFileNotInspected>(s.game_file),
                     s.launch.has_value(),
                     pending_dialog(app) != DialogKind::none,
-                    app.engine_client,
-                    app.official,
+                    app.play.engine_client,
+                    app.play.official,
                     std::holds_alternative<BuildProgress::NotChecked>(s.build_progress.state)};
   if (!autoplay_due(in)) return;
-  app.autoplay = false;
+  app.play.autoplay = false;
   start_play(app, gui, now);
 }
 
@@ -348,17 +343,17 @@ void answer_report_notice(App& app, bool turn_off, double now) {
 
 NoticeAction draw_report_notice(App& app, ImGuiContext& ui, const Theme& theme) {
   if (!report_notice_due(app.report_notice, pending_dialog(app) != DialogKind::none, splash_gone(app),
-                         app.whats_new.has_value(), app.report_form.has_value()))
+                         app.views.whats_new.has_value(), app.report_form.has_value()))
     return NoticeAction::none;
   const Painter p = overlay_painter(app);
   const std::string body = fmt::format(
       "{}\n\nQuando você usa o botão **REPORTAR PROBLEMA**, aparece antes tudo o que vai ser enviado.", kNoticeText);
   const Rect panel = paint_overlay_panel(p, 346, 914, "Relatórios de erro", body, 520, theme.accent_live, theme);
   const float top = panel.max.y - 54;
-  const float ok_w = button_width(p.type(), "ENTENDI") + 8;  // the pill is its label + 36
+  const float ok_w = button_w(p, "ENTENDI") + 8;  // the pill is its label + 36
   const float ok_x = 890 - ok_w;
   const bool ok = pill_button(ui, p, theme, "rep-n-ok", {ok_x, top}, "ENTENDI", true);
-  const float off_w = button_width(p.type(), "DESLIGAR");
+  const float off_w = button_w(p, "DESLIGAR");
   const bool off = id_button(ui, p, "rep-n-off", {ok_x - 10 - off_w, top}, "DESLIGAR", theme.line, theme.accent_live,
                              false);
   const bool more = id_button(ui, p, "rep-n-more", {370, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false);

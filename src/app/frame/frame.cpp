@@ -73,7 +73,7 @@ void exchange(App& app) {
   FrameExchange x;
   {
     auto w = lock_work_state(app.work);
-    x = exchange_work_state(*w, app.want_steam);
+    x = exchange_work_state(*w, app.play.want_steam);
   }
   app.snapshot = std::move(x.snapshot);
   if (x.notice) app.notice = std::move(x.notice);  // an unread notice of the window is dropped
@@ -174,13 +174,13 @@ void update(App& app, Gui& gui) {
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   canvas.begin_frame(ImGui::GetWindowDrawList(), {{0, 0}, kWindowSize}, now, ImGui::GetIO().MousePos);
-  const Theme theme = build_theme(app.color, official_factor(canvas.animations(), app.official, now));
+  const Theme theme = build_theme(app.color, official_factor(canvas.animations(), app.play.official, now));
   const Painter window = canvas.painter(Layer::normal);
   paint_rect(window, {{0, 0}, kWindowSize}, theme.bg);
 
   // Dialog flag, play hours, and no hours page without the service.
   refresh_play_hours(app, gui, now);
-  if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
+  if (app.page == kPageHours && !hours_available(*app.hours.shared)) app.page = kPagePlay;
 
   // Rail, strip and the page.
   apply_rail_action(app, gui, draw_rail(app, gui, theme, now));
@@ -193,7 +193,7 @@ void update(App& app, Gui& gui) {
       gui.request_repaint_after(0);
     }
   }
-  else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
+  else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.play.official, now), now);
 
   // The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);

@@ -68,7 +68,7 @@ float* stored_height(App& app, std::uint8_t page) {
     case PageKind::Clips: return &app.clips.clips_height;
     case PageKind::Credits: return &app.credits_height;
     case PageKind::Community: return &app.community.community_height;
-    case PageKind::Hours: return &app.hours_height;
+    case PageKind::Hours: return &app.hours.height;
     case PageKind::Effects: return &app.effects.effects_height;
     case PageKind::Options:
     case PageKind::About: return nullptr;
@@ -167,9 +167,9 @@ bool page_input_blocked(const App& app) {
   const WorkSnapshot& s = app.snapshot;
   bool dialog = s.classic_launch || s.modal_message || app.window_fix_request;
   bool splash = !app.splash.no_splash && app.splash.splash_shown_at.has_value();
-  bool report_notice = app.report_notice && !dialog && !app.whats_new && !app.report_form &&
+  bool report_notice = app.report_notice && !dialog && !app.views.whats_new && !app.report_form &&
                        (s.startup_done || env_is_set("TAMBERLUNE_NO_SPLASH"));
-  return dialog || app.whats_new || app.license_open || app.report_form || app.clips.player_open || splash ||
+  return dialog || app.views.whats_new || app.views.license_open || app.report_form || app.clips.player_open || splash ||
          report_notice;
 }
 
@@ -187,7 +187,7 @@ std::optional<std::uint8_t> draw_page_area(App& app, Gui& gui, const Theme& them
   if (auto p = std::exchange(app.pending_scroll, std::nullopt)) offset = *p;
 
   // Wheel, smoothed; not under an overlay, nor while the thumb is dragged.
-  if (!blocked && !app.scrollbar_drag && !app.license_open && !app.whats_new && area.hovered(kPageRect) &&
+  if (!blocked && !app.scrollbar_drag && !app.views.license_open && !app.views.whats_new && area.hovered(kPageRect) &&
       io.MouseWheel != 0)
     app.page_wheel.add_notches(io.MouseWheel);
   if (blocked || app.scrollbar_drag) app.page_wheel = SmoothWheel{};

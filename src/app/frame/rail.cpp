@@ -77,7 +77,7 @@ void paint_entries(const App& app, const Painter& p, const Theme& theme, double 
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   const std::uint8_t selected_page = rail_parent(app.page);
   const auto badge = news_badge(*app.snapshot.changelog, app.news_seen_current);
-  for (const RailRow& row : rail_rows(hours_available(*app.hours_shared))) {
+  for (const RailRow& row : rail_rows(hours_available(*app.hours.shared))) {
     const float y = row.y;
     if (row.page == kRailSeparator) {
       paint_rect(p, {{18, y + 7}, {181, y + 8}}, theme.line);

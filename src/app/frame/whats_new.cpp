@@ -50,8 +50,8 @@ bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_E
 
 // The wheel's smoothed points while the pointer is over r; the view's scroll moves by them.
 float wheel_over(App& app, Gui& gui, const Painter& p, const Rect& r, double now) {
-  if (p.hovered(r) && ImGui::GetIO().MouseWheel != 0) app.view_wheel.add_notches(ImGui::GetIO().MouseWheel);
-  const float dy = app.view_wheel.take(now);
+  if (p.hovered(r) && ImGui::GetIO().MouseWheel != 0) app.views.wheel.add_notches(ImGui::GetIO().MouseWheel);
+  const float dy = app.views.wheel.take(now);
   if (dy != 0) gui.request_repaint_after(0);
   return dy;
 }
@@ -95,9 +95,9 @@ WhatsNewClose whats_new_close_action(bool close_clicked, bool see_all_clicked, b
 }
 
 void close_whats_new(App& app, WhatsNewClose how) {
-  if (how == WhatsNewClose::none || !app.whats_new) return;
-  const std::string version = app.whats_new->version;
-  app.whats_new.reset();
+  if (how == WhatsNewClose::none || !app.views.whats_new) return;
+  const std::string version = app.views.whats_new->version;
+  app.views.whats_new.reset();
   set_setting(app.settings, "news_seen", version);
   save_settings(app.settings);  // a file error is ignored: the view closes anyway
   if (version == first_new_release_version(*app.snapshot.changelog)) app.news_seen_current = true;
@@ -125,11 +125,11 @@ LicenseText license_text(Licence which) {
 }
 
 WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now) {
-  if (!app.whats_new) return WhatsNewClose::none;
+  if (!app.views.whats_new) return WhatsNewClose::none;
   if (whats_new_waits(app.snapshot.startup_done, env_is_set("TAMBERLUNE_NO_SPLASH"))) return WhatsNewClose::none;
   Canvas& canvas = *app.canvas;
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  const Release& release = *app.whats_new;
+  const Release& release = *app.views.whats_new;
   const Painter p = overlay(app);
 
   // Items and title, laid out first.
@@ -165,10 +165,10 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
 
   // The list, scrolled by the wheel over it.
   const Rect area{{414, y - 4}, {902, y + v}};
-  app.whats_new_scroll -= wheel_over(app, gui, p, area, now);
-  app.whats_new_scroll = std::clamp(app.whats_new_scroll, 0.0f, std::max(total - v, 0.0f));
+  app.views.whats_new_scroll -= wheel_over(app, gui, p, area, now);
+  app.views.whats_new_scroll = std::clamp(app.views.whats_new_scroll, 0.0f, std::max(total - v, 0.0f));
   const Painter list = p.with_clip(area);
-  float iy = y - app.whats_new_scroll;
+  float iy = y - app.views.whats_new_scroll;
   for (const auto& g : laid) {
     if (iy + g->size.y >= area.min.y && iy <= area.max.y) {
       paint_rect(list, {{418, iy + 7}, {424, iy + 13}}, theme.accent_live);
@@ -178,13 +178,13 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
   }
   if (total > v) {
     paint_rect(p, {{906, y}, {909, y + v - 8}}, fade_color(theme.muted, 0.18f));
-    const ListThumb t = whats_new_thumb(y, v, total, app.whats_new_scroll);
+    const ListThumb t = whats_new_thumb(y, v, total, app.views.whats_new_scroll);
     paint_rect(p, {{906, t.top}, {909, t.top + t.height}}, theme.accent_live);
-    if (app.whats_new_scroll > 1)
+    if (app.views.whats_new_scroll > 1)
       for (int k = 0; k < 10; ++k)
         paint_rect(list, {{area.min.x, area.min.y + 2 * k}, {area.max.x, area.min.y + 2 * k + 2}},
                    fade_color(theme.panel_dark, float(10 - k) / 10 * 0.95f));
-    if (app.whats_new_scroll < total - v - 1)
+    if (app.views.whats_new_scroll < total - v - 1)
       for (int k = 0; k < 10; ++k)
         paint_rect(list, {{area.min.x, area.max.y - 20 + 2 * k}, {area.max.x, area.max.y - 18 + 2 * k}},
                    fade_color(theme.panel_dark, float(k + 1) / 10 * 0.95f));
@@ -206,13 +206,13 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
 }
 
 bool draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
-  if (!app.license_open) return false;
+  if (!app.views.license_open) return false;
   Canvas& canvas = *app.canvas;
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   const Painter p = overlay(app);
   paint_panel(p, kLicensePanel, theme);
   paint_icon(p, "news", {{292, 116}, {312, 136}}, theme.accent_live);
-  const LicenseText lt = license_text(app.license_which);
+  const LicenseText lt = license_text(app.views.license_which);
   paint_text(p, {322, 112}, {Anchor::left, Anchor::top}, lt.title, TextWeight::disp, 22, kTextColor, 0);
   paint_text(p, {322, 142}, {Anchor::left, Anchor::top}, lt.subtitle, TextWeight::w700, 12, theme.muted, 0);
 
@@ -220,12 +220,12 @@ bool draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
   const auto text =
       canvas.type().layout(text_job(trim_end(lt.text), TextWeight::mono, 11.6f, kTextColor, 0, 638, 17.5f));
   const float o = std::max(text->size.y - kLicenseShown, 0.0f);
-  app.license_scroll -= wheel_over(app, gui, p, kLicenseArea, now);
-  app.license_scroll = std::clamp(app.license_scroll, 0.0f, o);
-  paint_galley(p.with_clip(kLicenseClip), {308, 184 - app.license_scroll}, *text);
+  app.views.license_scroll -= wheel_over(app, gui, p, kLicenseArea, now);
+  app.views.license_scroll = std::clamp(app.views.license_scroll, 0.0f, o);
+  paint_galley(p.with_clip(kLicenseClip), {308, 184 - app.views.license_scroll}, *text);
   if (o > 0) {
     paint_rect(p, {{961, 178}, {965, 528}}, theme.line);
-    const ListThumb t = license_thumb(o, app.license_scroll);
+    const ListThumb t = license_thumb(o, app.views.license_scroll);
     paint_rect(p, {{961, t.top}, {965, t.top + t.height}}, theme.accent_live);
   }
 
@@ -236,7 +236,7 @@ bool draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {
 
 void apply_view_closes(App& app, Gui& gui, WhatsNewClose whats_new, bool close_license) {
   close_whats_new(app, whats_new);
-  if (close_license) app.license_open = false;
+  if (close_license) app.views.license_open = false;
   if (whats_new != WhatsNewClose::none || close_license) gui.request_repaint_after(0);
 }
 

@@ -84,9 +84,9 @@ void card(const Painter& p, const Theme& theme, const Rect& r) {
 }  // namespace
 
 void open_licence_view(App& app, Licence which) {
-  app.license_open = true;
-  app.license_which = which;
-  app.license_scroll = 0;
+  app.views.license_open = true;
+  app.views.license_which = which;
+  app.views.license_scroll = 0;
 }
 
 
@@ -105,7 +105,7 @@ float draw_about_page(App&, Gui&, const Theme& theme, const PageView& view) {
     auto g = p.type().layout(text_job(kAboutCards[j].text, TextWeight::w600, 13.12f, theme.muted, 0, 235.3f, 18.37f));
     paint_galley(p, {x + 15, y + 45}, *g);
   }
-  auto footer = p.type().layout(text_job(kFanDisclaimer, TextWeight::w600, 12.16f, theme.muted, 0, 816, 17.0f));
+  auto footer = p.type().layout(text_job(kFanDisclaimer, TextWeight::w600, 12.16f, theme.muted, 0, page_area::kColumnWidth, 17.0f));
   paint_galley(p, {kLeft, 431 + o}, *footer);
   return kAboutHeight;
 }

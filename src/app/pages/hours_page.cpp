@@ -170,7 +170,7 @@ float draw_hours_page(const HoursData& d, const Theme& theme, const PageView& vi
                0);
     return plan.content_height;
   }
-  const RankingRowLayout layout{kLeft, 0, o, 816, kRowStep, theme, kMinutesRight, kMatchRight};
+  const RankingRowLayout layout{kLeft, 0, o, page_area::kColumnWidth, kRowStep, theme, kMinutesRight, kMatchRight};
   for (const auto& r : plan.rows) paint_ranking_row(layout, p, r.y, r.row, r.mine);
   if (plan.separator_y)
     paint_text(p, {kCentreX, *plan.separator_y + o}, {Anchor::hcenter, Anchor::vcenter}, "·  ·  ·", TextWeight::w800,
@@ -191,7 +191,7 @@ float draw_hours_page(const HoursData& d, const Theme& theme, const PageView& vi
 }
 
 void turn_hours_page(App& app, Gui& gui, double now, std::uint64_t page) {
-  app.hours_page = page;
+  app.hours.page = page;
   start_hours_request(app, gui, now);
 }
 
@@ -199,8 +199,8 @@ float hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
   // A copy, the lock released before drawing.
   HoursData d;
   {
-    std::lock_guard lock(app.hours_shared->mutex);
-    d = app.hours_shared->data;
+    std::lock_guard lock(app.hours.shared->mutex);
+    d = app.hours.shared->data;
   }
   std::optional<std::uint64_t> turn_to;
   const float height = draw_hours_page(d, theme, view, turn_to);

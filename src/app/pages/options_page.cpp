@@ -278,19 +278,19 @@ void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme&
   Hsv& hsv = app.color_hsv;
 
   // The square, the bar and their marks.
-  const ColourPickerLayout layout{ui_id("sv"), ui_id("hue"), {{237, py}, {827, py + 150}},
+  const ColourPickerLayout layout{ui_id("sv"), ui_id("hue"), {{page_area::kInnerLeft, py}, {827, py + 150}},
                                   {{839, py}, {861, py + 163.2f}}, {{839, py}, {861, py + 163.2f}},
                                   PickerMarks::square};
   const bool dragged = tl::colour_picker(ui, p, layout, hsv);
   const Color c = hsv_to_color(hsv.h, hsv.s, hsv.v);
 
   // Preview and the hex field.
-  const Rect preview{{873, py}, {1023, py + 58}};
+  const Rect preview{{873, py}, {kButtonRight, py + 58}};
   paint_rect(p, preview, c);
   paint_text(p, {948, py + 29}, {Anchor::hcenter, Anchor::vcenter}, "Aa", TextWeight::disp, 22.4f,
              readable_text_color(c), 0);
   paint_text(p, {873, py + 66}, {Anchor::left, Anchor::top}, "HEX", TextWeight::w800, 11.2f, theme.muted, 1.12f);
-  const Rect field{{873, py + 89}, {1023, py + 125}};
+  const Rect field{{873, py + 89}, {kButtonRight, py + 125}};
   const HexEdit r = hex_field(ui, p, theme, "hex", field, app.color_hex, "");
   if (r.colour) {
     hsv = color_to_hsv(*r.colour);
@@ -367,8 +367,8 @@ void draw_choice_cards(const App& app, ImGuiContext& ui, const Painter& p, const
   {
     plain_card(p, theme, kCloseTop + o, kPlainHeight, "Quando o jogo abrir");
     const SegmentedChoice c = segmented_chooser(ui, p, theme, "close", kControlX, kCloseTop + kCloseChooserDown + o,
-                                                kCloseModes, app.close_mode, true, false);
-    if (c.clicked) out.push_back(oa::PickCloseMode{c.index});
+                                                kCloseModes, std::uint64_t(app.close_mode), true, false);
+    if (c.clicked) out.push_back(oa::PickCloseMode{CloseMode(c.index)});
   }
 
   // The update channel.
@@ -398,7 +398,7 @@ void draw_lower_cards(const App& app, ImGuiContext& ui, const Painter& p, const 
   {
     const SectionCard c = draw_section_header(0, o, theme, p, y1 + kConsoleBelow, kCardHeight,
                                               "Mostrar console (debug)", "Janela de texto da engine, pra testes");
-    if (card_switch(ui, p, theme, "sw-console", c.line_y, app.engine_console)) out.push_back(oa::FlipConsole{});
+    if (card_switch(ui, p, theme, "sw-console", c.line_y, app.play.engine_console)) out.push_back(oa::FlipConsole{});
   }
 
   // Automatic error reports.
@@ -490,7 +490,7 @@ void apply_one(App& app, Gui& gui, double now, const OptionsAction& action) {
             else if (known && (builder = find_engine_builder()))
               start_maintenance_job(app.work,
                                     [b = *builder, usage = *s.builder_disk_usage, work = app.work, repaint,
-                                     steam = app.want_steam] { clean_builder_cache_job(b, usage, work, repaint, steam); });
+                                     steam = app.play.want_steam] { clean_builder_cache_job(b, usage, work, repaint, steam); });
             else show_toast(app, now, kNothingToDelete);
           },
           [&](const oa::PickCloseMode& a) {
@@ -510,7 +510,7 @@ void apply_one(App& app, Gui& gui, double now, const OptionsAction& action) {
             save_launcher_settings(app);
           },
           [&](const oa::FlipConsole&) {
-            app.engine_console = !app.engine_console;
+            app.play.engine_console = !app.play.engine_console;
             save_launcher_settings(app);
           },
           [&](const oa::FlipReports&) {
@@ -525,7 +525,7 @@ void apply_one(App& app, Gui& gui, double now, const OptionsAction& action) {
             if (!s.selected_install) show_toast(app, now, kNoGameVerify);
             else
               start_maintenance_job(app.work, [install = *s.selected_install, work = app.work, repaint,
-                                               steam = app.want_steam] { reinspect_game_job(install, work, repaint, steam); });
+                                               steam = app.play.want_steam] { reinspect_game_job(install, work, repaint, steam); });
           },
           [&](const oa::Restore&) {
             if (!app.revert_confirm) {
@@ -536,7 +536,7 @@ void apply_one(App& app, Gui& gui, double now, const OptionsAction& action) {
             else if (launch_busy(app)) show_toast(app, now, kCloseGameFirst);
             else
               start_maintenance_job(app.work, [install = *s.selected_install, work = app.work, repaint,
-                                               steam = app.want_steam] { revert_game_job(install, work, repaint, steam); });
+                                               steam = app.play.want_steam] { revert_game_job(install, work, repaint, steam); });
             app.revert_confirm = false;
           },
       },

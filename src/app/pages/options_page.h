@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/frame/closing.h"
 #include "app/frame/page_area.h"
 #include "gfx/color.h"
 #include "core/repaint.h"
@@ -29,7 +30,7 @@ struct Theme;
 namespace options_action {
 struct ChangeFolder { bool engine; };       // an ALTERAR button: the game's (false) or the engine's folder
 struct CleanTools {};                       // APAGAR of the engine's tools
-struct PickCloseMode { std::uint64_t mode; };  // a segment of "Quando o jogo abrir"
+struct PickCloseMode { CloseMode mode; };   // a segment of "Quando o jogo abrir"
 struct PickChannel { bool beta; };          // ESTÁVEL or BETA
 struct PickColour {                         // a preset, a typed hex or a drag in the picker
   std::string name;
