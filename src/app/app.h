@@ -32,22 +32,6 @@
 
 namespace tl {
 
-// Page numbers.
-inline constexpr std::uint8_t kPagePlay = 0;
-inline constexpr std::uint8_t kPageNews = 1;
-inline constexpr std::uint8_t kPageUpcoming = 2;
-inline constexpr std::uint8_t kPageClips = 3;
-inline constexpr std::uint8_t kPageOptions = 4;
-inline constexpr std::uint8_t kPageAbout = 5;
-inline constexpr std::uint8_t kPageCredits = 6;
-inline constexpr std::uint8_t kPageExplore = 7;
-inline constexpr std::uint8_t kPageMyColours = 8;
-inline constexpr std::uint8_t kPagePublish = 9;
-inline constexpr std::uint8_t kPageCreate = 10;
-inline constexpr std::uint8_t kPageHours = 11;
-inline constexpr std::uint8_t kPageEffects = 12;
-inline constexpr std::uint8_t kPageCount = 13;
-
 struct SplashState {
   std::optional<double> splash_shown_at;
   std::optional<double> splash_leave_at;
@@ -116,7 +100,7 @@ struct App {
   bool reports_auto = true;
   bool report_notice = false;
   bool after_splash_done = false;
-  std::uint8_t page = kPagePlay;
+  Page page = Page::play;
 
   // Frame state beside the record's own fields.
   bool launch_was_active = false;   // a launch was under way in the previous frame

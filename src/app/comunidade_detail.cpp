@@ -332,7 +332,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
                                         "EDITAR UMA CÓPIA", ButtonVariant::secondary)) {
     ui.editor = default_editor_palette();
     edit_palette_copy(app, fmt::format("{} (cópia)", name), *colours);
-    go_to_page(app, kPageCreate);
+    go_to_page(app, Page::create);
   }
 
   // Palette panel.

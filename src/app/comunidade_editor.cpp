@@ -388,7 +388,7 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
     auto out = run_editor_action(cui, EditorAction(act.index), ctx);
     if (out.toast) show_toast(app, view.now, *out.toast);
     if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));
-    if (out.to_publish_page) go_to_page(app, kPagePublish);
+    if (out.to_publish_page) go_to_page(app, Page::publish);
   }
   Rect fmt_rect = paint_text(p, {222, t + 432}, {}, kColormakerFormat, TextWeight::w600, 11.52f, theme.muted, 0);
   paint_text(p, {fmt_rect.max.x, t + 432}, {}, ": o .json exportado abre no Colormaker.", TextWeight::w600, 11.52f,

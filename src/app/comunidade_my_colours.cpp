@@ -220,7 +220,7 @@ float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& vi
         }
         case 1:
           open_palette_in_editor(ui, lp.id, lp.name, lp.colours, lp.mod, lp.legend);
-          go_to_page(app, kPageCreate);
+          go_to_page(app, Page::create);
           break;
         default:
           if (armed)
@@ -287,7 +287,7 @@ float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& vi
              std::max(20.0f, row_left - 16 - dx));
     auto b = button_row(imgui, p, theme, row_id, 1026, mid - 16, 32, buttons);
     if (b.clicked && b.index == 0 && open_new_version(ui, item)) {
-      go_to_page(app, kPageCreate);
+      go_to_page(app, Page::create);
       show_toast(app, view.now, "Mude as cores e clique em PUBLICAR pra mandar a nova versão.");
     }
     if (b.clicked && b.index == 1) {

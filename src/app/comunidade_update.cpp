@@ -217,7 +217,7 @@ void update_community_page(App& app, Gui& gui, double now) {
   };
   auto out = update_community(app.community.ui, app.community.state, deps, now);
   for (const auto& t : out.toasts) show_toast(app, now, t);
-  if (out.show_my_colours) go_to_page(app, kPageMyColours);
+  if (out.show_my_colours) go_to_page(app, Page::my_colours);
 }
 
 }  // namespace tl

@@ -23,7 +23,7 @@ protected:
     app.work = make_work_state();
     app.snapshot.changelog =
         std::make_shared<const std::vector<Release>>(std::vector<Release>{{"1.0.18", "", "NOVO", "", "", {}}});
-    app.page = kPageOptions;
+    app.page = Page::options;
   }
   std::string conf() const { return test::read_all(dir / "launcher.conf"); }
   std::string toast() const { return app.toast ? app.toast->text : ""; }
@@ -38,18 +38,18 @@ TEST_F(FrameActions, RailEntriesChangePage) {
   struct Case {
     const char* name;
     RailAction action;
-    std::uint8_t page;
+    Page page;
     const char* conf;  // the first visit to the news writes news_seen
   };
   const Case cases[] = {
-      {"nothing clicked", {}, kPageOptions, ""},
-      {"the news", {kPageNews}, kPageNews, "news_seen=1.0.18\n"},
-      {"the clips", {kPageClips}, kPageClips, ""},
+      {"nothing clicked", {}, Page::options, ""},
+      {"the news", {Page::news}, Page::news, "news_seen=1.0.18\n"},
+      {"the clips", {Page::clips}, Page::clips, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "launcher.conf");
-    app.page = kPageOptions;
+    app.page = Page::options;
     app.news_seen_current = false;
     apply_rail_action(app, gui, c.action);
     EXPECT_EQ(app.page, c.page);
@@ -63,22 +63,22 @@ TEST_F(FrameActions, OverlayClicks) {
     const char* name;
     OverlayAction action;
     bool message, busy;  // before: a job's message waits, a launch is under way
-    std::uint8_t page;
+    Page page;
     std::optional<float> scroll;
     const char* toast;
     bool message_after;
   };
   const Case cases[] = {
-      {"nothing clicked", std::monostate{}, true, false, kPageOptions, 300, "", true},
-      {"Ver novidades", overlay_action::SeeNews{}, false, false, kPageNews, 0, "", false},
-      {"ENTENDI on a message", overlay_action::Answer{DialogKind::message, 1}, true, false, kPageOptions, 300, "",
+      {"nothing clicked", std::monostate{}, true, false, Page::options, 300, "", true},
+      {"Ver novidades", overlay_action::SeeNews{}, false, false, Page::news, 0, "", false},
+      {"ENTENDI on a message", overlay_action::Answer{DialogKind::message, 1}, true, false, Page::options, 300, "",
        false},
-      {"CORRIGIR AGORA during a play", overlay_action::Answer{DialogKind::repair, 1}, false, true, kPageOptions, 300,
+      {"CORRIGIR AGORA during a play", overlay_action::Answer{DialogKind::repair, 1}, false, true, Page::options, 300,
        "Feche o jogo primeiro.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app.page = kPageOptions;
+    app.page = Page::options;
     app.pending_scroll = 300;
     app.toast.reset();
     app.snapshot.launch.reset();

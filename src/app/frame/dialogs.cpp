@@ -307,7 +307,7 @@ void apply_overlay_action(App& app, Gui& gui, double now, const OverlayAction& a
   if (const auto* a = std::get_if<overlay_action::Answer>(&action)) {
     answer_dialog(app, gui, a->kind, a->button, now);
   } else if (std::holds_alternative<overlay_action::SeeNews>(action)) {
-    go_to_page(app, kPageNews);
+    go_to_page(app, Page::news);
     app.pending_scroll = 0;
   }
 }

@@ -110,7 +110,7 @@ void handle_close(App& app, Gui& gui, double now) {
     // no longer ends after a game.
     lock_work_state(app.work)->exit_after_game = false;
     app.hidden_for_game = false;
-    app.page = kPagePlay;
+    app.page = Page::play;
     gui.focus();
   }
 }
@@ -180,14 +180,14 @@ void update(App& app, Gui& gui) {
 
   // Dialog flag, play hours, and no hours page without the service.
   refresh_play_hours(app, gui, now);
-  if (app.page == kPageHours && !hours_available(*app.hours.shared)) app.page = kPagePlay;
+  if (app.page == Page::hours && !hours_available(*app.hours.shared)) app.page = Page::play;
 
   // Rail, strip and the page.
   apply_rail_action(app, gui, draw_rail(app, gui, theme, now));
   if (draw_status_strip(app, gui, theme, now))
     cancel_engine_builder(*app.work);  // waits for the builder's "cancel" on this thread
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  if (app.page != kPagePlay) {
+  if (app.page != Page::play) {
     if (const auto tab = draw_page_area(app, gui, theme, app.page, now)) {
       go_to_page(app, *tab);
       gui.request_repaint_after(0);

@@ -22,13 +22,13 @@ namespace {
 
 namespace pa = page_area;
 
-constexpr std::array<PageTab, 2> kNewsTabs{{{kPageNews, "LANÇADAS"}, {kPageUpcoming, "EM BREVE"}}};
-constexpr std::array<PageTab, 2> kAboutTabs{{{kPageAbout, "SOBRE"}, {kPageCredits, "CRÉDITOS"}}};
-constexpr std::array<PageTab, 5> kCommunityTabs{{{kPageExplore, "EXPLORAR"},
-                                                 {kPageMyColours, "MINHAS CORES"},
-                                                 {kPagePublish, "PUBLICAR"},
-                                                 {kPageCreate, "CRIAR"},
-                                                 {kPageEffects, "EFEITOS"}}};
+constexpr std::array<PageTab, 2> kNewsTabs{{{Page::news, "LANÇADAS"}, {Page::upcoming, "EM BREVE"}}};
+constexpr std::array<PageTab, 2> kAboutTabs{{{Page::about, "SOBRE"}, {Page::credits, "CRÉDITOS"}}};
+constexpr std::array<PageTab, 5> kCommunityTabs{{{Page::explore, "EXPLORAR"},
+                                                 {Page::my_colours, "MINHAS CORES"},
+                                                 {Page::publish, "PUBLICAR"},
+                                                 {Page::create, "CRIAR"},
+                                                 {Page::effects, "EFEITOS"}}};
 
 struct PageRow {
   std::string_view title, subtitle;
@@ -53,7 +53,10 @@ const std::array<PageRow, kPageCount> kPages{{
     {"Comunidade", "Dash e pulo dos players", kCommunityTabs, PageKind::Effects},
 }};
 
-const PageRow& row(std::uint8_t page) { return kPages[page < kPageCount ? page : kPageOptions]; }
+const PageRow& row(Page page) {
+  const std::size_t i = std::size_t(page);
+  return kPages[i < kPageCount ? i : std::size_t(Page::options)];
+}
 
 constexpr float kAboutHeight = 470;
 constexpr float kOptionsHeight = 1047, kOptionsPickerHeight = 1227;
@@ -61,7 +64,7 @@ constexpr float kWheelPointsPerNotch = 50;
 constexpr double kWheelTau = 0.03;  // seconds; about 96 % of a notch within 0.1 s
 
 // The stored height a page reports into; null for fixed heights.
-float* stored_height(App& app, std::uint8_t page) {
+float* stored_height(App& app, Page page) {
   switch (page_kind(page)) {
     case PageKind::News: return &app.news_height;
     case PageKind::Upcoming: return &app.upcoming_height;
@@ -81,33 +84,33 @@ const Rect kPageRect{{page_area::kLeft, page_area::kTop}, {page_area::kRight, pa
 
 }  // namespace
 
-PageInfo page_info(std::uint8_t page) {
+PageInfo page_info(Page page) {
   const PageRow& r = row(page);
   return {r.title, r.subtitle, r.tabs};
 }
 
-std::size_t tab_index(std::span<const PageTab> tabs, std::uint8_t page) {
+std::size_t tab_index(std::span<const PageTab> tabs, Page page) {
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (tabs[i].page == page) return i;
   }
   return 0;
 }
 
-std::uint8_t rail_parent(std::uint8_t page) {
+Page rail_parent(Page page) {
   switch (page) {
-    case kPageUpcoming: return kPageNews;
-    case kPageCredits: return kPageAbout;
-    case kPageMyColours:
-    case kPagePublish:
-    case kPageCreate:
-    case kPageEffects: return kPageExplore;
+    case Page::upcoming: return Page::news;
+    case Page::credits: return Page::about;
+    case Page::my_colours:
+    case Page::publish:
+    case Page::create:
+    case Page::effects: return Page::explore;
     default: return page;
   }
 }
 
-PageKind page_kind(std::uint8_t page) { return row(page).kind; }
+PageKind page_kind(Page page) { return row(page).kind; }
 
-float page_content_height(const App& app, std::uint8_t page) {
+float page_content_height(const App& app, Page page) {
   switch (page_kind(page)) {
     case PageKind::Options: return app.picker_open ? kOptionsPickerHeight : kOptionsHeight;
     case PageKind::About: return kAboutHeight;
@@ -115,7 +118,7 @@ float page_content_height(const App& app, std::uint8_t page) {
   }
 }
 
-bool store_page_height(App& app, std::uint8_t page, float height) {
+bool store_page_height(App& app, Page page, float height) {
   float* slot = stored_height(app, page);
   if (!slot || !(std::fabs(height - *slot) > 0.5f)) return false;
   *slot = height;
@@ -173,9 +176,9 @@ bool page_input_blocked(const App& app) {
          report_notice;
 }
 
-std::optional<std::uint8_t> draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page,
+std::optional<Page> draw_page_area(App& app, Gui& gui, const Theme& theme, Page page,
                                            double now) {
-  const std::size_t slot = page < kPageCount ? page : kPageOptions;
+  const std::size_t slot = std::size_t(page) < kPageCount ? std::size_t(page) : std::size_t(Page::options);
   float& offset = app.scroll[slot];
   Canvas& canvas = *app.canvas;
   const Painter area = canvas.painter(Layer::normal).with_clip(kPageRect);
@@ -281,9 +284,9 @@ std::optional<std::uint8_t> draw_page_area(App& app, Gui& gui, const Theme& them
   return std::nullopt;
 }
 
-void go_to_page(App& app, std::uint8_t page) {
+void go_to_page(App& app, Page page) {
   app.page = page;
-  if (page == kPageNews && !app.news_seen_current) {
+  if (page == Page::news && !app.news_seen_current) {
     app.news_seen_current = true;
     set_setting(app.settings, "news_seen", first_new_release_version(*app.snapshot.changelog));
     save_settings(app.settings);

@@ -20,19 +20,19 @@ namespace tl {
 namespace {
 
 struct RailEntry {
-  std::uint8_t page;
+  Page page;
   std::string_view label;
 };
 
 constexpr std::array<RailEntry, 8> kEntries{{
-    {kPagePlay, "Jogar"},
-    {kPageNews, "Novidades"},
-    {kPageClips, "Clipes"},
-    {kPageExplore, "Comunidade"},
-    {kPageHours, "Horas"},
+    {Page::play, "Jogar"},
+    {Page::news, "Novidades"},
+    {Page::clips, "Clipes"},
+    {Page::explore, "Comunidade"},
+    {Page::hours, "Horas"},
     {kRailSeparator, ""},
-    {kPageOptions, "Opções"},
-    {kPageAbout, "Sobre"},
+    {Page::options, "Opções"},
+    {Page::about, "Sobre"},
 }};
 
 // Geometry, window points.
@@ -75,7 +75,7 @@ void paint_logo(const Painter& p, const MarkImage& mark, const Theme& theme) {
 void paint_entries(const App& app, const Painter& p, const Theme& theme, double now, RailAction& out) {
   Canvas& canvas = p.canvas();
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  const std::uint8_t selected_page = rail_parent(app.page);
+  const Page selected_page = rail_parent(app.page);
   const auto badge = news_badge(*app.snapshot.changelog, app.news_seen_current);
   for (const RailRow& row : rail_rows(hours_available(*app.hours.shared))) {
     const float y = row.y;
@@ -91,7 +91,7 @@ void paint_entries(const App& app, const Painter& p, const Theme& theme, double 
     if (selected) paint_rect(p, {{kEntryLeft, y}, {15, y + kRowHeight}}, theme.accent_live);
     paint_text(p, {27, y + 20}, {Anchor::left, Anchor::vcenter}, row.label, TextWeight::w800, 14.72f,
                mix_rgba(theme.muted, kTextColor, h), 0.29f);
-    if (row.page == kPageNews && badge) {
+    if (row.page == Page::news && badge) {
       paint_rect(p, {{156, y + 11.5f}, {175, y + 28.5f}}, kGold);
       paint_text(p, {165.5f, y + 20}, {Anchor::hcenter, Anchor::vcenter}, *badge, TextWeight::w800, 11.2f,
                  theme.on_accent, 0);
@@ -151,7 +151,7 @@ std::vector<RailRow> rail_rows(bool hours) {
   float y = kFirstRowY;
   for (std::size_t i = 0; i < kEntries.size(); ++i) {
     const RailEntry& e = kEntries[i];
-    if (e.page == kPageHours && !hours) continue;
+    if (e.page == Page::hours && !hours) continue;
     out.push_back({i, e.page, e.label, y});
     y += e.page == kRailSeparator ? kSeparatorStep : kRowStep;
   }

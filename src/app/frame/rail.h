@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame/page_area.h"
 #include "patchlib/release_notes.h"
 #include "records/work_state.h"
 
@@ -19,11 +20,11 @@ struct App;
 class Gui;
 struct Theme;
 
-inline constexpr std::uint8_t kRailSeparator = 255;
+inline constexpr Page kRailSeparator = Page(255);
 
 struct RailRow {
   std::size_t index = 0;  // in the fixed table: the id "nav" and this index
-  std::uint8_t page = 0;  // kRailSeparator for the separator
+  Page page = Page::play;  // kRailSeparator for the separator
   std::string_view label;
   float y = 0;            // top of the row
   bool operator==(const RailRow&) const = default;
@@ -51,7 +52,7 @@ float heart_beat(double now);
 // What was clicked on the rail in one frame: an entry's page, or
 // REPORTAR PROBLEMA.
 struct RailAction {
-  std::optional<std::uint8_t> page;
+  std::optional<Page> page;
   bool report = false;
 };
 

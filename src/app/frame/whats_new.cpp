@@ -102,7 +102,7 @@ void close_whats_new(App& app, WhatsNewClose how) {
   save_settings(app.settings);  // a file error is ignored: the view closes anyway
   if (version == first_new_release_version(*app.snapshot.changelog)) app.news_seen_current = true;
   if (how == WhatsNewClose::see_all) {
-    app.page = kPageNews;
+    app.page = Page::news;
     app.pending_scroll = 0;
   }
 }

@@ -64,7 +64,7 @@ void refresh_play_hours(App& app, Gui& gui, double now) {
     start_hours_request(app, gui, now);
   }
   bool in_progress = app.snapshot.launch && launch_in_progress(*app.snapshot.launch);
-  HoursTick t = hours_tick(app.launch_was_active, in_progress, app.page == kPageHours, app.hours.was_on_page, now,
+  HoursTick t = hours_tick(app.launch_was_active, in_progress, app.page == Page::hours, app.hours.was_on_page, now,
                            app.hours.requested_at);
   app.hours.was_on_page = t.was_on_hours;
   app.launch_was_active = t.launch_was_active;
