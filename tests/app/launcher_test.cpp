@@ -284,6 +284,27 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
 // Real pointer input on an X server of the test's own: the tabs, the wheel,
 // the track, the thumb and its hover, read back from the X server.
 class PointerInput : public LauncherWindow {
+public:
+  test::WindowId window() const { return window_; }
+  // A drag with the left button, each step taken by a frame before the next:
+  // the window reads the pointer once a frame, so on a slow machine steps
+  // sent together would meet in one frame and the drag would never be seen.
+  void drag(int x0, int y0, int x1, int y1) {
+    auto moves = [&] { return frames_.record().value_or(test::SettledRecord{}).moves; };
+    auto move_to = [&](int x, int y) {
+      const std::uint64_t before = moves();
+      test::pointer_move(window_, x, y);
+      EXPECT_TRUE(frames_.wait_moved(before + 1)) << frames_.describe();
+    };
+    move_to(x0, y0);
+    const std::uint64_t taken = frames_.record().value_or(test::SettledRecord{}).input();
+    test::pointer_down(window_);
+    EXPECT_TRUE(frames_.wait_taken(taken + 1)) << frames_.describe();
+    move_to((x0 + x1) / 2, (y0 + y1) / 2);
+    move_to(x1, y1);
+    test::pointer_up(window_);
+  }
+
 protected:
   // The launcher on `view`, its window shown, its first frames drawn and the
   // splash gone (it covers the rail with the background): ready tells, by
@@ -400,20 +421,20 @@ TEST_F(PointerInput, HoursPageTurnsToTheNextPage) {
 // The options page: height 1047, max scroll 434, thumb 310.9, free 220.1.
 struct ScrollCase {
   const char* name;
-  std::function<void(test::WindowId)> input;
+  std::function<void(PointerInput&)> input;
   std::uint64_t events;  // input events the window takes from it (wheel notches, presses, releases)
   Env env;
   float thumb_top;
   float hover;  // the bar's hover after the input
 };
 const ScrollCase kScrollCases[] = {
-    {"WheelDown", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, 3, {},
+    {"WheelDown", [](PointerInput& t) { test::pointer_wheel(t.window(), 600, 400, -3); }, 3, {},
      159 + 150 / 434.0f * 220.11f, 0},
-    {"WheelUnderAnOverlay", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, 3,
+    {"WheelUnderAnOverlay", [](PointerInput& t) { test::pointer_wheel(t.window(), 600, 400, -3); }, 3,
      {{"TAMBERLUNE_LICENSE", "1"}}, 159, 0},
-    {"TrackClickBelowTheThumb", [](test::WindowId w) { test::pointer_click(w, 1052, 680); }, 2, {}, 159 + 220.11f, 1},
-    {"ThumbDragged110Down", [](test::WindowId w) { test::pointer_drag(w, 1052, 300, 1052, 410); }, 2, {}, 269, 1},
-    {"HoverWidensTheBar", [](test::WindowId w) { test::pointer_move(w, 1052, 600); }, 0, {}, 159, 1},
+    {"TrackClickBelowTheThumb", [](PointerInput& t) { test::pointer_click(t.window(), 1052, 680); }, 2, {}, 159 + 220.11f, 1},
+    {"ThumbDragged110Down", [](PointerInput& t) { t.drag(1052, 300, 1052, 410); }, 2, {}, 269, 1},
+    {"HoverWidensTheBar", [](PointerInput& t) { test::pointer_move(t.window(), 1052, 600); }, 0, {}, 159, 1},
 };
 
 class PointerScroll : public PointerInput, public ::testing::WithParamInterface<ScrollCase> {};
@@ -423,7 +444,7 @@ TEST_P(PointerScroll, MovesTheThumb) {
   const bool overlay = !c.env.empty();
   auto ready = [&](const Shot& s) { return overlay ? licence_shown(s) : s.at(100, 400) == noite.bg_deep; };
   if (!start("opcoes", c.env, ready)) GTEST_SKIP() << "needs an X server of its own";
-  c.input(window_);
+  c.input(*this);
   const int top = int(c.thumb_top);
   if (overlay) {
     // Under the dim the colours differ; the thumb still spans 159 to 470.
