@@ -25,6 +25,14 @@ const Rect kWindow{{0, 0}, {1060, 700}};
 constexpr Color kShadow{0, 0, 0, 160};
 constexpr float kButtonSize = 12.16f, kButtonSpacing = 0.61f;
 
+// What's-new view geometry: a 576-wide panel centred on y 350, at most 620
+// high; the heading and the list's bullets at 418, the list's texts at 436.
+constexpr float kViewLeft = 342, kViewRight = 918, kViewMiddle = 350, kViewMaxHeight = 620;
+constexpr float kHeadingX = 418, kItemX = 436, kListLeft = 414, kListRight = 902;
+constexpr float kItemWrap = 458, kTitleWrap = 476, kItemGap = 8;
+constexpr float kListBarLeft = 906, kListBarRight = 909;
+constexpr float kButtonsRight = 894;  // FECHAR's right edge, VER TUDO 10 left of it
+
 // Licence view geometry.
 const Rect kLicensePanel{{268, 90}, {992, 610}};
 const Rect kLicenseArea{{292, 172}, {968, 534}};
@@ -74,9 +82,9 @@ std::string_view trim_end(std::string_view s) {
 WhatsNewLayout whats_new_layout(float total, bool has_title, float title_height) {
   WhatsNewLayout l;
   l.el = has_title ? title_height + 148 : 138;
-  l.visible = std::min(total, 620 - l.el);
+  l.visible = std::min(total, kViewMaxHeight - l.el);
   const float h = l.el + l.visible;
-  l.panel = {{342, 350 - h / 2}, {918, 350 + h / 2}};
+  l.panel = {{kViewLeft, kViewMiddle - h / 2}, {kViewRight, kViewMiddle + h / 2}};
   return l;
 }
 
@@ -138,13 +146,13 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
   std::vector<std::shared_ptr<const Galley>> laid;
   float total = 0;
   for (const std::string* item : items) {
-    laid.push_back(canvas.type().layout(markup_job(*item, 13.6f, theme.muted, theme.accent_live, 458, 19.0f)));
-    total += laid.back()->size.y + 8;
+    laid.push_back(canvas.type().layout(markup_job(*item, 13.6f, theme.muted, theme.accent_live, kItemWrap, 19.0f)));
+    total += laid.back()->size.y + kItemGap;
   }
   std::shared_ptr<const Galley> title;
   if (!release.title.empty())
     title = canvas.type().layout(
-        text_job(release.title, TextWeight::w800, 15.2f, theme.accent_live, 0, 476, 20.0f));
+        text_job(release.title, TextWeight::w800, 15.2f, theme.accent_live, 0, kTitleWrap, 20.0f));
   const WhatsNewLayout l = whats_new_layout(total, title != nullptr, title ? title->size.y : 0);
   const float top = l.panel.min.y, v = l.visible;
   paint_panel(p, l.panel, theme);
@@ -155,31 +163,31 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
   LayoutJob heading;
   heading.append("Atualizado para a ", {TextWeight::disp, 22, kTextColor});
   heading.append(release.version, {TextWeight::disp, 22, theme.accent_live});
-  paint_galley(p, {418, top + 24}, *canvas.type().layout(heading));
+  paint_galley(p, {kHeadingX, top + 24}, *canvas.type().layout(heading));
   float y = top + 54;
   if (title) {
-    paint_galley(p, {418, y}, *title);
+    paint_galley(p, {kHeadingX, y}, *title);
     y += title->size.y + 10;
   }
   y += 12;
 
   // The list, scrolled by the wheel over it.
-  const Rect area{{414, y - 4}, {902, y + v}};
+  const Rect area{{kListLeft, y - 4}, {kListRight, y + v}};
   app.views.whats_new_scroll -= wheel_over(app, gui, p, area, now);
   app.views.whats_new_scroll = std::clamp(app.views.whats_new_scroll, 0.0f, std::max(total - v, 0.0f));
   const Painter list = p.with_clip(area);
   float iy = y - app.views.whats_new_scroll;
   for (const auto& g : laid) {
     if (iy + g->size.y >= area.min.y && iy <= area.max.y) {
-      paint_rect(list, {{418, iy + 7}, {424, iy + 13}}, theme.accent_live);
-      paint_galley(list, {436, iy}, *g);
+      paint_rect(list, {{kHeadingX, iy + 7}, {kHeadingX + 6, iy + 13}}, theme.accent_live);
+      paint_galley(list, {kItemX, iy}, *g);
     }
-    iy += g->size.y + 8;
+    iy += g->size.y + kItemGap;
   }
   if (total > v) {
-    paint_rect(p, {{906, y}, {909, y + v - 8}}, fade_color(theme.muted, 0.18f));
+    paint_rect(p, {{kListBarLeft, y}, {kListBarRight, y + v - kItemGap}}, fade_color(theme.muted, 0.18f));
     const ListThumb t = whats_new_thumb(y, v, total, app.views.whats_new_scroll);
-    paint_rect(p, {{906, t.top}, {909, t.top + t.height}}, theme.accent_live);
+    paint_rect(p, {{kListBarLeft, t.top}, {kListBarRight, t.top + t.height}}, theme.accent_live);
     if (app.views.whats_new_scroll > 1)
       for (int k = 0; k < 10; ++k)
         paint_rect(list, {{area.min.x, area.min.y + 2 * k}, {area.max.x, area.min.y + 2 * k + 2}},
@@ -192,7 +200,7 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
 
   // FECHAR and VER TUDO.
   const float by = l.panel.max.y - 54;
-  const float close_x = 894 - button_w(p, "FECHAR");
+  const float close_x = kButtonsRight - button_w(p, "FECHAR");
   const bool close = id_button(ui, p, "wn-close", {close_x, by}, "FECHAR", theme.line, theme.accent_live, false);
   const float w_all = button_w(p, "VER TUDO");
   const Rect all{{close_x - 10 - w_all, by}, {close_x - 10, by + 32}};
