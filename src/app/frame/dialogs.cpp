@@ -31,6 +31,19 @@ namespace tl {
 namespace {
 
 const Rect kWindow{{0, 0}, {1060, 700}};
+
+// Geometry, window points. A dialog's panel spans 356 to 904 with its body
+// wrapped at 500 and its buttons ending at 880, 10 apart, 54 above the
+// panel's bottom; the report notice spans 346 to 914.
+constexpr float kDialogLeft = 356, kDialogRight = 904, kDialogWrap = 500, kDialogButtonsRight = 880;
+constexpr float kButtonGap = 10, kButtonsUp = 54;
+constexpr float kNoticeLeft = 346, kNoticeRight = 914, kNoticeWrap = 520, kNoticeButtonsRight = 890;
+constexpr float kNoticeMoreX = 370;  // O QUE É ENVIADO, at the panel's inner left
+// The update card: from x 654 to the column's right edge, from y 98; its
+// icon square at 670 to 710, its texts from 724 and its link ending at 1022.
+constexpr float kCardLeft = 654, kCardTop = 98, kCardIconLeft = 670, kCardIconRight = 710, kCardTextX = 724;
+constexpr float kCardLinkRight = 1022;
+
 constexpr const char* kCloseFirst = "Feche o jogo primeiro.";
 constexpr const char* kNoticeText =
     "Pra gente achar e arrumar bugs mais rápido, o launcher manda relatórios de erro: versões, sistema e o log do "
@@ -210,19 +223,19 @@ std::optional<int> draw_dialog(App& app, ImGuiContext& ui, const Theme& theme, D
   }
   // Gold while a changed-file question waits, even behind the repair.
   const Color border = app.snapshot.classic_launch ? kGold : theme.accent_live;
-  const Rect panel = paint_overlay_panel(p, 356, 904, title, body, 500, border, theme);
+  const Rect panel = paint_overlay_panel(p, kDialogLeft, kDialogRight, title, body, kDialogWrap, border, theme);
 
   const auto buttons = dialog_buttons(kind);
-  float x = 880;
+  float x = kDialogButtonsRight;
   std::optional<int> clicked;
   for (int i = 1; i >= 0; --i) {
     const DialogButton& b = buttons[std::size_t(i)];
     const float w = button_w(p, b.label);
     x -= w;
-    if (id_button(ui, p, fmt::format("modal-{}", i), {x, panel.max.y - 54}, b.label, theme.line, theme.accent_live,
+    if (id_button(ui, p, fmt::format("modal-{}", i), {x, panel.max.y - kButtonsUp}, b.label, theme.line, theme.accent_live,
                   b.danger))
       clicked = i;
-    x -= 10;
+    x -= kButtonGap;
   }
   return clicked;
 }
@@ -235,7 +248,7 @@ bool draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
   if (!view) return false;
   Canvas& canvas = *app.canvas;
   const Painter p = canvas.painter(Layer::foreground);
-  constexpr float y0 = 98;
+  constexpr float y0 = kCardTop;
 
   LayoutJob title;
   title.append("Atualização ", {TextWeight::w800, 15.2f, kTextColor});
@@ -248,21 +261,21 @@ bool draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
   const float lh = lg->size.y, lw = text_width(p.type(), "Ver novidades", TextWeight::w800, 12.8f, 0);
   const float y1 = y0 + th + 20 + dh + 10 + lh + 16;
 
-  const Rect card{{654, y0}, {page_area::kColumnRight, y1}};
+  const Rect card{{kCardLeft, y0}, {page_area::kColumnRight, y1}};
   paint_drop_shadow(p, card, 8, 22, 6, Color{0, 0, 0, 140});
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 2, kGold);
   const float m = (y0 + y1) / 2;
-  paint_rect(p, {{670, m - 20}, {710, m + 20}}, fade_color(kGold, 0.16f));
+  paint_rect(p, {{kCardIconLeft, m - 20}, {kCardIconRight, m + 20}}, fade_color(kGold, 0.16f));
   paint_icon(p, "download", {{679, m - 11}, {701, m + 11}}, kGold);
 
-  paint_galley(p, {724, y0 + 16}, *tg);
-  paint_galley(p, {724, y0 + th + 20}, *dg);
+  paint_galley(p, {kCardTextX, y0 + 16}, *tg);
+  paint_galley(p, {kCardTextX, y0 + th + 20}, *dg);
   const float ly = y0 + th + 20 + dh + 10;
   const float c = ly + lh / 2;
 
   if (view->bar != UpdateCardView::Bar::none) {
-    const float x0 = 724, e = 1022 - lw - 16;
+    const float x0 = kCardTextX, e = kCardLinkRight - lw - 16;
     paint_rect(p, {{x0, c - 2}, {e, c + 2}}, theme.bg_deep);
     if (view->bar == UpdateCardView::Bar::fraction) {
       // "upd-card-frac": eases toward the fraction over 0.25 s.
@@ -283,7 +296,7 @@ bool draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
     }
   }
 
-  const Rect link{{1022 - lw, ly}, {1022, ly + lh}};
+  const Rect link{{kCardLinkRight - lw, ly}, {kCardLinkRight, ly + lh}};
   const AreaHit hit = hit_area(ui, p, ui_id("upd-card-link"), link.expand(4));
   const Color lc = hit.hovered ? kTextColor : theme.accent_live;
   paint_text(p, link.min, {Anchor::left, Anchor::top}, "Ver novidades", TextWeight::w800, 12.8f, lc, 0);
@@ -348,15 +361,16 @@ NoticeAction draw_report_notice(App& app, ImGuiContext& ui, const Theme& theme) 
   const Painter p = overlay_painter(app);
   const std::string body = fmt::format(
       "{}\n\nQuando você usa o botão **REPORTAR PROBLEMA**, aparece antes tudo o que vai ser enviado.", kNoticeText);
-  const Rect panel = paint_overlay_panel(p, 346, 914, "Relatórios de erro", body, 520, theme.accent_live, theme);
-  const float top = panel.max.y - 54;
+  const Rect panel =
+      paint_overlay_panel(p, kNoticeLeft, kNoticeRight, "Relatórios de erro", body, kNoticeWrap, theme.accent_live, theme);
+  const float top = panel.max.y - kButtonsUp;
   const float ok_w = button_w(p, "ENTENDI") + 8;  // the pill is its label + 36
-  const float ok_x = 890 - ok_w;
+  const float ok_x = kNoticeButtonsRight - ok_w;
   const bool ok = pill_button(ui, p, theme, "rep-n-ok", {ok_x, top}, "ENTENDI", true);
   const float off_w = button_w(p, "DESLIGAR");
-  const bool off = id_button(ui, p, "rep-n-off", {ok_x - 10 - off_w, top}, "DESLIGAR", theme.line, theme.accent_live,
+  const bool off = id_button(ui, p, "rep-n-off", {ok_x - kButtonGap - off_w, top}, "DESLIGAR", theme.line, theme.accent_live,
                              false);
-  const bool more = id_button(ui, p, "rep-n-more", {370, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false);
+  const bool more = id_button(ui, p, "rep-n-more", {kNoticeMoreX, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false);
   if (off) return NoticeAction::turn_off;
   if (ok) return NoticeAction::keep;
   return more ? NoticeAction::privacy : NoticeAction::none;
