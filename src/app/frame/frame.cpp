@@ -187,13 +187,12 @@ void update(App& app, Gui& gui) {
   if (draw_status_strip(app, gui, theme, now))
     cancel_engine_builder(*app.work);  // waits for the builder's "cancel" on this thread
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  if (app.page != Page::play) {
-    if (const auto tab = draw_page_area(app, gui, theme, app.page, now)) {
-      go_to_page(app, *tab);
-      gui.request_repaint_after(0);
-    }
+  if (app.page == Page::play) {
+    play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.play.official, now), now);
+  } else if (const auto tab = draw_page_area(app, gui, theme, app.page, now)) {
+    go_to_page(app, *tab);  // a header tab
+    gui.request_repaint_after(0);
   }
-  else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.play.official, now), now);
 
   // The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);
