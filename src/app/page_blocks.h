@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/clips/clips_page.h"
+#include "app/community/comunidade_state.h"
 #include "app/frame/page_area.h"
-#include "app/comunidade_state.h"
 #include "app/clips/player_overlay_plan.h"
 #include "comunidade/community.h"
 #include "efeitos/effect_jobs.h"
