@@ -1208,23 +1208,26 @@ protected:
         {"baseline-mp3.mp4", "duelo\u2019s «best».mp4"}, {"high-aac.mp4", "it's high.mp4"}, {"late-sound.mp4", "tarde.mp4"}};
     for (auto [from, to] : clips) fs::copy_file(fixtures / from, videos() / text_path(to).value());
     // A thumbnail in one colour for the newest clip.
-    std::vector<std::uint8_t> px(160 * 90 * 4);
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-      px[i] = kThumbColour.r;
-      px[i + 1] = kThumbColour.g;
-      px[i + 2] = kThumbColour.b;
-      px[i + 3] = 255;
-    }
-    auto png = encode_png_rgba(160, 90, px);
-    ASSERT_TRUE(png);
-    std::ofstream(storage() / "clip-thumbs" / text_path("duelo\u2019s «best».png").value(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    write_thumbnail(text_path("duelo\u2019s «best».png").value(), kThumbColour);
     std::ofstream(storage() / "clips-index.json", std::ios::binary) << R"j({"clips":[
       {"file":"duelo’s «best».mp4","made":4102444800000,"seconds":2.5,"map":"Kings Pass","mode":"1v1",
        "players":[{"name":"Lua","legends":["Ada","Orion"]},{"name":"Kai","legends":["Bödvar"]}],
        "replay":"C:\\Users\\a\\replays\\duelo.replay","start":1000,"end":60000,"audio":{"source":"pc","mic":true}},
       {"file":"it's high.mp4","made":4102444700000,"seconds":2,"map":"Grumpy Temple","replay":"r.replay","start":0,"end":3000},
       {"file":"tarde.mp4","made":4102444600000,"seconds":2}]})j";
+  }
+  void write_thumbnail(const fs::path& name, Color colour) const {
+    std::vector<std::uint8_t> px(160 * 90 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      px[i] = colour.r;
+      px[i + 1] = colour.g;
+      px[i + 2] = colour.b;
+      px[i + 3] = 255;
+    }
+    auto png = encode_png_rgba(160, 90, px);
+    ASSERT_TRUE(png);
+    std::ofstream(storage() / "clip-thumbs" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   }
   Env library_env(Env extra = {}) const {
     extra.emplace_back("TAMBERLUNE_CLIPS_DIR", videos().string());
@@ -1334,6 +1337,28 @@ TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
   ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
   test::pointer_click(window_, 986, 193);  // FECHAR
   EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
+}
+
+TEST_F(ClipsWindow, ALongLibraryScrolledToItsEndDrawsItsLastCard) {
+  // 200 clips older than the fixture's, each thumbnail in a colour of its own.
+  constexpr std::size_t kOlder = 200;
+  auto colour = [](std::size_t j) { return rgb(std::uint32_t(j) << 16 | std::uint32_t(255 - j) << 8 | 0x80); };
+  nlohmann::json index = nlohmann::json::parse(test::read_all(storage() / "clips-index.json"));
+  for (std::size_t j = 0; j < kOlder; ++j) {
+    const std::string name = fmt::format("antigo {:03}", j);
+    std::ofstream(videos() / (name + ".mp4"), std::ios::binary) << "v";
+    write_thumbnail(name + ".png", colour(j));
+    index["clips"].push_back({{"file", name + ".mp4"}, {"made", 4102444500000.0 - 1000.0 * double(j)}, {"seconds", 2}});
+  }
+  std::ofstream(storage() / "clips-index.json", std::ios::binary) << index.dump();
+  if (!start("clipes", library_env())) GTEST_SKIP() << "needs an X server of its own";
+  ASSERT_TRUE(until([&](const Shot& s) { return s.at(317, 440) == kThumbColour; })) << "no list";
+  // 203 cards: the page is 28774 high, the thumb 40 long at the track's top;
+  // dragged to the track's bottom the page is at its end, the last card's top
+  // at 520 (its gap and 40 above the window's bottom), the one above at 380.
+  drag(1052, 179, 1052, 699);
+  EXPECT_TRUE(until([&](const Shot& s) { return s.at(317, 580) == colour(kOlder - 1) && s.at(317, 440) == colour(kOlder - 2); }))
+      << (last_ ? "last card " + hex(last_->at(317, 580)) + ", the one above " + hex(last_->at(317, 440)) : "no shot");
 }
 
 }  // namespace
