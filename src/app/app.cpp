@@ -115,10 +115,10 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   if (sw.show_whats_new) {
     auto it = std::find_if(changelog.begin(), changelog.end(),
                            [](const Release& r) { return r.version == kLauncherVersion; });
-    if (it != changelog.end()) a.whats_new = *it;
+    if (it != changelog.end()) a.views.whats_new = *it;
     // The built-in notes end at the release before this one; the switch that
     // asks for the view then shows the newest of them rather than nothing.
-    else if (env_is_set("TAMBERLUNE_WHATSNEW") && !changelog.empty()) a.whats_new = changelog.front();
+    else if (env_is_set("TAMBERLUNE_WHATSNEW") && !changelog.empty()) a.views.whats_new = changelog.front();
   }
   a.builtin_first_version = changelog.empty() ? "" : changelog.front().version;
 
@@ -134,12 +134,12 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   a.work = make_work_state(changelog, builtin_upcoming());
 
   // Store and reports.
-  a.want_steam = sw.want_steam;
+  a.play.want_steam = sw.want_steam;
   a.reports_auto = sw.reports_auto;
   a.report_notice = sw.report_notice;
 
   // The start-up backbone, with its own copy of the settings.
-  if (!spawn_worker([settings = a.settings, work = a.work, repaint = gui.repaint_handle(), steam = a.want_steam] {
+  if (!spawn_worker([settings = a.settings, work = a.work, repaint = gui.repaint_handle(), steam = a.play.want_steam] {
         startup_detection_job(settings, work, repaint, steam);
       }))
     fatal("create_app: the start-up job could not be started");
@@ -154,19 +154,19 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
 
   // Start page and the start switches.
   a.page = sw.page;
-  a.whats_new_scroll = sw.whats_new_scroll;
+  a.views.whats_new_scroll = sw.whats_new_scroll;
   a.news_seen_current = sw.news_seen_current;
-  a.official = sw.official;
-  a.engine_client = sw.engine_client;
-  a.snap = sw.snap;
-  a.snap_easy = sw.snap_easy;
-  a.engine_console = sw.engine_console;
-  a.perf = sw.perf;
+  a.play.official = sw.official;
+  a.play.engine_client = sw.engine_client;
+  a.play.snap = sw.snap;
+  a.play.snap_easy = sw.snap_easy;
+  a.play.engine_console = sw.engine_console;
+  a.play.perf = sw.perf;
   EngineResolution custom = engine_res_custom_setting(a.settings);
   a.res_width_text = std::to_string(custom.width);
   a.res_height_text = std::to_string(custom.height);
-  a.autoplay = sw.autoplay;
-  a.license_open = sw.license_open;
+  a.play.autoplay = sw.autoplay;
+  a.views.license_open = sw.license_open;
   a.splash.no_splash = sw.no_splash;
   a.notice = sw.notice;
   a.picker_open = sw.picker_open;
@@ -179,7 +179,7 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
     fatal("create_app: the reduced-motion watch could not be started");
 
   // Close mode and the channel.
-  a.close_mode = sw.close_mode;
+  a.close_mode = CloseMode(sw.close_mode);  // 0 to 2
   a.beta = sw.beta;
   // The switch says LIGADO only while the system really holds the entry.
   a.autostart = sw.autostart && start_with_system_active();
@@ -195,13 +195,13 @@ void apply_theme_color(App& app, std::string_view name, Color color) {
 void save_launcher_settings(App& app) {
   auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
   Settings& s = app.settings;
-  set_setting(s, "official", flag(app.official));
-  set_setting(s, "store", app.want_steam ? "steam" : "ubisoft");
-  set_setting(s, "snap", flag(app.snap));
-  set_setting(s, "snap_easy", flag(app.snap_easy));
-  set_setting(s, "engine_console", flag(app.engine_console));
-  set_setting(s, "perf", flag(app.perf));
-  set_setting(s, "close_mode", std::to_string(app.close_mode));
+  set_setting(s, "official", flag(app.play.official));
+  set_setting(s, "store", app.play.want_steam ? "steam" : "ubisoft");
+  set_setting(s, "snap", flag(app.play.snap));
+  set_setting(s, "snap_easy", flag(app.play.snap_easy));
+  set_setting(s, "engine_console", flag(app.play.engine_console));
+  set_setting(s, "perf", flag(app.play.perf));
+  set_setting(s, "close_mode", std::to_string(int(app.close_mode)));
   set_setting(s, "beta", flag(app.beta));
   set_setting(s, "autostart", flag(app.autostart));
   save_settings(s);

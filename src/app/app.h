@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/gui.h"
+#include "app/frame/closing.h"
 #include "app/frame/page_area.h"
 #include "app/page_blocks.h"
 #include "app/frame/snapshot.h"
@@ -30,22 +31,6 @@
 #include "records/work_state.h"
 
 namespace tl {
-
-// Page numbers.
-inline constexpr std::uint8_t kPagePlay = 0;
-inline constexpr std::uint8_t kPageNews = 1;
-inline constexpr std::uint8_t kPageUpcoming = 2;
-inline constexpr std::uint8_t kPageClips = 3;
-inline constexpr std::uint8_t kPageOptions = 4;
-inline constexpr std::uint8_t kPageAbout = 5;
-inline constexpr std::uint8_t kPageCredits = 6;
-inline constexpr std::uint8_t kPageExplore = 7;
-inline constexpr std::uint8_t kPageMyColours = 8;
-inline constexpr std::uint8_t kPagePublish = 9;
-inline constexpr std::uint8_t kPageCreate = 10;
-inline constexpr std::uint8_t kPageHours = 11;
-inline constexpr std::uint8_t kPageEffects = 12;
-inline constexpr std::uint8_t kPageCount = 13;
 
 struct SplashState {
   std::optional<double> splash_shown_at;
@@ -84,7 +69,6 @@ struct App {
   std::optional<std::string> notice;            // shown as a toast by the next frame
   std::optional<Toast> toast;
   std::optional<WindowFixRequest> window_fix_request;
-  std::optional<Release> whats_new;
   std::optional<ReportForm> report_form;  // the open problem-report form; none at start
   std::optional<float> pending_scroll;  // applied to the current page at its next draw
   std::optional<float> scrollbar_drag;  // the pointer's offset inside the dragged thumb
@@ -92,20 +76,16 @@ struct App {
   std::chrono::steady_clock::time_point started_at;
   std::optional<double> game_seen_at;  // frame time the game was first seen running this launch
 
-  std::uint64_t hours_page = 0;
-  double hours_requested_at = 0;
-  HoursRef hours_shared = std::make_shared<HoursShared>();
-  float hours_height = 0;
-  bool hours_loaded = false, was_on_hours = false, hours_hook_done = false;
+  HoursBlock hours;
+  ViewsBlock views;
+  PlayBlock play;
 
   WorkStateRef work;
-  std::uint64_t close_mode = 0;  // 0 minimise, 1 close, 2 leave alone while the game runs
+  CloseMode close_mode = CloseMode::minimise;  // what the window does while the game runs
 
-  float whats_new_scroll = 0;
   float news_height = 600;
   std::array<float, kPageCount> scroll{};
   float credits_height = 700;
-  float license_scroll = 0;
   float upcoming_height = 600;
 
   Color color = kDefaultThemeColor;
@@ -113,13 +93,6 @@ struct App {
 
   HookState hooks;  // timing_pending, screenshot_taken, scroll_hook_done, frame_count, pending scroll
   bool news_seen_current = false;
-  bool official = false;
-  bool want_steam = true;
-  bool engine_client = false;
-  bool snap = true, snap_easy = false, engine_console = false, perf = true;
-  bool autoplay = false;
-  bool license_open = false;
-  bool license_which = false;  // false: the engine port's licence; true: DXVK's
   bool beta = false, autostart = false;
   bool revert_confirm = false;
   bool picker_open = false;
@@ -127,13 +100,12 @@ struct App {
   bool reports_auto = true;
   bool report_notice = false;
   bool after_splash_done = false;
-  std::uint8_t page = kPagePlay;
+  Page page = Page::play;
 
   // Frame state beside the record's own fields.
   bool launch_was_active = false;   // a launch was under way in the previous frame
   bool hidden_for_game = false;     // the close handling hid the window for a play
   SmoothWheel page_wheel;
-  SmoothWheel view_wheel;  // the what's-new list and the licence text
   std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/clips/clips_page.h"
 #include "app/community/comunidade_state.h"
+#include "app/frame/page_area.h"
 #include "app/clips/player_overlay_plan.h"
 #include "comunidade/community.h"
 #include "efeitos/effect_jobs.h"
@@ -20,8 +21,44 @@
 #include "gfx/color.h"
 #include "gfx/texture.h"
 #include "gfx/widgets.h"
+#include "horas/hours.h"
+#include "patchlib/release_notes.h"
 
 namespace tl {
+
+// The two licences the credits page opens in the licence view.
+enum class Licence : std::uint8_t { engine_port, dxvk };
+
+// The play hours page: the ranking page asked for and the shared state its
+// worker fills.
+struct HoursBlock {
+  std::uint64_t page = 0;         // 0 until the first frame's request (then at least 1)
+  double requested_at = 0;        // frame time of the last request
+  HoursRef shared = std::make_shared<HoursShared>();
+  float height = 0;               // page 11
+  bool loaded = false;            // the first frame's cache read and request are done
+  bool was_on_page = false;       // the hours page was current in the previous frame
+  bool hook_done = false;         // TAMBERLUNE_HORAS_PAGE was acted on
+};
+
+// The two overlay views: what's new in this version, and a licence text.
+struct ViewsBlock {
+  std::optional<Release> whats_new;  // shown while set
+  float whats_new_scroll = 0;
+  bool license_open = false;
+  Licence license_which = Licence::engine_port;
+  float license_scroll = 0;
+  SmoothWheel wheel;  // the what's-new list and the licence text
+};
+
+// The play page's choices, saved in launcher.conf, and the automatic start.
+struct PlayBlock {
+  bool official = false;       // LIMPO: the game without mods
+  bool want_steam = true;      // the Steam install over the Ubisoft one
+  bool engine_client = false;  // ENGINE over NORMAL
+  bool snap = true, snap_easy = false, engine_console = false, perf = true;
+  bool autoplay = false;       // TAMBERLUNE_AUTOPLAY: start once ready
+};
 
 struct CommunityBlock {
   CommunityPageState state;    // with the worker state behind its own mutex

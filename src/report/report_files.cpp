@@ -11,16 +11,9 @@ namespace tl {
 namespace fs = std::filesystem;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t nl = text.find('\n', at);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(at, end - at);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    at = nl == std::string_view::npos ? text.size() : nl + 1;
-  }
+  std::vector<std::string_view> lines = text_lines(text);
+  // A report shows a log as it is: a last line cut after its CR keeps it.
+  if (text.ends_with('\r')) lines.back() = std::string_view(lines.back().data(), lines.back().size() + 1);
   return lines;
 }
 

@@ -24,6 +24,8 @@ using SystemTime = std::chrono::system_clock::time_point;
 inline constexpr std::uint64_t kLogTailReadBytes = 81920;
 inline constexpr std::size_t kLogTailMaxBytes = 40960;
 
+// The lines of a log for a report: core's text_lines, except that a last
+// line ending in a CR (no LF after it) keeps that CR.
 std::vector<std::string_view> split_lines(std::string_view text);
 std::string join_lines(const std::vector<std::string_view>& lines);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/fatal.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/json.h"
@@ -44,10 +43,6 @@ constexpr unsigned kSkinSeconds = 20;
 bool usable_build(std::string_view build) {
   return !build.empty() && build != "?" && build != "." && build != ".." &&
          build.find_first_of("/\\:") == std::string_view::npos;
-}
-
-void spawn_or_die(std::function<void()> body) {
-  if (!spawn_worker(std::move(body))) fatal("skins: não foi possível iniciar uma thread");
 }
 
 Result<std::string> get_body(const std::string& url, unsigned seconds, std::uint64_t limit) {
@@ -184,7 +179,7 @@ std::shared_ptr<const SkinsIndex> skins_index(const std::optional<std::string>& 
       return nullptr;
     s.index_loading = true;
   }
-  spawn_or_die([build = *build, base = *base, label = skins_key_label(settings), &clock] {
+  start_worker([build = *build, base = *base, label = skins_key_label(settings), &clock] {
     skins_index_worker(build, base, label, clock);
   });
   return nullptr;
@@ -216,7 +211,7 @@ std::shared_ptr<const DecodedSkin> get_or_request_skin(const SkinsIndex& index, 
     if (s.worker_running) return nullptr;
     s.worker_running = true;
   }
-  spawn_or_die([index] { skin_download_worker(index); });
+  start_worker([index] { skin_download_worker(index); });
   return nullptr;
 }
 

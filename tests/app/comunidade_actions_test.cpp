@@ -37,7 +37,7 @@ protected:
     fs::create_directories(storage);
     env.base = https.base();
     env.storage = storage;
-    app.engine_client = true;
+    app.play.engine_client = true;
   }
 
   // A palette of the store, made here or downloaded as the copy of item mod.
@@ -134,25 +134,25 @@ TEST_F(CommunityActions, DetailView) {
     DetailAction action;
     std::optional<std::int64_t> open;  // open_item_id after
     std::string message, toast;
-    std::uint8_t page;
+    Page page;
     bool menu;  // the report reasons still show
   };
   PaletteColours colours{};
   colours[3] = 0x123456;
   const Case cases[] = {
-      {"back to the list", da::Back{}, std::nullopt, "", "", kPagePlay, true},
-      {"a like without an account", da::Like{5, true}, 5, kNotLinkedHint, "", kPagePlay, true},
-      {"a report without an account", da::Report{5, "OUTRO MOTIVO"}, 5, kNotLinkedHint, "", kPagePlay, false},
+      {"back to the list", da::Back{}, std::nullopt, "", "", Page::play, true},
+      {"a like without an account", da::Like{5, true}, 5, kNotLinkedHint, "", Page::play, true},
+      {"a report without an account", da::Report{5, "OUTRO MOTIVO"}, 5, kNotLinkedHint, "", Page::play, false},
       {"USAR links the copy", da::Use{own}, 5, "", "Ligada: aparece no fim da lista de cores da seleção de legend.",
-       kPagePlay, true},
-      {"a copy opens the editor", da::EditCopy{"Fogo (cópia)", colours}, 5, "", "", kPageCreate, true},
+       Page::play, true},
+      {"a copy opens the editor", da::EditCopy{"Fogo (cópia)", colours}, 5, "", "", Page::create, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.open_item_id = 5;
     ui.report_menu_open = true;
     app.toast.reset();
-    app.page = kPagePlay;
+    app.page = Page::play;
     {
       std::lock_guard lock(app.community.state.community->mu);
       app.community.state.community->message.reset();
@@ -188,20 +188,20 @@ TEST_F(CommunityActions, MyColours) {
     std::optional<std::string> armed;  // delete_armed after
     std::vector<std::string> linked;
     std::size_t stored;  // palettes left in the store
-    std::uint8_t page;
+    Page page;
   };
   const Case cases[] = {
-      {"the switch links", ma::Link{own, true}, std::nullopt, {own}, 1, kPagePlay},
-      {"the switch unlinks", ma::Link{own, false}, std::nullopt, {}, 1, kPagePlay},
-      {"APAGAR arms", ma::Arm{own}, own, {}, 1, kPagePlay},
-      {"EDITAR opens the editor on it", ma::Edit{palette}, std::nullopt, {}, 1, kPageCreate},
-      {"APAGAR MESMO? deletes the file", ma::DeleteLocal{palette}, std::nullopt, {}, 0, kPagePlay},
-      {"a published delete without an account only disarms", ma::DeletePublished{4}, std::nullopt, {}, 0, kPagePlay},
+      {"the switch links", ma::Link{own, true}, std::nullopt, {own}, 1, Page::play},
+      {"the switch unlinks", ma::Link{own, false}, std::nullopt, {}, 1, Page::play},
+      {"APAGAR arms", ma::Arm{own}, own, {}, 1, Page::play},
+      {"EDITAR opens the editor on it", ma::Edit{palette}, std::nullopt, {}, 1, Page::create},
+      {"APAGAR MESMO? deletes the file", ma::DeleteLocal{palette}, std::nullopt, {}, 0, Page::play},
+      {"a published delete without an account only disarms", ma::DeletePublished{4}, std::nullopt, {}, 0, Page::play},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.delete_armed.reset();
-    app.page = kPagePlay;
+    app.page = Page::play;
     apply_my_colours_action(app, env, 1, c.action);
     EXPECT_EQ(ui.delete_armed, c.armed);
     EXPECT_EQ(linked_palette_ids(storage), c.linked);
@@ -213,7 +213,7 @@ TEST_F(CommunityActions, MyColours) {
 
   // NOVA VERSÃO opens the server's colours for that item; colours that do not read change nothing.
   apply_my_colours_action(app, env, 2, ma::NewVersion{json{{"id", 4}}});
-  EXPECT_EQ(app.page, kPagePlay);
+  EXPECT_EQ(app.page, Page::play);
   app.community.state.account_token = "tok";
   apply_my_colours_action(app, env, 2, ma::DeletePublished{4});
   EXPECT_TRUE(asked("/api/comunidade/4/apagar"));
@@ -229,9 +229,9 @@ TEST_F(CommunityActions, PublishAndEditor) {
   apply_palette_editor_action(app, 1, EditorAction::save_and_link);
   ASSERT_TRUE(ui.editor.id);
   EXPECT_EQ(linked_palette_ids(storage), std::vector<std::string>{*ui.editor.id});
-  EXPECT_EQ(app.page, kPagePlay);
+  EXPECT_EQ(app.page, Page::play);
   apply_palette_editor_action(app, 1, EditorAction::publish);
-  EXPECT_EQ(app.page, kPagePublish);
+  EXPECT_EQ(app.page, Page::publish);
 }
 
 }  // namespace

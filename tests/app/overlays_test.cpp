@@ -41,18 +41,18 @@ TEST(Toast, IconWrapAndBox) {
   EXPECT_EQ(toast_icon("Patches atualizados."), "refresh");
   EXPECT_EQ(toast_icon("A engine atualizada"), "");
   EXPECT_EQ(toast_icon(""), "");
-  EXPECT_FLOAT_EQ(toast_wrap(kPagePlay, false), 484);
-  EXPECT_FLOAT_EQ(toast_wrap(kPagePlay, true), 458);
-  EXPECT_FLOAT_EQ(toast_wrap(kPageOptions, false), 780);
-  EXPECT_FLOAT_EQ(toast_wrap(kPageNews, true), 754);
+  EXPECT_FLOAT_EQ(toast_wrap(Page::play, false), 484);
+  EXPECT_FLOAT_EQ(toast_wrap(Page::play, true), 458);
+  EXPECT_FLOAT_EQ(toast_wrap(Page::options, false), 780);
+  EXPECT_FLOAT_EQ(toast_wrap(Page::news, true), 754);
 
   // Centred on (222 + r) / 2; rising 10 points while it fades in; at least 40 high.
-  Rect b = toast_box(kPagePlay, false, 100, 10, 1);
+  Rect b = toast_box(Page::play, false, 100, 10, 1);
   EXPECT_FLOAT_EQ(b.center().x, 482);
   EXPECT_FLOAT_EQ(b.width(), 136);
   EXPECT_FLOAT_EQ(b.height(), 40);
   EXPECT_FLOAT_EQ(b.max.y, 678);
-  b = toast_box(kPageOptions, true, 300, 40, 0.5f);
+  b = toast_box(Page::options, true, 300, 40, 0.5f);
   EXPECT_FLOAT_EQ(b.center().x, 630);
   EXPECT_FLOAT_EQ(b.width(), 362);
   EXPECT_FLOAT_EQ(b.height(), 61);
@@ -184,32 +184,32 @@ TEST(WhatsNew, EscapeCloseAndSeeAll) {
     WhatsNewClose how;
     const char* version;
     bool seen_current;
-    std::uint8_t page;
+    Page page;
   };
   const Case cases[] = {
-      {false, false, false, WhatsNewClose::none, "1.0.17", false, kPageOptions},
-      {false, false, true, WhatsNewClose::close, "1.0.17", true, kPageOptions},
-      {true, false, false, WhatsNewClose::close, "1.0.17", true, kPageOptions},
-      {false, true, false, WhatsNewClose::see_all, "1.0.17", true, kPageNews},
-      {true, true, true, WhatsNewClose::see_all, "1.0.16", false, kPageNews},  // not the first new release
+      {false, false, false, WhatsNewClose::none, "1.0.17", false, Page::options},
+      {false, false, true, WhatsNewClose::close, "1.0.17", true, Page::options},
+      {true, false, false, WhatsNewClose::close, "1.0.17", true, Page::options},
+      {false, true, false, WhatsNewClose::see_all, "1.0.17", true, Page::news},
+      {true, true, true, WhatsNewClose::see_all, "1.0.16", false, Page::news},  // not the first new release
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.close << c.all << c.escape << c.version);
     App app;
     app.snapshot.changelog = std::make_shared<const std::vector<Release>>(
         std::vector<Release>{{"1.0.17", "", "NOVO", "", "", {}}, {"1.0.16", "", "NOVO", "", "", {}}});
-    app.whats_new = Release{c.version, "", "NOVO", "", "", {}};
-    app.page = kPageOptions;
+    app.views.whats_new = Release{c.version, "", "NOVO", "", "", {}};
+    app.page = Page::options;
     app.pending_scroll = 300;
     set_setting(app.settings, "skin", "Lua");
     const WhatsNewClose how = whats_new_close_action(c.close, c.all, c.escape);
     EXPECT_EQ(how, c.how);
     close_whats_new(app, how);
     if (how == WhatsNewClose::none) {
-      EXPECT_TRUE(app.whats_new);
+      EXPECT_TRUE(app.views.whats_new);
       continue;
     }
-    EXPECT_FALSE(app.whats_new);
+    EXPECT_FALSE(app.views.whats_new);
     EXPECT_EQ(app.news_seen_current, c.seen_current);
     EXPECT_EQ(app.page, c.page);
     EXPECT_EQ(app.pending_scroll, how == WhatsNewClose::see_all ? std::optional<float>(0) : std::optional<float>(300));
@@ -224,11 +224,11 @@ TEST(WhatsNew, EscapeCloseAndSeeAll) {
 }
 
 TEST(LicenseView, TextsAndScrollBar) {
-  const LicenseText dxvk = license_text(true);
+  const LicenseText dxvk = license_text(Licence::dxvk);
   EXPECT_EQ(dxvk.title, "Licença do DXVK");
   EXPECT_TRUE(dxvk.subtitle.starts_with("zlib · "));
   EXPECT_NE(dxvk.text.find("zlib/libpng license"), std::string_view::npos);
-  const LicenseText port = license_text(false);
+  const LicenseText port = license_text(Licence::engine_port);
   EXPECT_TRUE(port.title.starts_with("Licença do "));
   EXPECT_TRUE(port.subtitle.starts_with("MIT · "));
   EXPECT_NE(port.text.find("Permission is hereby granted, free of charge"), std::string_view::npos);

@@ -39,18 +39,18 @@ TEST(PageArea, TitlesSubtitlesAndTabGroups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.page));
-    PageInfo info = page_info(c.page);
+    PageInfo info = page_info(Page(c.page));
     EXPECT_EQ(info.title, c.title);
     EXPECT_EQ(info.subtitle, c.subtitle);
     std::vector<std::string> labels;
     for (const PageTab& t : info.tabs) labels.emplace_back(t.label);
     EXPECT_EQ(labels, c.tabs);
-    EXPECT_EQ(tab_index(info.tabs, c.page), c.selected);
-    EXPECT_EQ(page_kind(c.page), c.kind);
+    EXPECT_EQ(tab_index(info.tabs, Page(c.page)), c.selected);
+    EXPECT_EQ(page_kind(Page(c.page)), c.kind);
   }
   // Each tab opens its own page.
   std::vector<int> pages;
-  for (const PageTab& t : page_info(7).tabs) pages.push_back(t.page);
+  for (const PageTab& t : page_info(Page(7)).tabs) pages.push_back(int(t.page));
   EXPECT_EQ(pages, (std::vector<int>{7, 8, 9, 10, 12}));
 }
 
@@ -58,7 +58,7 @@ TEST(PageArea, RailParents) {
   const std::uint8_t parent[] = {0, 1, 1, 3, 4, 5, 5, 7, 7, 7, 7, 11, 7, 13};
   for (std::uint8_t page = 0; page < std::size(parent); ++page) {
     SCOPED_TRACE(int(page));
-    EXPECT_EQ(rail_parent(page), parent[page]);
+    EXPECT_EQ(rail_parent(Page(page)), Page(parent[page]));
   }
 }
 
@@ -67,7 +67,7 @@ TEST(PageArea, ContentHeightsStoredAndFixed) {
   app.clips.clips_height = 900;
   app.community.community_height = 1500;
   app.effects.effects_height = 800;
-  app.hours_height = 700;
+  app.hours.height = 700;
   struct Case {
     std::uint8_t page;
     float height;
@@ -76,20 +76,20 @@ TEST(PageArea, ContentHeightsStoredAndFixed) {
                         {8, 1500}, {9, 1500}, {10, 1500}, {11, 700}, {12, 800}, {40, 1047}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.page));
-    EXPECT_EQ(page_content_height(app, c.page), c.height);
+    EXPECT_EQ(page_content_height(app, Page(c.page)), c.height);
   }
   app.picker_open = true;
-  EXPECT_EQ(page_content_height(app, 4), 1227);
+  EXPECT_EQ(page_content_height(app, Page(4)), 1227);
 
   // A returned height is stored only when it moved by more than half a point.
-  EXPECT_FALSE(store_page_height(app, 1, 600.4f));
+  EXPECT_FALSE(store_page_height(app, Page(1), 600.4f));
   EXPECT_EQ(app.news_height, 600);
-  EXPECT_TRUE(store_page_height(app, 1, 600.6f));
+  EXPECT_TRUE(store_page_height(app, Page(1), 600.6f));
   EXPECT_EQ(app.news_height, 600.6f);
-  EXPECT_TRUE(store_page_height(app, 8, 300));
+  EXPECT_TRUE(store_page_height(app, Page(8), 300));
   EXPECT_EQ(app.community.community_height, 300);  // the community pages share theirs
-  EXPECT_FALSE(store_page_height(app, 4, 3000));   // fixed heights are not stored
-  EXPECT_FALSE(store_page_height(app, 5, 3000));
+  EXPECT_FALSE(store_page_height(app, Page(4), 3000));   // fixed heights are not stored
+  EXPECT_FALSE(store_page_height(app, Page(5), 3000));
 }
 
 TEST(PageArea, ScrollBarGeometry) {
@@ -173,8 +173,8 @@ TEST(PageArea, InputIsBlockedUnderOverlays) {
       {"the changed-file question",
        [](App& a) { a.snapshot.classic_launch = ClassicLaunchQuestion{GameInstall{}, "ab"}; }, true},
       {"the window-fix confirmation", [](App& a) { a.window_fix_request = WindowFixRequest{}; }, true},
-      {"what's new", [](App& a) { a.whats_new = Release{}; }, true},
-      {"the licence view", [](App& a) { a.license_open = true; }, true},
+      {"what's new", [](App& a) { a.views.whats_new = Release{}; }, true},
+      {"the licence view", [](App& a) { a.views.license_open = true; }, true},
       {"the splash on screen", [](App& a) { a.splash.splash_shown_at = 0.0; }, true},
       {"the splash gone", [](App& a) {
          a.splash.splash_shown_at = 0.0;
@@ -217,16 +217,16 @@ TEST(PageArea, GoToPageMarksTheNewsSeenOnce) {
     auto list = std::make_shared<std::vector<Release>>();
     for (auto& [v, t] : c.releases) list->push_back(Release{v, "", t, "", "", {}});
     app.snapshot.changelog = list;
-    go_to_page(app, 4);
-    EXPECT_EQ(app.page, 4);
+    go_to_page(app, Page(4));
+    EXPECT_EQ(app.page, Page(4));
     EXPECT_FALSE(std::filesystem::exists(conf));
-    go_to_page(app, 1);
-    EXPECT_EQ(app.page, 1);
+    go_to_page(app, Page(1));
+    EXPECT_EQ(app.page, Page(1));
     EXPECT_TRUE(app.news_seen_current);
     EXPECT_EQ(test::read_all(conf), c.saved);
     std::filesystem::remove(conf);
-    go_to_page(app, 2);
-    go_to_page(app, 1);  // later visits change nothing
+    go_to_page(app, Page(2));
+    go_to_page(app, Page(1));  // later visits change nothing
     EXPECT_FALSE(std::filesystem::exists(conf));
   }
 }

@@ -65,16 +65,16 @@ TEST_F(PlayActionsTest, EachActionChangesAndSavesItsSetting) {
     std::filesystem::remove(dir / "launcher.conf");
     app.settings = {};
     app.toast.reset();
-    app.official = false, app.want_steam = true, app.engine_client = false;
-    app.snap = true, app.perf = true, app.snap_easy = false;
+    app.play.official = false, app.play.want_steam = true, app.play.engine_client = false;
+    app.play.snap = true, app.play.perf = true, app.play.snap_easy = false;
     app.snapshot.build_progress = c.build;
     apply_play_actions(app, gui, 0, {c.action});
-    EXPECT_EQ(app.official, c.official);
-    EXPECT_EQ(app.want_steam, c.steam);
-    EXPECT_EQ(app.engine_client, c.engine);
-    EXPECT_EQ(app.snap, c.snap);
-    EXPECT_EQ(app.perf, c.perf);
-    EXPECT_EQ(app.snap_easy, c.easy);
+    EXPECT_EQ(app.play.official, c.official);
+    EXPECT_EQ(app.play.want_steam, c.steam);
+    EXPECT_EQ(app.play.engine_client, c.engine);
+    EXPECT_EQ(app.play.snap, c.snap);
+    EXPECT_EQ(app.play.perf, c.perf);
+    EXPECT_EQ(app.play.snap_easy, c.easy);
     if (*c.conf_has) {
       EXPECT_NE(conf().find(c.conf_has), std::string::npos) << conf();
     } else {
@@ -113,10 +113,10 @@ TEST_F(PlayActionsTest, TheTypedSizeIsWrittenOrTheFieldsReset) {
 }
 
 TEST_F(PlayActionsTest, AnUnsupportedEngineSendsTheClientBackToNormal) {
-  app.engine_client = true;
+  app.play.engine_client = true;
   app.snapshot.build_progress = {BuildProgress::NotSupported{}};
   settle_play_page(app, gui, 0);
-  EXPECT_FALSE(app.engine_client);
+  EXPECT_FALSE(app.play.engine_client);
   EXPECT_NE(conf().find("client=normal\n"), std::string::npos) << conf();
   EXPECT_EQ(lock_work_state(app.work)->modal_message, engine_not_supported_message());
 }
@@ -124,7 +124,7 @@ TEST_F(PlayActionsTest, AnUnsupportedEngineSendsTheClientBackToNormal) {
 TEST_F(PlayActionsTest, NotSupportedEngineIsRefusedWithTheMessage) {
   app.snapshot.build_progress = {BuildProgress::NotSupported{}};
   apply_play_actions(app, gui, 0, {pa::PickClient{true}});
-  EXPECT_FALSE(app.engine_client);
+  EXPECT_FALSE(app.play.engine_client);
   EXPECT_EQ(lock_work_state(app.work)->modal_message, engine_not_supported_message());
   EXPECT_FALSE(std::filesystem::exists(dir / "launcher.conf"));
 }

@@ -10,17 +10,17 @@ namespace {
 
 TEST(Rail, RowsWithAndWithoutHours) {
   struct Row {
-    std::uint8_t page;
+    Page page;
     const char* label;
     float y;
   };
-  const Row with[] = {{kPagePlay, "Jogar", 77},      {kPageNews, "Novidades", 119}, {kPageClips, "Clipes", 161},
-                      {kPageExplore, "Comunidade", 203}, {kPageHours, "Horas", 245},   {kRailSeparator, "", 287},
-                      {kPageOptions, "Opções", 304},  {kPageAbout, "Sobre", 346}};
-  const Row without[] = {{kPagePlay, "Jogar", 77},        {kPageNews, "Novidades", 119},
-                         {kPageClips, "Clipes", 161},     {kPageExplore, "Comunidade", 203},
-                         {kRailSeparator, "", 245},       {kPageOptions, "Opções", 262},
-                         {kPageAbout, "Sobre", 304}};
+  const Row with[] = {{Page::play, "Jogar", 77},      {Page::news, "Novidades", 119}, {Page::clips, "Clipes", 161},
+                      {Page::explore, "Comunidade", 203}, {Page::hours, "Horas", 245},   {kRailSeparator, "", 287},
+                      {Page::options, "Opções", 304},  {Page::about, "Sobre", 346}};
+  const Row without[] = {{Page::play, "Jogar", 77},        {Page::news, "Novidades", 119},
+                         {Page::clips, "Clipes", 161},     {Page::explore, "Comunidade", 203},
+                         {kRailSeparator, "", 245},       {Page::options, "Opções", 262},
+                         {Page::about, "Sobre", 304}};
   auto check = [](const std::vector<RailRow>& got, std::span<const Row> want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -39,11 +39,11 @@ TEST(Rail, RowsWithAndWithoutHours) {
 
 TEST(Rail, SelectedEntryFollowsTheRailParent) {
   struct Case {
-    std::uint8_t page, entry;
+    Page page, entry;
   };
-  for (const Case& c : {Case{kPagePublish, kPageExplore}, Case{kPageUpcoming, kPageNews},
-                        Case{kPageCredits, kPageAbout}, Case{kPageEffects, kPageExplore},
-                        Case{kPageHours, kPageHours}, Case{kPageOptions, kPageOptions}}) {
+  for (const Case& c : {Case{Page::publish, Page::explore}, Case{Page::upcoming, Page::news},
+                        Case{Page::credits, Page::about}, Case{Page::effects, Page::explore},
+                        Case{Page::hours, Page::hours}, Case{Page::options, Page::options}}) {
     SCOPED_TRACE(int(c.page));
     EXPECT_EQ(rail_parent(c.page), c.entry);
   }

@@ -40,7 +40,7 @@ TEST(StartSwitches, ViewWordsAreExactAndCaseSensitive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word ? std::string(*c.word) : "unset");
-    EXPECT_EQ(start_page_from_view(c.word), c.page);
+    EXPECT_EQ(start_page_from_view(c.word), Page(c.page));
   }
 }
 
@@ -124,7 +124,7 @@ TEST(StartSwitches, ReadFromSettingsAndEnvironment) {
   EXPECT_TRUE(d.want_steam);
   EXPECT_TRUE(d.reports_auto);
   EXPECT_TRUE(d.report_notice);  // relatorios_aviso absent, TAMBERLUNE_NO_REPORTS unset
-  EXPECT_EQ(d.page, 0);
+  EXPECT_EQ(d.page, Page::play);
   EXPECT_EQ(d.whats_new_scroll, 0);
   EXPECT_FALSE(d.news_seen_current);
   EXPECT_FALSE(d.official);
@@ -164,7 +164,7 @@ TEST(StartSwitches, ReadFromSettingsAndEnvironment) {
   EXPECT_FALSE(o.want_steam);
   EXPECT_FALSE(o.reports_auto);
   EXPECT_FALSE(o.report_notice);
-  EXPECT_EQ(o.page, 11);
+  EXPECT_EQ(o.page, Page::hours);
   EXPECT_EQ(o.whats_new_scroll, 120.5f);
   EXPECT_TRUE(o.news_seen_current);
   EXPECT_TRUE(o.official);

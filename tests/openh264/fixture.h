@@ -2,6 +2,10 @@
 // The codec's download fixture: Debian's libopenh264.so.7 stands in for the
 // vendor's DLL, its bzip2 is served by a local "vendor" server (not the
 // maker's) and its digest is pinned through the test seam.
+// The server's header first: on Windows it needs winsock2.h ahead of the
+// windows.h that bzlib.h brings in.
+#include "net/net_fixture.h"
+
 #include <bzlib.h>
 #include <fmt/format.h>
 
@@ -9,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "net/net_fixture.h"
 #include "openh264/openh264.h"
 #include "patchlib/digest.h"
 #include "platform/dynlib.h"

@@ -88,7 +88,7 @@ void clip_player_overlay(App& app, Gui& gui, const Theme& theme, double now) {
   }
   ClipPlayer player = std::move(*host.clip_player_slot);
   host.clip_player_slot.reset();
-  if (app.page != kPageClips) {
+  if (app.page != Page::clips) {
     close_clip_player(player);
     app.clips.player_open = false;
     return;

@@ -53,7 +53,7 @@ std::string toggle_local_colour_text(CommunityUi& ui, const std::filesystem::pat
 
 void toggle_local_colour(App& app, std::string_view id, bool on, double now) {
   show_toast(app, now,
-             toggle_local_colour_text(app.community.ui, engine_storage_dir(), id, on, app.engine_client,
+             toggle_local_colour_text(app.community.ui, engine_storage_dir(), id, on, app.play.engine_client,
                                       is_game_running()));
 }
 
@@ -505,7 +505,7 @@ void apply_detail_action(App& app, const CommunityEnv& env, double now, const De
         } else if constexpr (std::is_same_v<T, da::EditCopy>) {
           ui.editor = default_editor_palette();
           edit_palette_copy(app, a.name, a.colours);
-          go_to_page(app, kPageCreate);
+          go_to_page(app, Page::create);
         } else {
           start_item_report(page, env, a.id, a.reason);
           ui.report_menu_open = false;

@@ -410,12 +410,12 @@ float draw_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, 
 }  // namespace
 
 void apply_palette_editor_action(App& app, double now, EditorAction action) {
-  EditorContext ctx{engine_storage_dir(), app.engine_client,
+  EditorContext ctx{engine_storage_dir(), app.play.engine_client,
                     action == EditorAction::save_and_link && is_game_running()};
   auto out = run_editor_action(app.community.ui, action, ctx);
   if (out.toast) show_toast(app, now, *out.toast);
   if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));
-  if (out.to_publish_page) go_to_page(app, kPagePublish);
+  if (out.to_publish_page) go_to_page(app, Page::publish);
 }
 
 float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top) {

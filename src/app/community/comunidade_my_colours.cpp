@@ -156,7 +156,7 @@ void info_box(MyColours& m, float top) {
   const Painter& p = m.p();
   const Theme& theme = m.theme;
   panel(p, {{pa::kColumnLeft, top}, {pa::kColumnRight, top + kInfoHeight}}, theme);
-  const char* info = m.app.engine_client
+  const char* info = m.app.play.engine_client
                          ? "Cores **ligadas** aparecem no fim da lista de cores da seleção de legend, em todas as "
                            "legends. Cor **PUBLICADA** todo mundo online vê; as outras, quem não tem vê a cor oficial "
                            "mais parecida."
@@ -327,14 +327,14 @@ void apply_my_colours_action(App& app, const CommunityEnv& env, double now, cons
           if (item) start_palette_download(page, env, *item, false);
         } else if constexpr (std::is_same_v<T, ma::Edit>) {
           open_palette_in_editor(ui, a.palette.id, a.palette.name, a.palette.colours, a.palette.mod, a.palette.legend);
-          go_to_page(app, kPageCreate);
+          go_to_page(app, Page::create);
         } else if constexpr (std::is_same_v<T, ma::Arm>) {
           ui.delete_armed = a.key;
         } else if constexpr (std::is_same_v<T, ma::DeleteLocal>) {
           show_toast(app, now, delete_local_palette(ui, env.storage, a.palette));
         } else if constexpr (std::is_same_v<T, ma::NewVersion>) {
           if (!open_new_version(ui, a.item)) return;
-          go_to_page(app, kPageCreate);
+          go_to_page(app, Page::create);
           show_toast(app, now, "Mude as cores e clique em PUBLICAR pra mandar a nova versão.");
         } else {
           ui.delete_armed.reset();

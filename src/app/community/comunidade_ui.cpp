@@ -27,9 +27,9 @@ float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView
   const float y0 = page_area::kContentTop + view.y_offset;
   float bottom = y0;
   switch (view.page) {
-    case kPageMyColours: bottom = draw_my_colours(app, gui, theme, view, y0); break;
-    case kPagePublish: bottom = draw_publish_page(app, gui, theme, view, y0); break;
-    case kPageCreate: bottom = draw_palette_editor(app, gui, theme, view, y0); break;
+    case Page::my_colours: bottom = draw_my_colours(app, gui, theme, view, y0); break;
+    case Page::publish: bottom = draw_publish_page(app, gui, theme, view, y0); break;
+    case Page::create: bottom = draw_palette_editor(app, gui, theme, view, y0); break;
     default:
       if (app.community.ui.open_item_id)
         bottom = draw_community_detail(app, gui, theme, view, y0, *app.community.ui.open_item_id);

@@ -204,7 +204,7 @@ UpdateOutcome update_community(CommunityUi& ui, CommunityPageState& page, const 
 }
 
 CommunityEnv community_env(const App& app, const Gui& gui) {
-  return {server_base_url(app.settings), gui.repaint_handle(), engine_storage_dir(), app.engine_client};
+  return {server_base_url(app.settings), gui.repaint_handle(), engine_storage_dir(), app.play.engine_client};
 }
 
 void update_community_page(App& app, Gui& gui, double now) {
@@ -217,7 +217,7 @@ void update_community_page(App& app, Gui& gui, double now) {
   };
   auto out = update_community(app.community.ui, app.community.state, deps, now);
   for (const auto& t : out.toasts) show_toast(app, now, t);
-  if (out.show_my_colours) go_to_page(app, kPageMyColours);
+  if (out.show_my_colours) go_to_page(app, Page::my_colours);
 }
 
 }  // namespace tl

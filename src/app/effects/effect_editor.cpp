@@ -556,7 +556,7 @@ float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const 
 void apply_effect_editor_action(App& app, const EffectsLink& link, double t, EffectEditorAction action) {
   EffectsBlock& fx = app.effects;
   if (action == EffectEditorAction::use) {
-    const EffectUseContext ctx{engine_storage_dir(), app.engine_client, app.engine_client && is_game_running()};
+    const EffectUseContext ctx{engine_storage_dir(), app.play.engine_client, app.play.engine_client && is_game_running()};
     show_toast(app, t, use_effect(fx, ctx));
   } else if (auto refusal = effect_publish_refusal(fx, fx.token.has_value())) {
     show_toast(app, t, *refusal);

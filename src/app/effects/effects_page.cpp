@@ -399,7 +399,7 @@ void apply_effects_action(App& app, const EffectsLink& link, double now, const E
           start_effects_search(link, a.sort, a.search, a.page);
         } else if constexpr (std::is_same_v<T, ea::Use>) {
           if (!fx.token) return show_toast(app, now, kNotLinkedHint);
-          EffectUse use{*fx.token, engine_storage_dir(), a.id, a.name, app.engine_client};
+          EffectUse use{*fx.token, engine_storage_dir(), a.id, a.name, app.play.engine_client};
           start_worker([link, use = std::move(use)] { use_published_effect_job(link, use); });
         } else if constexpr (std::is_same_v<T, ea::Edit>) {
           open_in_editor(fx, a.item, a.mine ? "" : "?");

@@ -28,14 +28,14 @@ CloseActions close_actions(const CloseInput& in) {
 
   if (running && !in.game_seen) {
     a.mark_game_seen = true;
-    if (in.close_mode == 1) {
+    if (in.close_mode == CloseMode::close) {
       if (official) {
         a.close = true;  // the game was started detached and keeps running
       } else {
         a.set_exit_after_game = true;
         a.hide = true;
       }
-    } else if (in.close_mode == 0) {
+    } else if (in.close_mode == CloseMode::minimise) {
       a.minimise = true;
     }
   }
@@ -43,7 +43,7 @@ CloseActions close_actions(const CloseInput& in) {
   const bool over = !in.launch || at<LaunchProgress::Ended>(in.launch) || at<LaunchProgress::Failed>(in.launch);
   if (!running && in.game_seen && over) {
     a.clear_game_seen = true;
-    if (in.close_mode == 0) a.restore_and_focus = true;
+    if (in.close_mode == CloseMode::minimise) a.restore_and_focus = true;
   }
 
   if (in.hidden_for_game && at<LaunchProgress::Failed>(in.launch)) a.show_again = true;

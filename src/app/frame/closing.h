@@ -7,11 +7,11 @@
 // window; the play job ends the process after the game. Independently, the
 // close mode acts once per launch, when the game is first seen running:
 //
-//   close_mode | game first seen running        | launch over
-//   0          | minimise                       | restore and focus
-//   1          | official: close; else hide and | -
-//              | end after the game             |
-//   2          | nothing                        | -
+//   close_mode  | game first seen running        | launch over
+//   minimise    | minimise                       | restore and focus
+//   close       | official: close; else hide and | -
+//               | end after the game             |
+//   stay_open   | nothing                        | -
 //
 // A failed play never ends the process unseen: a window hidden for the play
 // comes back, so the play page can show the failure.
@@ -22,11 +22,14 @@
 
 namespace tl {
 
+// The "close_mode" setting; its stored value is the number beside each.
+enum class CloseMode : std::uint8_t { minimise = 0, close = 1, stay_open = 2 };
+
 struct CloseInput {
   bool close_requested = false;            // the user asked to close the window this frame
   std::optional<LaunchProgress> launch;    // the frame's snapshot
   bool game_seen = false;                  // game_seen_at is set
-  std::uint64_t close_mode = 0;
+  CloseMode close_mode = CloseMode::minimise;
   bool hidden_for_game = false;            // this handling hid the window earlier
 };
 

@@ -31,17 +31,25 @@ namespace tl {
 namespace {
 
 const Rect kWindow{{0, 0}, {1060, 700}};
-constexpr float kButtonSize = 12.16f, kButtonSpacing = 0.61f;
+
+// Geometry, window points. A dialog's panel spans 356 to 904 with its body
+// wrapped at 500 and its buttons ending at 880, 10 apart, 54 above the
+// panel's bottom; the report notice spans 346 to 914.
+constexpr float kDialogLeft = 356, kDialogRight = 904, kDialogWrap = 500, kDialogButtonsRight = 880;
+constexpr float kButtonGap = 10, kButtonsUp = 54;
+constexpr float kNoticeLeft = 346, kNoticeRight = 914, kNoticeWrap = 520, kNoticeButtonsRight = 890;
+constexpr float kNoticeMoreX = 370;  // O QUE É ENVIADO, at the panel's inner left
+// The update card: from x 654 to the column's right edge, from y 98; its
+// icon square at 670 to 710, its texts from 724 and its link ending at 1022.
+constexpr float kCardLeft = 654, kCardTop = 98, kCardIconLeft = 670, kCardIconRight = 710, kCardTextX = 724;
+constexpr float kCardLinkRight = 1022;
+
 constexpr const char* kCloseFirst = "Feche o jogo primeiro.";
 constexpr const char* kNoticeText =
     "Pra gente achar e arrumar bugs mais rápido, o launcher manda relatórios de erro: versões, sistema e o log do "
     "erro. Nada de senha, email, arquivos ou conversas. Dá pra desligar quando quiser em Opções.";
 
 bool splash_gone(const App& app) { return app.snapshot.startup_done || env_is_set("TAMBERLUNE_NO_SPLASH"); }
-
-float button_width(Typesetter& type, std::string_view label) {
-  return text_width(type, label, TextWeight::w800, kButtonSize, kButtonSpacing) + 28;
-}
 
 // The dim and the input blocker of an overlay, on the foreground layer.
 Painter overlay_painter(App& app) {
@@ -136,7 +144,7 @@ void answer_dialog(App& app, Gui& gui, DialogKind kind, int index, double now) {
         case RepairAnswer::start_job:
           // Refused without a word when another maintenance job runs.
           (void)start_maintenance_job(app.work, [request = std::move(request), work = app.work, repaint,
-                                                 steam = app.want_steam]() mutable {
+                                                 steam = app.play.want_steam]() mutable {
             fix_game_window_job(std::move(request), work, repaint, steam);
           });
           break;
@@ -147,7 +155,7 @@ void answer_dialog(App& app, Gui& gui, DialogKind kind, int index, double now) {
       std::optional<ClassicLaunchQuestion> question = std::exchange(lock_work_state(app.work)->classic_launch, std::nullopt);
       app.snapshot.classic_launch.reset();
       if (!question) break;
-      (void)start_maintenance_job(app.work, [q = std::move(*question), work = app.work, repaint, steam = app.want_steam,
+      (void)start_maintenance_job(app.work, [q = std::move(*question), work = app.work, repaint, steam = app.play.want_steam,
                                              restore = index == 1]() mutable {
         restore_previous_game_file_job(std::move(q), restore, work, repaint, steam);
       });
@@ -195,7 +203,7 @@ bool report_notice_due(bool report_notice, bool dialog, bool splash_gone, bool w
 
 namespace {
 
-void draw_dialog(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now, DialogKind kind) {
+std::optional<int> draw_dialog(App& app, ImGuiContext& ui, const Theme& theme, DialogKind kind) {
   const Painter p = overlay_painter(app);
   std::string title, body;
   switch (kind) {
@@ -211,35 +219,36 @@ void draw_dialog(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, doubl
       title = app.snapshot.modal_message->title;
       body = app.snapshot.modal_message->text;
       break;
-    case DialogKind::none: return;
+    case DialogKind::none: return std::nullopt;
   }
   // Gold while a changed-file question waits, even behind the repair.
   const Color border = app.snapshot.classic_launch ? kGold : theme.accent_live;
-  const Rect panel = paint_overlay_panel(p, 356, 904, title, body, 500, border, theme);
+  const Rect panel = paint_overlay_panel(p, kDialogLeft, kDialogRight, title, body, kDialogWrap, border, theme);
 
   const auto buttons = dialog_buttons(kind);
-  float x = 880;
+  float x = kDialogButtonsRight;
   std::optional<int> clicked;
   for (int i = 1; i >= 0; --i) {
     const DialogButton& b = buttons[std::size_t(i)];
-    const float w = button_width(p.type(), b.label);
+    const float w = button_w(p, b.label);
     x -= w;
-    if (id_button(ui, p, fmt::format("modal-{}", i), {x, panel.max.y - 54}, b.label, theme.line, theme.accent_live,
+    if (id_button(ui, p, fmt::format("modal-{}", i), {x, panel.max.y - kButtonsUp}, b.label, theme.line, theme.accent_live,
                   b.danger))
       clicked = i;
-    x -= 10;
+    x -= kButtonGap;
   }
-  if (clicked) answer_dialog(app, gui, kind, *clicked, now);
+  return clicked;
 }
 
 // ---- [SECTION] Update card ----
 
-void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
+// True when "Ver novidades" was clicked.
+bool draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
   const auto view = update_card_view(app.snapshot.offered_version, app.snapshot.update_status);
-  if (!view) return;
+  if (!view) return false;
   Canvas& canvas = *app.canvas;
   const Painter p = canvas.painter(Layer::foreground);
-  constexpr float y0 = 98;
+  constexpr float y0 = kCardTop;
 
   LayoutJob title;
   title.append("Atualização ", {TextWeight::w800, 15.2f, kTextColor});
@@ -252,21 +261,21 @@ void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
   const float lh = lg->size.y, lw = text_width(p.type(), "Ver novidades", TextWeight::w800, 12.8f, 0);
   const float y1 = y0 + th + 20 + dh + 10 + lh + 16;
 
-  const Rect card{{654, y0}, {page_area::kColumnRight, y1}};
+  const Rect card{{kCardLeft, y0}, {page_area::kColumnRight, y1}};
   paint_drop_shadow(p, card, 8, 22, 6, Color{0, 0, 0, 140});
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 2, kGold);
   const float m = (y0 + y1) / 2;
-  paint_rect(p, {{670, m - 20}, {710, m + 20}}, fade_color(kGold, 0.16f));
+  paint_rect(p, {{kCardIconLeft, m - 20}, {kCardIconRight, m + 20}}, fade_color(kGold, 0.16f));
   paint_icon(p, "download", {{679, m - 11}, {701, m + 11}}, kGold);
 
-  paint_galley(p, {724, y0 + 16}, *tg);
-  paint_galley(p, {724, y0 + th + 20}, *dg);
+  paint_galley(p, {kCardTextX, y0 + 16}, *tg);
+  paint_galley(p, {kCardTextX, y0 + th + 20}, *dg);
   const float ly = y0 + th + 20 + dh + 10;
   const float c = ly + lh / 2;
 
   if (view->bar != UpdateCardView::Bar::none) {
-    const float x0 = 724, e = 1022 - lw - 16;
+    const float x0 = kCardTextX, e = kCardLinkRight - lw - 16;
     paint_rect(p, {{x0, c - 2}, {e, c + 2}}, theme.bg_deep);
     if (view->bar == UpdateCardView::Bar::fraction) {
       // "upd-card-frac": eases toward the fraction over 0.25 s.
@@ -287,39 +296,49 @@ void draw_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, 
     }
   }
 
-  const Rect link{{1022 - lw, ly}, {1022, ly + lh}};
+  const Rect link{{kCardLinkRight - lw, ly}, {kCardLinkRight, ly + lh}};
   const AreaHit hit = hit_area(ui, p, ui_id("upd-card-link"), link.expand(4));
   const Color lc = hit.hovered ? kTextColor : theme.accent_live;
   paint_text(p, link.min, {Anchor::left, Anchor::top}, "Ver novidades", TextWeight::w800, 12.8f, lc, 0);
   paint_rect(p, {{link.min.x, link.max.y + 1}, {link.max.x, link.max.y + 2}}, fade_color(lc, hit.hovered ? 1.0f : 0.5f));
-  if (hit.clicked) {
-    go_to_page(app, kPageNews);
-    app.pending_scroll = 0;
-  }
+  return hit.clicked;
 }
 
 }  // namespace
 
-void draw_dialogs_or_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
+OverlayAction draw_dialogs_or_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
   const DialogKind kind = pending_dialog(app);
-  if (kind != DialogKind::none) draw_dialog(app, ui, gui, theme, now, kind);
-  else draw_update_card(app, ui, gui, theme, now);
+  if (kind != DialogKind::none) {
+    if (const auto button = draw_dialog(app, ui, theme, kind)) return overlay_action::Answer{kind, *button};
+  } else if (draw_update_card(app, ui, gui, theme, now)) {
+    return overlay_action::SeeNews{};
+  }
+  return std::monostate{};
+}
+
+void apply_overlay_action(App& app, Gui& gui, double now, const OverlayAction& action) {
+  if (const auto* a = std::get_if<overlay_action::Answer>(&action)) {
+    answer_dialog(app, gui, a->kind, a->button, now);
+  } else if (std::holds_alternative<overlay_action::SeeNews>(action)) {
+    go_to_page(app, Page::news);
+    app.pending_scroll = 0;
+  }
 }
 
 // ---- [SECTION] Automatic start ----
 
 void run_autoplay(App& app, Gui& gui, double now) {
   const WorkSnapshot& s = app.snapshot;
-  AutoplayInputs in{app.autoplay,
+  AutoplayInputs in{app.play.autoplay,
                     s.installs_known,
                     !std::holds_alternative<GameFileNotInspected>(s.game_file),
                     s.launch.has_value(),
                     pending_dialog(app) != DialogKind::none,
-                    app.engine_client,
-                    app.official,
+                    app.play.engine_client,
+                    app.play.official,
                     std::holds_alternative<BuildProgress::NotChecked>(s.build_progress.state)};
   if (!autoplay_due(in)) return;
-  app.autoplay = false;
+  app.play.autoplay = false;
   start_play(app, gui, now);
 }
 
@@ -335,26 +354,37 @@ void answer_report_notice(App& app, bool turn_off, double now) {
   report_previous_launcher_crash(app);
 }
 
-void draw_report_notice(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now) {
+NoticeAction draw_report_notice(App& app, ImGuiContext& ui, const Theme& theme) {
   if (!report_notice_due(app.report_notice, pending_dialog(app) != DialogKind::none, splash_gone(app),
-                         app.whats_new.has_value(), app.report_form.has_value()))
-    return;
+                         app.views.whats_new.has_value(), app.report_form.has_value()))
+    return NoticeAction::none;
   const Painter p = overlay_painter(app);
   const std::string body = fmt::format(
       "{}\n\nQuando você usa o botão **REPORTAR PROBLEMA**, aparece antes tudo o que vai ser enviado.", kNoticeText);
-  const Rect panel = paint_overlay_panel(p, 346, 914, "Relatórios de erro", body, 520, theme.accent_live, theme);
-  const float top = panel.max.y - 54;
-  const float ok_w = button_width(p.type(), "ENTENDI") + 8;  // the pill is its label + 36
-  const float ok_x = 890 - ok_w;
+  const Rect panel =
+      paint_overlay_panel(p, kNoticeLeft, kNoticeRight, "Relatórios de erro", body, kNoticeWrap, theme.accent_live, theme);
+  const float top = panel.max.y - kButtonsUp;
+  const float ok_w = button_w(p, "ENTENDI") + 8;  // the pill is its label + 36
+  const float ok_x = kNoticeButtonsRight - ok_w;
   const bool ok = pill_button(ui, p, theme, "rep-n-ok", {ok_x, top}, "ENTENDI", true);
-  const float off_w = button_width(p.type(), "DESLIGAR");
-  const bool off = id_button(ui, p, "rep-n-off", {ok_x - 10 - off_w, top}, "DESLIGAR", theme.line, theme.accent_live,
+  const float off_w = button_w(p, "DESLIGAR");
+  const bool off = id_button(ui, p, "rep-n-off", {ok_x - kButtonGap - off_w, top}, "DESLIGAR", theme.line, theme.accent_live,
                              false);
-  if (id_button(ui, p, "rep-n-more", {370, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false))
-    (void)shell_open(report_privacy_url());
-  if (ok || off) {
-    answer_report_notice(app, off, now);
-    gui.request_repaint_after(0);
+  const bool more = id_button(ui, p, "rep-n-more", {kNoticeMoreX, top}, "O QUE É ENVIADO", theme.line, theme.accent_live, false);
+  if (off) return NoticeAction::turn_off;
+  if (ok) return NoticeAction::keep;
+  return more ? NoticeAction::privacy : NoticeAction::none;
+}
+
+void apply_notice_action(App& app, Gui& gui, double now, NoticeAction action) {
+  switch (action) {
+    case NoticeAction::none: return;
+    case NoticeAction::privacy: (void)shell_open(report_privacy_url()); return;
+    case NoticeAction::keep:
+    case NoticeAction::turn_off:
+      answer_report_notice(app, action == NoticeAction::turn_off, now);
+      gui.request_repaint_after(0);
+      return;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "gfx/theme.h"
 #include "launch/maintenance.h"
@@ -80,12 +81,27 @@ bool autoplay_due(const AutoplayInputs& in);
 // no dialog, what's-new view or report form.
 bool report_notice_due(bool report_notice, bool dialog, bool splash_gone, bool whats_new, bool report_form);
 
+// What was clicked on a dialog or the update card in one frame.
+namespace overlay_action {
+struct Answer {  // button 0 or 1 of the dialog shown
+  DialogKind kind;
+  int button;
+};
+struct SeeNews {};  // the update card's "Ver novidades"
+}  // namespace overlay_action
+using OverlayAction = std::variant<std::monostate, overlay_action::Answer, overlay_action::SeeNews>;
+
 // Frame step 15: the dialog when one is pending, else the update card.
-void draw_dialogs_or_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now);
+OverlayAction draw_dialogs_or_update_card(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now);
+// Answers the dialog, or opens the news page at its top. Window thread.
+void apply_overlay_action(App& app, Gui& gui, double now, const OverlayAction& action);
 // Frame step 16: the automatic start.
 void run_autoplay(App& app, Gui& gui, double now);
-// Frame step 16, last: the report notice when it is due.
-void draw_report_notice(App& app, ImGuiContext& ui, Gui& gui, const Theme& theme, double now);
+// Frame step 16, last: the report notice when it is due, and its clicks.
+enum class NoticeAction : std::uint8_t { none, keep, turn_off, privacy };
+NoticeAction draw_report_notice(App& app, ImGuiContext& ui, const Theme& theme);
+// ENTENDI and DESLIGAR answer the notice; O QUE É ENVIADO opens the privacy page.
+void apply_notice_action(App& app, Gui& gui, double now, NoticeAction action);
 // Its buttons: "ENTENDI" keeps the automatic reports, "DESLIGAR" turns them off.
 void answer_report_notice(App& app, bool turn_off, double now);
 

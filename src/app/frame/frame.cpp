@@ -29,6 +29,7 @@
 #include "app/frame/whats_new.h"
 #include "comunidade/store.h"
 #include "core/settings.h"
+#include "engine/builder.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "platform/env.h"
@@ -72,7 +73,7 @@ void exchange(App& app) {
   FrameExchange x;
   {
     auto w = lock_work_state(app.work);
-    x = exchange_work_state(*w, app.want_steam);
+    x = exchange_work_state(*w, app.play.want_steam);
   }
   app.snapshot = std::move(x.snapshot);
   if (x.notice) app.notice = std::move(x.notice);  // an unread notice of the window is dropped
@@ -109,7 +110,7 @@ void handle_close(App& app, Gui& gui, double now) {
     // no longer ends after a game.
     lock_work_state(app.work)->exit_after_game = false;
     app.hidden_for_game = false;
-    app.page = kPagePlay;
+    app.page = Page::play;
     gui.focus();
   }
 }
@@ -173,36 +174,42 @@ void update(App& app, Gui& gui) {
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
   canvas.begin_frame(ImGui::GetWindowDrawList(), {{0, 0}, kWindowSize}, now, ImGui::GetIO().MousePos);
-  const Theme theme = build_theme(app.color, official_factor(canvas.animations(), app.official, now));
+  const Theme theme = build_theme(app.color, official_factor(canvas.animations(), app.play.official, now));
   const Painter window = canvas.painter(Layer::normal);
   paint_rect(window, {{0, 0}, kWindowSize}, theme.bg);
 
   // Dialog flag, play hours, and no hours page without the service.
   refresh_play_hours(app, gui, now);
-  if (app.page == kPageHours && !hours_available(*app.hours_shared)) app.page = kPagePlay;
+  if (app.page == Page::hours && !hours_available(*app.hours.shared)) app.page = Page::play;
 
   // Rail, strip and the page.
-  draw_rail(app, gui, theme, now);
-  draw_status_strip(app, gui, theme, now);
+  apply_rail_action(app, gui, draw_rail(app, gui, theme, now));
+  if (draw_status_strip(app, gui, theme, now))
+    cancel_engine_builder(*app.work);  // waits for the builder's "cancel" on this thread
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  if (app.page != kPagePlay) draw_page_area(app, gui, theme, app.page, now);
-  else play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.official, now), now);
+  if (app.page == Page::play) {
+    play_page(app, ui, gui, window, theme, official_factor(canvas.animations(), app.play.official, now), now);
+  } else if (const auto tab = draw_page_area(app, gui, theme, app.page, now)) {
+    go_to_page(app, *tab);  // a header tab
+    gui.request_repaint_after(0);
+  }
 
   // The clip player, over the page.
   clip_player_overlay(app, gui, theme, now);
 
   // Dialogs, or else the launcher update card.
-  draw_dialogs_or_update_card(app, ui, gui, theme, now);
+  apply_overlay_action(app, gui, now, draw_dialogs_or_update_card(app, ui, gui, theme, now));
 
   // The views, the automatic start, the toast and the splash; the actions
   // after the splash once, and the report notice.
-  draw_whats_new(app, gui, theme, now);
-  draw_license_view(app, gui, theme, now);
+  const WhatsNewClose whats_new = draw_whats_new(app, gui, theme, now);
+  const bool close_license = draw_license_view(app, gui, theme, now);
+  apply_view_closes(app, gui, whats_new, close_license);
   run_autoplay(app, gui, now);
   draw_toast(app, gui, theme, now);
   draw_splash(app, gui, theme, now);
   after_splash(app, gui);
-  draw_report_notice(app, ui, gui, theme, now);
+  apply_notice_action(app, gui, now, draw_report_notice(app, ui, theme));
 
   // The report form, over everything.
   draw_report_form(app, gui, theme);

@@ -22,13 +22,13 @@ namespace {
 
 namespace pa = page_area;
 
-constexpr std::array<PageTab, 2> kNewsTabs{{{kPageNews, "LANÇADAS"}, {kPageUpcoming, "EM BREVE"}}};
-constexpr std::array<PageTab, 2> kAboutTabs{{{kPageAbout, "SOBRE"}, {kPageCredits, "CRÉDITOS"}}};
-constexpr std::array<PageTab, 5> kCommunityTabs{{{kPageExplore, "EXPLORAR"},
-                                                 {kPageMyColours, "MINHAS CORES"},
-                                                 {kPagePublish, "PUBLICAR"},
-                                                 {kPageCreate, "CRIAR"},
-                                                 {kPageEffects, "EFEITOS"}}};
+constexpr std::array<PageTab, 2> kNewsTabs{{{Page::news, "LANÇADAS"}, {Page::upcoming, "EM BREVE"}}};
+constexpr std::array<PageTab, 2> kAboutTabs{{{Page::about, "SOBRE"}, {Page::credits, "CRÉDITOS"}}};
+constexpr std::array<PageTab, 5> kCommunityTabs{{{Page::explore, "EXPLORAR"},
+                                                 {Page::my_colours, "MINHAS CORES"},
+                                                 {Page::publish, "PUBLICAR"},
+                                                 {Page::create, "CRIAR"},
+                                                 {Page::effects, "EFEITOS"}}};
 
 struct PageRow {
   std::string_view title, subtitle;
@@ -53,7 +53,10 @@ const std::array<PageRow, kPageCount> kPages{{
     {"Comunidade", "Dash e pulo dos players", kCommunityTabs, PageKind::Effects},
 }};
 
-const PageRow& row(std::uint8_t page) { return kPages[page < kPageCount ? page : kPageOptions]; }
+const PageRow& row(Page page) {
+  const std::size_t i = std::size_t(page);
+  return kPages[i < kPageCount ? i : std::size_t(Page::options)];
+}
 
 constexpr float kAboutHeight = 470;
 constexpr float kOptionsHeight = 1047, kOptionsPickerHeight = 1227;
@@ -61,14 +64,14 @@ constexpr float kWheelPointsPerNotch = 50;
 constexpr double kWheelTau = 0.03;  // seconds; about 96 % of a notch within 0.1 s
 
 // The stored height a page reports into; null for fixed heights.
-float* stored_height(App& app, std::uint8_t page) {
+float* stored_height(App& app, Page page) {
   switch (page_kind(page)) {
     case PageKind::News: return &app.news_height;
     case PageKind::Upcoming: return &app.upcoming_height;
     case PageKind::Clips: return &app.clips.clips_height;
     case PageKind::Credits: return &app.credits_height;
     case PageKind::Community: return &app.community.community_height;
-    case PageKind::Hours: return &app.hours_height;
+    case PageKind::Hours: return &app.hours.height;
     case PageKind::Effects: return &app.effects.effects_height;
     case PageKind::Options:
     case PageKind::About: return nullptr;
@@ -81,33 +84,33 @@ const Rect kPageRect{{page_area::kLeft, page_area::kTop}, {page_area::kRight, pa
 
 }  // namespace
 
-PageInfo page_info(std::uint8_t page) {
+PageInfo page_info(Page page) {
   const PageRow& r = row(page);
   return {r.title, r.subtitle, r.tabs};
 }
 
-std::size_t tab_index(std::span<const PageTab> tabs, std::uint8_t page) {
+std::size_t tab_index(std::span<const PageTab> tabs, Page page) {
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (tabs[i].page == page) return i;
   }
   return 0;
 }
 
-std::uint8_t rail_parent(std::uint8_t page) {
+Page rail_parent(Page page) {
   switch (page) {
-    case kPageUpcoming: return kPageNews;
-    case kPageCredits: return kPageAbout;
-    case kPageMyColours:
-    case kPagePublish:
-    case kPageCreate:
-    case kPageEffects: return kPageExplore;
+    case Page::upcoming: return Page::news;
+    case Page::credits: return Page::about;
+    case Page::my_colours:
+    case Page::publish:
+    case Page::create:
+    case Page::effects: return Page::explore;
     default: return page;
   }
 }
 
-PageKind page_kind(std::uint8_t page) { return row(page).kind; }
+PageKind page_kind(Page page) { return row(page).kind; }
 
-float page_content_height(const App& app, std::uint8_t page) {
+float page_content_height(const App& app, Page page) {
   switch (page_kind(page)) {
     case PageKind::Options: return app.picker_open ? kOptionsPickerHeight : kOptionsHeight;
     case PageKind::About: return kAboutHeight;
@@ -115,7 +118,7 @@ float page_content_height(const App& app, std::uint8_t page) {
   }
 }
 
-bool store_page_height(App& app, std::uint8_t page, float height) {
+bool store_page_height(App& app, Page page, float height) {
   float* slot = stored_height(app, page);
   if (!slot || !(std::fabs(height - *slot) > 0.5f)) return false;
   *slot = height;
@@ -167,14 +170,15 @@ bool page_input_blocked(const App& app) {
   const WorkSnapshot& s = app.snapshot;
   bool dialog = s.classic_launch || s.modal_message || app.window_fix_request;
   bool splash = !app.splash.no_splash && app.splash.splash_shown_at.has_value();
-  bool report_notice = app.report_notice && !dialog && !app.whats_new && !app.report_form &&
+  bool report_notice = app.report_notice && !dialog && !app.views.whats_new && !app.report_form &&
                        (s.startup_done || env_is_set("TAMBERLUNE_NO_SPLASH"));
-  return dialog || app.whats_new || app.license_open || app.report_form || app.clips.player_open || splash ||
+  return dialog || app.views.whats_new || app.views.license_open || app.report_form || app.clips.player_open || splash ||
          report_notice;
 }
 
-void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now) {
-  const std::size_t slot = page < kPageCount ? page : kPageOptions;
+std::optional<Page> draw_page_area(App& app, Gui& gui, const Theme& theme, Page page,
+                                           double now) {
+  const std::size_t slot = std::size_t(page) < kPageCount ? std::size_t(page) : std::size_t(Page::options);
   float& offset = app.scroll[slot];
   Canvas& canvas = *app.canvas;
   const Painter area = canvas.painter(Layer::normal).with_clip(kPageRect);
@@ -186,7 +190,7 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
   if (auto p = std::exchange(app.pending_scroll, std::nullopt)) offset = *p;
 
   // Wheel, smoothed; not under an overlay, nor while the thumb is dragged.
-  if (!blocked && !app.scrollbar_drag && !app.license_open && !app.whats_new && area.hovered(kPageRect) &&
+  if (!blocked && !app.scrollbar_drag && !app.views.license_open && !app.views.whats_new && area.hovered(kPageRect) &&
       io.MouseWheel != 0)
     app.page_wheel.add_notches(io.MouseWheel);
   if (blocked || app.scrollbar_drag) app.page_wheel = SmoothWheel{};
@@ -275,16 +279,14 @@ void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, d
     for (const PageTab& t : info.tabs) labels.push_back(t.label);
     SegmentedChoice c = segmented_chooser(view.ui, area, theme, "page-tabs", title.max.x + pa::kTabsGap, pa::kTabsTop, labels,
                                           tab_index(info.tabs, page), true, false);
-    if (c.clicked && !blocked && info.tabs[c.index].page != page) {
-      go_to_page(app, info.tabs[c.index].page);
-      gui.request_repaint_after(0);
-    }
+    if (c.clicked && !blocked && info.tabs[c.index].page != page) return info.tabs[c.index].page;
   }
+  return std::nullopt;
 }
 
-void go_to_page(App& app, std::uint8_t page) {
+void go_to_page(App& app, Page page) {
   app.page = page;
-  if (page == kPageNews && !app.news_seen_current) {
+  if (page == Page::news && !app.news_seen_current) {
     app.news_seen_current = true;
     set_setting(app.settings, "news_seen", first_new_release_version(*app.snapshot.changelog));
     save_settings(app.settings);

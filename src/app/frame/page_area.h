@@ -25,11 +25,17 @@ struct App;
 class Gui;
 class Painter;
 
+// The pages, by the number the launcher has always given them.
+enum class Page : std::uint8_t {
+  play = 0, news, upcoming, clips, options, about, credits, explore, my_colours, publish, create, hours, effects
+};
+inline constexpr std::size_t kPageCount = 13;
+
 struct PageView {
   ImGuiContext& ui;
   const Painter& painter;  // clipped to the page rectangle, normal layer
   float y_offset;          // add to content y: the scroll offset, negated
-  std::uint8_t page;
+  Page page;
   double now;           // frame time, seconds
 };
 using PageFn = float (*)(App& app, Gui& gui, const Theme& theme, const PageView& view);
@@ -62,7 +68,7 @@ inline constexpr float kBandBottom = 167;    // content scrolled above this fade
 }  // namespace page_area
 
 struct PageTab {
-  std::uint8_t page;
+  Page page;
   std::string_view label;
 };
 
@@ -72,23 +78,23 @@ struct PageInfo {
   std::string_view subtitle;
   std::span<const PageTab> tabs;  // empty: no tab row
 };
-PageInfo page_info(std::uint8_t page);
+PageInfo page_info(Page page);
 
 // The tab of the page in its group (0 when it is in none).
-std::size_t tab_index(std::span<const PageTab> tabs, std::uint8_t page);
+std::size_t tab_index(std::span<const PageTab> tabs, Page page);
 
 // The rail entry a page belongs to: 2 → 1, 6 → 5, 8, 9, 10 and 12 → 7, else itself.
-std::uint8_t rail_parent(std::uint8_t page);
+Page rail_parent(Page page);
 
 // Which drawing a page number gets.
 enum class PageKind { News, Upcoming, Clips, Options, About, Credits, Community, Hours, Effects };
-PageKind page_kind(std::uint8_t page);  // 0 is drawn by the play page, not here
+PageKind page_kind(Page page);  // 0 is drawn by the play page, not here
 
 // The content height the area scrolls a page by: its stored height from the
 // previous frame, or its fixed value.
-float page_content_height(const App& app, std::uint8_t page);
+float page_content_height(const App& app, Page page);
 // Stores a page's new height when it differs by more than 0.5; true then.
-bool store_page_height(App& app, std::uint8_t page, float height);
+bool store_page_height(App& app, Page page, float height);
 
 // The scroll bar of one frame.
 struct ScrollBar {
@@ -122,11 +128,12 @@ private:
 // or licence view, the splash, the report notice or form, the clip player.
 bool page_input_blocked(const App& app);
 
-// Draws the page area of the current page on the App's canvas. Window thread.
-void draw_page_area(App& app, Gui& gui, const Theme& theme, std::uint8_t page, double now);
+// Draws the page area of the current page on the App's canvas; returns the
+// page of a header tab that was clicked. Window thread.
+std::optional<Page> draw_page_area(App& app, Gui& gui, const Theme& theme, Page page, double now);
 
 // Makes the page current; the first visit to the released news marks them seen.
-void go_to_page(App& app, std::uint8_t page);
+void go_to_page(App& app, Page page);
 
 // Replaces the toast with the text, shown from now (seconds).
 void show_toast(App& app, double now, std::string_view text);

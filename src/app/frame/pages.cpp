@@ -16,11 +16,11 @@ PageFn page_function(PageKind kind) {
     case PageKind::News: return draw_news_page;
     case PageKind::Upcoming: return draw_news_page;
     case PageKind::Clips: return clips_page;
-    case PageKind::Options: return draw_options_page;
+    case PageKind::Options: return options_page;
     case PageKind::About: return draw_about_page;
-    case PageKind::Credits: return draw_credits_page;
+    case PageKind::Credits: return credits_page;
     case PageKind::Community: return draw_community_page;
-    case PageKind::Hours: return draw_hours_page;
+    case PageKind::Hours: return hours_page;
     case PageKind::Effects: return draw_effects_page;
   }
   return draw_news_page;  // every kind has its page above

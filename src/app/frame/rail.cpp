@@ -20,19 +20,19 @@ namespace tl {
 namespace {
 
 struct RailEntry {
-  std::uint8_t page;
+  Page page;
   std::string_view label;
 };
 
 constexpr std::array<RailEntry, 8> kEntries{{
-    {kPagePlay, "Jogar"},
-    {kPageNews, "Novidades"},
-    {kPageClips, "Clipes"},
-    {kPageExplore, "Comunidade"},
-    {kPageHours, "Horas"},
+    {Page::play, "Jogar"},
+    {Page::news, "Novidades"},
+    {Page::clips, "Clipes"},
+    {Page::explore, "Comunidade"},
+    {Page::hours, "Horas"},
     {kRailSeparator, ""},
-    {kPageOptions, "Opções"},
-    {kPageAbout, "Sobre"},
+    {Page::options, "Opções"},
+    {Page::about, "Sobre"},
 }};
 
 // Geometry, window points.
@@ -72,12 +72,12 @@ void paint_logo(const Painter& p, const MarkImage& mark, const Theme& theme) {
   paint_clipped_texture(p, mark.gold[i], r, uv, kLogoGold, {});
 }
 
-void paint_entries(App& app, Gui& gui, const Painter& p, const Theme& theme, double now) {
+void paint_entries(const App& app, const Painter& p, const Theme& theme, double now, RailAction& out) {
   Canvas& canvas = p.canvas();
   ImGuiContext& ui = *ImGui::GetCurrentContext();
-  const std::uint8_t selected_page = rail_parent(app.page);
+  const Page selected_page = rail_parent(app.page);
   const auto badge = news_badge(*app.snapshot.changelog, app.news_seen_current);
-  for (const RailRow& row : rail_rows(hours_available(*app.hours_shared))) {
+  for (const RailRow& row : rail_rows(hours_available(*app.hours.shared))) {
     const float y = row.y;
     if (row.page == kRailSeparator) {
       paint_rect(p, {{18, y + 7}, {181, y + 8}}, theme.line);
@@ -91,19 +91,17 @@ void paint_entries(App& app, Gui& gui, const Painter& p, const Theme& theme, dou
     if (selected) paint_rect(p, {{kEntryLeft, y}, {15, y + kRowHeight}}, theme.accent_live);
     paint_text(p, {27, y + 20}, {Anchor::left, Anchor::vcenter}, row.label, TextWeight::w800, 14.72f,
                mix_rgba(theme.muted, kTextColor, h), 0.29f);
-    if (row.page == kPageNews && badge) {
+    if (row.page == Page::news && badge) {
       paint_rect(p, {{156, y + 11.5f}, {175, y + 28.5f}}, kGold);
       paint_text(p, {165.5f, y + 20}, {Anchor::hcenter, Anchor::vcenter}, *badge, TextWeight::w800, 11.2f,
                  theme.on_accent, 0);
     }
-    if (hit.clicked) {
-      go_to_page(app, row.page);
-      gui.request_repaint_after(0);
-    }
+    if (hit.clicked) out.page = row.page;
   }
 }
 
-void paint_report_button(App& app, Gui& gui, const Painter& p, const Theme& theme, double now) {
+// True when clicked.
+bool paint_report_button(const Painter& p, const Theme& theme, double now) {
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   const AreaHit hit = hit_area(ui, p, ui_id("rail-report"), kReportRect);
   const float h = animate(p.canvas(), ui_id("rail-report-h"), hit.hovered, now);
@@ -119,7 +117,7 @@ void paint_report_button(App& app, Gui& gui, const Painter& p, const Theme& them
   }
   paint_rect(p, {{31.2f, 548.7f}, {32.8f, 550.3f}}, mark);
   paint_text(p, {50, 547}, {Anchor::left, Anchor::vcenter}, "REPORTAR PROBLEMA", TextWeight::w800, 11, mark, 0.2f);
-  if (hit.clicked) open_report_form(app, gui, "");
+  return hit.clicked;
 }
 
 void paint_footer(App& app, Gui& gui, const Painter& p, const Theme& theme, double now) {
@@ -153,7 +151,7 @@ std::vector<RailRow> rail_rows(bool hours) {
   float y = kFirstRowY;
   for (std::size_t i = 0; i < kEntries.size(); ++i) {
     const RailEntry& e = kEntries[i];
-    if (e.page == kPageHours && !hours) continue;
+    if (e.page == Page::hours && !hours) continue;
     out.push_back({i, e.page, e.label, y});
     y += e.page == kRailSeparator ? kSeparatorStep : kRowStep;
   }
@@ -200,16 +198,26 @@ float heart_beat(double now) {
   return 1;
 }
 
-void draw_rail(App& app, Gui& gui, const Theme& theme, double now) {
+RailAction draw_rail(App& app, Gui& gui, const Theme& theme, double now) {
+  RailAction out;
   const Painter p = app.canvas->painter(Layer::normal);
   paint_rect(p, {{0, 0}, {kRailRight, kRailBottom}}, theme.bg_deep);
   paint_rect(p, {{199, 0}, {kRailRight, kRailBottom}}, theme.line);
   paint_logo(p, app.mark, theme);
   paint_text(p, {64, 19}, {Anchor::left, Anchor::top}, "TAMBERLUNE", TextWeight::disp, 16, kTextColor, 0.16f);
   paint_text(p, {64, 40}, {Anchor::left, Anchor::top}, "LAUNCHER", TextWeight::w700, 10.88f, theme.muted, 0.87f);
-  paint_entries(app, gui, p, theme, now);
-  paint_report_button(app, gui, p, theme, now);
+  paint_entries(app, p, theme, now, out);
+  out.report = paint_report_button(p, theme, now);
   paint_footer(app, gui, p, theme, now);
+  return out;
+}
+
+void apply_rail_action(App& app, Gui& gui, const RailAction& action) {
+  if (action.page) {
+    go_to_page(app, *action.page);
+    gui.request_repaint_after(0);
+  }
+  if (action.report) open_report_form(app, gui, "");
 }
 
 }  // namespace tl

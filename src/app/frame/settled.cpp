@@ -118,7 +118,7 @@ void end_settle_frame(App& app, Gui& gui, double now) {
   // Hooks and start switches that are still to act.
   auto also = [&](std::string_view what) { blockers += blockers.empty() ? std::string(what) : ", " + std::string(what); };
   if (env_is_set("TAMBERLUNE_SCROLL") && !app.hooks.scroll_hook_done) also("scroll hook");
-  if (app.autoplay) also("automatic play");
+  if (app.play.autoplay) also("automatic play");
   // The play's stage is named, so that a script sees when the game was found.
   if (const auto& launch = app.snapshot.launch; launch && launch_in_progress(*launch)) {
     const bool running = std::holds_alternative<LaunchProgress::GameRunning>(launch->stage);

@@ -13,22 +13,22 @@ namespace tl {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::uint8_t>, 15> kViewWords{{
-    {"novidades", 1},
-    {"lancadas", 1},
-    {"em-breve", 2},
-    {"embreve", 2},
-    {"clipes", 3},
-    {"opcoes", 4},
-    {"sobre", 5},
-    {"creditos", 6},
-    {"comunidade", 7},
-    {"explorar", 7},
-    {"minhas-cores", 8},
-    {"publicar", 9},
-    {"criar", 10},
-    {"horas", 11},
-    {"efeitos", 12},
+constexpr std::array<std::pair<std::string_view, Page>, 15> kViewWords{{
+    {"novidades", Page::news},
+    {"lancadas", Page::news},
+    {"em-breve", Page::upcoming},
+    {"embreve", Page::upcoming},
+    {"clipes", Page::clips},
+    {"opcoes", Page::options},
+    {"sobre", Page::about},
+    {"creditos", Page::credits},
+    {"comunidade", Page::explore},
+    {"explorar", Page::explore},
+    {"minhas-cores", Page::my_colours},
+    {"publicar", Page::publish},
+    {"criar", Page::create},
+    {"horas", Page::hours},
+    {"efeitos", Page::effects},
 }};
 
 float scroll_from_text(const std::optional<std::string>& text) {
@@ -44,12 +44,12 @@ EnvLookup process_env() {
   return [](std::string_view name) { return env_get(name); };
 }
 
-std::uint8_t start_page_from_view(std::optional<std::string_view> word) {
-  if (!word) return 0;
+Page start_page_from_view(std::optional<std::string_view> word) {
+  if (!word) return Page::play;
   for (auto [w, page] : kViewWords) {
     if (w == *word) return page;
   }
-  return 0;
+  return Page::play;
 }
 
 std::uint64_t close_mode_from_setting(std::optional<std::string_view> text) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frame/page_area.h"
 #include "core/settings.h"
 #include "gfx/color.h"
 #include "patchlib/release_notes.h"
@@ -22,7 +23,7 @@ EnvLookup process_env();
 
 // TAMBERLUNE_VIEW's word to a page number; exact and case-sensitive, any
 // other word (or none) is the play page 0.
-std::uint8_t start_page_from_view(std::optional<std::string_view> word);
+Page start_page_from_view(std::optional<std::string_view> word);
 
 // close_mode: "+"? digits, capped at 2; anything else (empty, a sign alone,
 // other characters, overflow) is 0.
@@ -50,7 +51,7 @@ struct StartSwitches {
   bool want_steam = true;
   bool reports_auto = true;
   bool report_notice = false;
-  std::uint8_t page = 0;
+  Page page = Page::play;
   float whats_new_scroll = 0;
   bool news_seen_current = false;
   bool official = false;

@@ -27,9 +27,9 @@ constexpr float kTextX = page_area::kColumnLeft, kNoteCentreY = 66.5f;
 constexpr float kFigureY = 23, kFigureSize = 13.6f, kFigureGap = 18;
 constexpr float kPillSize = 12, kPillSpacing = 0.72f;
 constexpr float kNoteSize = 13.76f;
-constexpr float kCancelSize = 12.16f, kCancelSpacing = 0.61f, kCancelTop = 50.5f;
+constexpr float kCancelTop = 50.5f;
 constexpr float kBarTop = 63.5f, kBarBottom = 69.5f, kBarEnd = page_area::kColumnRight;
-constexpr float kWrapWithBar = 600, kWrapWithout = 816;
+constexpr float kWrapWithBar = 600, kWrapWithout = page_area::kColumnWidth;
 constexpr Color kWarnBand{39, 30, 10, 41};  // the gold at about 16 %, premultiplied
 
 constexpr const char* kCancelLabel = "CANCELAR";
@@ -179,7 +179,7 @@ std::vector<Figure> status_figures(const FigureInput& in) {
   return out;
 }
 
-void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
+bool draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
   Canvas& canvas = *app.canvas;
   const Painter p = canvas.painter(Layer::normal);
   ImGuiContext& ui = *ImGui::GetCurrentContext();
@@ -196,7 +196,7 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
              kPillSpacing);
 
   float x = 255 + w + kFigureGap;
-  for (const Figure& f : status_figures({&s.server_status, my_hours_text(*app.hours_shared), &s.game_file})) {
+  for (const Figure& f : status_figures({&s.server_status, my_hours_text(*app.hours.shared), &s.game_file})) {
     // One job of two runs, so the blank between them keeps its width.
     const bool bright_first = f.value_first;
     LayoutJob pair;
@@ -211,7 +211,7 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
 
   // Lower band: the note.
   const StatusNote note =
-      status_note(s, NoteFlags{app.engine_client, app.official, app.snap, app.perf});
+      status_note(s, NoteFlags{app.play.engine_client, app.play.official, app.play.snap, app.play.perf});
   const Color band = note.warn ? kWarnBand : fade_color(theme.accent_live, 0.12f);
   const GradientStop stops[] = {{0, band}, {0.7f, Color{0, 0, 0, 0}}, {1, Color{0, 0, 0, 0}}};
   paint_gradient_rect(p, {{kLeft, kBandTop}, {kRight, kBandBottom}}, false, stops);
@@ -229,11 +229,11 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
 
   // The build's cancel button.
   float bar_end = kBarEnd;
+  bool cancel = false;
   if (s.build_progress.is_running()) {
-    const float bw = text_width(canvas.type(), kCancelLabel, TextWeight::w800, kCancelSize, kCancelSpacing) + 28;
+    const float bw = button_w(p, kCancelLabel);
     const float bx = kBarEnd - bw;
-    if (id_button(ui, p, "eng-cancel", {bx, kCancelTop}, kCancelLabel, theme.line, theme.accent_live, false))
-      cancel_engine_builder(*app.work);  // waits for the builder's "cancel" on this thread
+    cancel = id_button(ui, p, "eng-cancel", {bx, kCancelTop}, kCancelLabel, theme.line, theme.accent_live, false);
     bar_end = bx - 12;
   }
 
@@ -255,6 +255,7 @@ void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now) {
       }
     }
   }
+  return cancel;
 }
 
 }  // namespace tl

@@ -71,8 +71,8 @@ struct FigureInput {
 };
 std::vector<Figure> status_figures(const FigureInput& in);
 
-// Draws the strip (x 200 to 1060, y 0 to 86) from the App's snapshot; the
-// CANCELAR button runs the builder's cancel at once. Window thread.
-void draw_status_strip(App& app, Gui& gui, const Theme& theme, double now);
+// Draws the strip (x 200 to 1060, y 0 to 86) from the App's snapshot;
+// returns true when the build's CANCELAR was clicked. Window thread.
+bool draw_status_strip(App& app, Gui& gui, const Theme& theme, double now);
 
 }  // namespace tl

@@ -35,11 +35,11 @@ std::string_view toast_icon(std::string_view text) {
   return "";
 }
 
-float toast_right_limit(std::uint8_t page) { return page == kPagePlay ? 742 : page_area::kColumnRight; }
+float toast_right_limit(Page page) { return page == Page::play ? 742 : page_area::kColumnRight; }
 
-float toast_wrap(std::uint8_t page, bool icon) { return toast_right_limit(page) - 258 - (icon ? kIconSpace : 0); }
+float toast_wrap(Page page, bool icon) { return toast_right_limit(page) - 258 - (icon ? kIconSpace : 0); }
 
-Rect toast_box(std::uint8_t page, bool icon, float text_width, float text_height, float alpha) {
+Rect toast_box(Page page, bool icon, float text_width, float text_height, float alpha) {
   const float w = text_width + 36 + (icon ? kIconSpace : 0);
   const float h = std::max(text_height + 21, 40.0f);
   const float cx = (page_area::kColumnLeft + toast_right_limit(page)) / 2;

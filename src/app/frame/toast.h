@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/frame/page_area.h"
 #include "gfx/geometry.h"
 
 namespace tl {
@@ -32,11 +33,11 @@ ToastFrame toast_frame(double age);
 std::string_view toast_icon(std::string_view text);
 
 // The right limit of the toast's room: 742 on the play page, 1038 elsewhere.
-float toast_right_limit(std::uint8_t page);
+float toast_right_limit(Page page);
 // Its wrap width: the room less the icon (26 points when there is one).
-float toast_wrap(std::uint8_t page, bool icon);
+float toast_wrap(Page page, bool icon);
 // The box for a laid-out text, centred in the room, rising 10 points as it fades in.
-Rect toast_box(std::uint8_t page, bool icon, float text_width, float text_height, float alpha);
+Rect toast_box(Page page, bool icon, float text_width, float text_height, float alpha);
 
 // Draws the App's toast in the foreground layer, or clears it once it has aged. Window thread.
 void draw_toast(App& app, Gui& gui, const Theme& theme, double now);

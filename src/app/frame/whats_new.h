@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/page_blocks.h"
 #include "gfx/geometry.h"
 
 namespace tl {
@@ -48,10 +49,14 @@ struct LicenseText {
   std::string_view subtitle;  // licence name · project address
   std::string_view text;
 };
-LicenseText license_text(bool dxvk);
+LicenseText license_text(Licence which);
 
-// The frame's steps. Window thread.
-void draw_whats_new(App& app, Gui& gui, const Theme& theme, double now);
-void draw_license_view(App& app, Gui& gui, const Theme& theme, double now);
+// The frame's steps, drawing only: the what's-new view returns how it is to
+// close, the licence view whether FECHAR or Escape closes it. Window thread.
+WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now);
+bool draw_license_view(App& app, Gui& gui, const Theme& theme, double now);
+
+// Acts on both answers of the frame and repaints when a view went.
+void apply_view_closes(App& app, Gui& gui, WhatsNewClose whats_new, bool close_license);
 
 }  // namespace tl

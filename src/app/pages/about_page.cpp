@@ -16,6 +16,11 @@ namespace {
 
 constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight, kTop = page_area::kContentTop;
 constexpr float kInLeft = page_area::kInnerLeft, kInRight = page_area::kInnerRight;
+// The credits' cards: the thanks card's texts right of its 40-point icon
+// square; the other cards' 18-point icons with their titles at 264; the
+// third-party rows' descriptions at 567.
+constexpr float kThanksIconRight = 277, kThanksTextX = 291;
+constexpr float kCardIconRight = 255, kCardTitleX = 264, kDescriptionX = 567;
 constexpr float kAboutHeight = 470;
 
 constexpr std::array<AboutCard, 6> kAboutCards{{
@@ -81,13 +86,13 @@ void card(const Painter& p, const Theme& theme, const Rect& r) {
   paint_rect_inner_outline(p, r, 1, theme.line);
 }
 
-void open_license(App& app, bool dxvk) {
-  app.license_open = true;
-  app.license_which = dxvk;
-  app.license_scroll = 0;
-}
-
 }  // namespace
+
+void open_licence_view(App& app, Licence which) {
+  app.views.license_open = true;
+  app.views.license_which = which;
+  app.views.license_scroll = 0;
+}
 
 
 ImVec2 about_card_origin(std::size_t j) {
@@ -105,12 +110,12 @@ float draw_about_page(App&, Gui&, const Theme& theme, const PageView& view) {
     auto g = p.type().layout(text_job(kAboutCards[j].text, TextWeight::w600, 13.12f, theme.muted, 0, 235.3f, 18.37f));
     paint_galley(p, {x + 15, y + 45}, *g);
   }
-  auto footer = p.type().layout(text_job(kFanDisclaimer, TextWeight::w600, 12.16f, theme.muted, 0, 816, 17.0f));
+  auto footer = p.type().layout(text_job(kFanDisclaimer, TextWeight::w600, 12.16f, theme.muted, 0, page_area::kColumnWidth, 17.0f));
   paint_galley(p, {kLeft, 431 + o}, *footer);
   return kAboutHeight;
 }
 
-float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view) {
+float draw_credits_page(const Theme& theme, const PageView& view, std::optional<Licence>& asked) {
   const Painter& p = view.painter;
   Typesetter& type = p.type();
   const float o = view.y_offset;
@@ -122,22 +127,22 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float h = para->size.y + 122;
     const float t = m + o;
     const GradientStop stops[] = {{0, theme.panel_dark}, {1, mix_rgb(theme.accent_live, 0.14f, theme.panel_dark)}};
-    paint_angled_gradient(p, {{223, t + 1}, {1037, t + h - 1}}, stops);
+    paint_angled_gradient(p, {{kLeft + 1, t + 1}, {kRight - 1, t + h - 1}}, stops);
     paint_rect_inner_outline(p, {{kLeft, t}, {kRight, t + h}}, 2, theme.accent_live);
-    paint_rect(p, {{kInLeft, t + 18}, {277, t + 58}}, fade_color(theme.accent_live, 0.16f));
+    paint_rect(p, {{kInLeft, t + 18}, {kThanksIconRight, t + 58}}, fade_color(theme.accent_live, 0.16f));
     paint_heart(p, {{247, t + 30}, {267, t + 48}}, kDanger);
-    paint_text(p, {291, t + 14}, {}, kThanksHeading, TextWeight::w800, 11.2f, theme.accent_live, 1.12f);
-    paint_text(p, {291, t + 30}, {}, kPortAuthorLine, TextWeight::disp, 24, kTextColor, 0);
-    paint_galley(p, {291, t + 60}, *para);
+    paint_text(p, {kThanksTextX, t + 14}, {}, kThanksHeading, TextWeight::w800, 11.2f, theme.accent_live, 1.12f);
+    paint_text(p, {kThanksTextX, t + 30}, {}, kPortAuthorLine, TextWeight::disp, 24, kTextColor, 0);
+    paint_galley(p, {kThanksTextX, t + 60}, *para);
     const float y = t + 60 + para->size.y + 16;
     LayoutJob credit;
     credit.append(kPortCredit, TextFormat{TextWeight::w700, 12.8f, kTextColor});
     credit.append(kPortLicence, TextFormat{TextWeight::w800, 12.8f, theme.accent_live});
     auto line = type.layout(credit);
-    paint_galley(p, {291, y + 16 - line->size.y / 2}, *line);
-    if (id_button(view.ui, p, "cred-license", {291 + line->size.x + 18, y}, "VER LICENÇA", theme.line,
+    paint_galley(p, {kThanksTextX, y + 16 - line->size.y / 2}, *line);
+    if (id_button(view.ui, p, "cred-license", {kThanksTextX + line->size.x + 18, y}, "VER LICENÇA", theme.line,
                   theme.accent_live, false))
-      open_license(app, false);
+      asked = Licence::engine_port;
     m = kTop + h + 14;
   }
 
@@ -160,20 +165,20 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float h = sum + 54;
     const float t = m + o;
     card(p, theme, {{kLeft, t}, {kRight, t + h}});
-    paint_icon(p, "sliders", {{kInLeft, t + 16}, {255, t + 34}}, theme.accent_live);
-    paint_text(p, {264, t + 25}, {Anchor::left, Anchor::vcenter}, "Ferramentas de terceiros", TextWeight::w800, 15,
+    paint_icon(p, "sliders", {{kInLeft, t + 16}, {kCardIconRight, t + 34}}, theme.accent_live);
+    paint_text(p, {kCardTitleX, t + 25}, {Anchor::left, Anchor::vcenter}, "Ferramentas de terceiros", TextWeight::w800, 15,
                kTextColor, 0);
     constexpr std::string_view kDxvkButton = "LICENÇA DO DXVK";
     const float bw = button_w(p, kDxvkButton);
     if (id_button(view.ui, p, "cred-license-dxvk", {kInRight - bw, t + 9}, kDxvkButton, theme.line, theme.accent_live,
                   false))
-      open_license(app, true);
+      asked = Licence::dxvk;
     float y = t + 46;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (i > 0) paint_rect(p, {{kInLeft, y - 1}, {kInRight, y}}, theme.line);
       paint_galley(p, {kInLeft, y + 7}, *rows[i].name);
       paint_galley(p, {kInLeft, y + 7 + rows[i].name->size.y + 3}, *rows[i].licence);
-      paint_galley(p, {567, y + 7}, *rows[i].description);
+      paint_galley(p, {kDescriptionX, y + 7}, *rows[i].description);
       y += rows[i].height;
     }
     m += h + 14;
@@ -185,9 +190,9 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
     const float h = d->size.y + 62;
     const float t = m + o;
     card(p, theme, {{kLeft, t}, {kRight, t + h}});
-    paint_icon(p, "shield", {{kInLeft, t + 16}, {255, t + 34}}, theme.accent_live);
-    paint_text(p, {264, t + 25}, {Anchor::left, Anchor::vcenter}, "Brawlhalla", TextWeight::w800, 15, kTextColor, 0);
-    paint_galley(p, {264, t + 46}, *d);
+    paint_icon(p, "shield", {{kInLeft, t + 16}, {kCardIconRight, t + 34}}, theme.accent_live);
+    paint_text(p, {kCardTitleX, t + 25}, {Anchor::left, Anchor::vcenter}, "Brawlhalla", TextWeight::w800, 15, kTextColor, 0);
+    paint_galley(p, {kCardTitleX, t + 46}, *d);
     m += h + 14;
   }
 
@@ -208,6 +213,13 @@ float draw_credits_page(App& app, Gui&, const Theme& theme, const PageView& view
                0);
   }
   return m + 1;
+}
+
+float credits_page(App& app, Gui&, const Theme& theme, const PageView& view) {
+  std::optional<Licence> asked;
+  const float height = draw_credits_page(theme, view, asked);
+  if (asked) open_licence_view(app, *asked);
+  return height;
 }
 
 }  // namespace tl

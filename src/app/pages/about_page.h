@@ -4,10 +4,12 @@
 // launcher and the engine use with their licences, the fan-project line and
 // the maker's line). Static but for two buttons that open the licence view.
 // Window thread.
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "app/frame/page_area.h"
+#include "app/page_blocks.h"
 #include "gfx/geometry.h"
 #include "gfx/theme.h"
 
@@ -30,6 +32,11 @@ inline constexpr std::string_view kFanDisclaimer =
 ImVec2 about_card_origin(std::size_t j);
 
 float draw_about_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
-float draw_credits_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
+// The credits drawn; a VER LICENÇA button sets `asked` to its licence.
+float draw_credits_page(const Theme& theme, const PageView& view, std::optional<Licence>& asked);
+// Opens the licence view on `which`, at its top.
+void open_licence_view(App& app, Licence which);
+// The page function the page area calls: draws, then opens the view asked for.
+float credits_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
 
 }  // namespace tl

@@ -19,7 +19,11 @@ namespace {
 
 // Geometry in content coordinates (add the page's y offset to paint).
 constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight, kCentreX = 630;
-constexpr float kTop = 171;                 // the summary card, 96 high
+constexpr float kTop = page_area::kContentTop;  // the summary card, 96 high
+// Inside the summary card: the player's hours at 240, a rule at 798, the
+// position at 818; the offline note at 492.
+constexpr float kSummaryX = 240, kRuleX = 798, kPositionX = 818, kLastKnownX = 492;
+constexpr float kBoxBottom = 373;  // the box standing in for an empty ranking
 constexpr float kHeadingY = 289, kListY = 309, kRowStep = 38;
 constexpr float kMinutesRight = 862, kMatchRight = 1022;
 constexpr float kEmptyHeight = 413;
@@ -121,13 +125,8 @@ HoursPagePlan hours_page_plan(const HoursData& d) {
   return plan;
 }
 
-float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
-  // A copy, the lock released before drawing.
-  HoursData d;
-  {
-    std::lock_guard lock(app.hours_shared->mutex);
-    d = app.hours_shared->data;
-  }
+float draw_hours_page(const HoursData& d, const Theme& theme, const PageView& view,
+                      std::optional<std::uint64_t>& turn_to) {
   const HoursPagePlan plan = hours_page_plan(d);
   const Painter& p = view.painter;
   const float o = view.y_offset;
@@ -137,26 +136,26 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   const Rect card{{kLeft, k}, {kRight, k + 96}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
-  paint_text(p, {240, k + 14}, {}, "SUAS HORAS", TextWeight::w800, kLabelSize, theme.muted, kLabelSpacing);
+  paint_text(p, {kSummaryX, k + 14}, {}, "SUAS HORAS", TextWeight::w800, kLabelSize, theme.muted, kLabelSpacing);
   if (plan.summary != HoursPagePlan::Summary::Mine) {
     auto g = p.type().layout(text_job(plan.summary_text, TextWeight::w600, 13, theme.muted, 0, 780));
-    paint_galley(p, {240, k + 38}, *g);
+    paint_galley(p, {kSummaryX, k + 38}, *g);
   } else {
     const MyHours& me = *d.me;
-    paint_text(p, {240, k + 31}, {}, format_minutes(me.minutes), TextWeight::disp, 30, kTextColor, 0);
-    paint_text(p, {240, k + 70}, {}, fmt::format("{} em partidas", format_minutes(me.match_minutes)),
+    paint_text(p, {kSummaryX, k + 31}, {}, format_minutes(me.minutes), TextWeight::disp, 30, kTextColor, 0);
+    paint_text(p, {kSummaryX, k + 70}, {}, fmt::format("{} em partidas", format_minutes(me.match_minutes)),
                TextWeight::w600, 12, theme.muted, 0);
-    paint_rect(p, {{798, k + 16}, {799, k + 80}}, theme.line);
-    paint_text(p, {818, k + 14}, {}, "POSIÇÃO", TextWeight::w800, kLabelSize, theme.muted, kLabelSpacing);
+    paint_rect(p, {{kRuleX, k + 16}, {kRuleX + 1, k + 80}}, theme.line);
+    paint_text(p, {kPositionX, k + 14}, {}, "POSIÇÃO", TextWeight::w800, kLabelSize, theme.muted, kLabelSpacing);
     if (plan.ranked) {
-      paint_text(p, {818, k + 31}, {}, fmt::format("#{}", *me.rank), TextWeight::disp, 30, theme.accent_live, 0);
-      paint_text(p, {818, k + 70}, {}, fmt::format("de {} players", me.of), TextWeight::w600, 12, theme.muted, 0);
+      paint_text(p, {kPositionX, k + 31}, {}, fmt::format("#{}", *me.rank), TextWeight::disp, 30, theme.accent_live, 0);
+      paint_text(p, {kPositionX, k + 70}, {}, fmt::format("de {} players", me.of), TextWeight::w600, 12, theme.muted, 0);
     } else {
-      paint_text(p, {818, k + 38}, {}, "Ainda sem posição", TextWeight::w800, 14, kTextColor, 0);
-      paint_text(p, {818, k + 62}, {}, "Aparece depois de 1 minuto jogado.", TextWeight::w600, 11, theme.muted, 0);
+      paint_text(p, {kPositionX, k + 38}, {}, "Ainda sem posição", TextWeight::w800, 14, kTextColor, 0);
+      paint_text(p, {kPositionX, k + 62}, {}, "Aparece depois de 1 minuto jogado.", TextWeight::w600, 11, theme.muted, 0);
     }
   }
-  if (plan.failed) paint_text(p, {492, k + 72}, {}, kLastKnown, TextWeight::w600, 10.5f, theme.muted, 0);
+  if (plan.failed) paint_text(p, {kLastKnownX, k + 72}, {}, kLastKnown, TextWeight::w600, 10.5f, theme.muted, 0);
 
   // Ranking heading.
   const float hy = kHeadingY + o;
@@ -168,14 +167,14 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
 
   // The ranking, or the box that stands in for it.
   if (plan.box_text) {
-    const Rect box{{kLeft, kListY + o}, {kRight, 373 + o}};
+    const Rect box{{kLeft, kListY + o}, {kRight, kBoxBottom + o}};
     paint_rect(p, box, theme.panel_dark);
     paint_rect_inner_outline(p, box, 1, theme.line);
     paint_text(p, box.center(), {Anchor::hcenter, Anchor::vcenter}, *plan.box_text, TextWeight::w600, 13, theme.muted,
                0);
     return plan.content_height;
   }
-  const RankingRowLayout layout{kLeft, 0, o, 816, kRowStep, theme, kMinutesRight, kMatchRight};
+  const RankingRowLayout layout{kLeft, 0, o, page_area::kColumnWidth, kRowStep, theme, kMinutesRight, kMatchRight};
   for (const auto& r : plan.rows) paint_ranking_row(layout, p, r.y, r.row, r.mine);
   if (plan.separator_y)
     paint_text(p, {kCentreX, *plan.separator_y + o}, {Anchor::hcenter, Anchor::vcenter}, "·  ·  ·", TextWeight::w800,
@@ -185,7 +184,6 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
   paint_text(p, {kCentreX, plan.page_line_y + o}, {Anchor::hcenter, Anchor::vcenter}, plan.page_line,
              TextWeight::w800, 11, theme.muted, kLabelSpacing);
   const float by = plan.buttons_y + o;
-  std::optional<std::uint64_t> turn_to;
   if (plan.prev && id_button(view.ui, p, "horas-prev", {kLeft, by}, kPrev, theme.line, theme.accent_live, false))
     turn_to = plan.shown_page - 1;
   if (plan.next) {
@@ -193,11 +191,25 @@ float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& vi
     if (id_button(view.ui, p, "horas-next", {kRight - w, by}, kNext, theme.line, theme.accent_live, false))
       turn_to = plan.shown_page + 1;
   }
-  if (turn_to) {
-    app.hours_page = *turn_to;
-    start_hours_request(app, gui, view.now);
-  }
   return plan.content_height;
+}
+
+void turn_hours_page(App& app, Gui& gui, double now, std::uint64_t page) {
+  app.hours.page = page;
+  start_hours_request(app, gui, now);
+}
+
+float hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
+  // A copy, the lock released before drawing.
+  HoursData d;
+  {
+    std::lock_guard lock(app.hours.shared->mutex);
+    d = app.hours.shared->data;
+  }
+  std::optional<std::uint64_t> turn_to;
+  const float height = draw_hours_page(d, theme, view, turn_to);
+  if (turn_to) turn_hours_page(app, gui, view.now, *turn_to);
+  return height;
 }
 
 }  // namespace tl

@@ -58,6 +58,13 @@ struct HoursPagePlan {
 };
 HoursPagePlan hours_page_plan(const HoursData& data);
 
-float draw_hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
+// Draws the page from the shared data's copy; ANTERIOR or PRÓXIMA sets
+// `turn_to` to the page it asks for.
+float draw_hours_page(const HoursData& data, const Theme& theme, const PageView& view,
+                      std::optional<std::uint64_t>& turn_to);
+// Shows ranking page `page`: asks the server for it.
+void turn_hours_page(App& app, Gui& gui, double now, std::uint64_t page);
+// The page function the page area calls: draws, then turns the page asked for.
+float hours_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
 
 }  // namespace tl

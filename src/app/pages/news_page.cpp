@@ -270,7 +270,7 @@ ReleaseCard layout_release_card(Typesetter& type, const Theme& theme, const Rele
 
 float draw_news_page(App& app, Gui&, const Theme& theme, const PageView& view) {
   // The list is never changed in place; a handle keeps it alive for the frame.
-  const ReleaseList list = view.page == kPageUpcoming ? app.snapshot.upcoming : app.snapshot.changelog;
+  const ReleaseList list = view.page == Page::upcoming ? app.snapshot.upcoming : app.snapshot.changelog;
   if (!list || list->empty()) return kEmptyHeight;
   const Painter& p = view.painter;
   Typesetter& type = p.type();

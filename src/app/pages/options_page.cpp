@@ -52,21 +52,38 @@ constexpr const char* kNoGameVerify = "Não achei o jogo. Escolha a pasta acima.
 constexpr const char* kNoGame = "Não achei o jogo.";
 constexpr const char* kCloseGameFirst = "Feche o jogo primeiro.";
 
+// The column: cards span it, titles sit at its inner left, controls at 481
+// and right-hand buttons end at its inner right.
 constexpr float kCardLeft = page_area::kColumnLeft, kCardRight = page_area::kColumnRight;
 constexpr float kTitleX = page_area::kInnerLeft;
-constexpr float kControlX = 481, kButtonRight = 1023;
+constexpr float kControlX = 481, kButtonRight = page_area::kInnerRight;
+constexpr float kSwitchRight = 631;  // a switch is 150 wide
+constexpr float kPrivacyX = 645;     // O QUE É ENVIADO, beside the reports switch
+constexpr float kControlHalf = 15;   // switches, choosers and swatches are 30 high
+constexpr float kButtonHalf = 16;    // buttons are 32 high
+
+// The cards, each 6 below the one above: tops at scroll 0 down to the
+// colour card; below it, offsets from 6 under its bottom (y1) and from the
+// reports card (y2 = y1 + 131).
+constexpr float kCardGap = 6;
+constexpr float kCardHeight = 63, kPlainHeight = 56, kTallHeight = 79, kReportOpenHeight = 57;
+constexpr float kGameTop = page_area::kContentTop, kEngineTop = 240, kToolsTop = 309, kCloseTop = 378,
+                kChannelTop = 440;
+constexpr float kCloseChooserDown = 13;  // the chooser's top inside its 56-high card
 constexpr float kColourTop = 509, kColourHeight = 63, kColourPickerHeight = 250.2f;
+constexpr float kConsoleBelow = 62, kReportsBelow = 131;                               // from y1
+constexpr float kReportOpenBelow = 85, kVerifyBelow = 148, kRestoreBelow = 233;        // from y2
 constexpr float kPageHeight = 1047, kPagePickerHeight = 1227;
+
+// Texts.
 constexpr float kLabelSize = 12.16f, kLabelSpacing = 0.61f;
+constexpr float kTitleSize = 14.08f, kSmallSize = 11.84f, kUsageSize = 13;  // small: subtitles, folder paths
+constexpr float kFolderGap = 10;  // between a folder's text and its button
 
 std::array<std::string_view, 3> kCloseModes = {"MINIMIZAR", "FECHAR LAUNCHER", "FICAR ABERTO"};
 std::array<std::string_view, 2> kChannels = {"ESTÁVEL", "BETA"};
 
 bool launch_busy(const App& app) { return app.snapshot.launch && launch_in_progress(*app.snapshot.launch); }
-
-float label_width(Canvas& c, std::string_view label) {
-  return text_width(c.type(), label, TextWeight::w800, kLabelSize, kLabelSpacing);
-}
 
 // An outlined button whose right edge is at 1023, centred on line.
 bool right_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, std::string_view label,
@@ -75,11 +92,11 @@ bool right_button(ImGuiContext& ui, const Painter& p, const Theme& theme, std::s
   return id_button(ui, p, id, {x, line - 16}, label, theme.line, theme.accent_live, danger);
 }
 
-// A folder's text at 481 on one row, cut with "…" before the button.
-void folder_text(const Painter& p, const Theme& theme, std::string_view text, float line, float button_label_width) {
-  const float button_left = kButtonRight - (button_label_width + 28);
-  const auto g = p.type().layout(
-      text_job(text, TextWeight::mono, 11.84f, theme.muted, 0, button_left - 10 - kControlX, std::nullopt, 1));
+// A folder's text at 481 on one row, cut with "…" 10 before the button.
+void folder_text(const Painter& p, const Theme& theme, std::string_view text, float line, float button_width) {
+  const float button_left = kButtonRight - button_width;
+  const auto g = p.type().layout(text_job(text, TextWeight::mono, kSmallSize, theme.muted, 0,
+                                          button_left - kFolderGap - kControlX, std::nullopt, 1));
   paint_galley(p, {kControlX, line - g->size.y / 2}, *g);
 }
 
@@ -88,7 +105,7 @@ void plain_card(const Painter& p, const Theme& theme, float top, float height, s
   const Rect r{{kCardLeft, top}, {kCardRight, top + height}};
   paint_rect(p, r, theme.panel_dark);
   paint_rect_inner_outline(p, r, 1, theme.line);
-  paint_text(p, {kTitleX, top + height / 2}, {Anchor::left, Anchor::vcenter}, title, TextWeight::w800, 14.08f,
+  paint_text(p, {kTitleX, top + height / 2}, {Anchor::left, Anchor::vcenter}, title, TextWeight::w800, kTitleSize,
              kTextColor, 0);
 }
 
@@ -179,11 +196,11 @@ SectionCard draw_section_header(float x, float origin_y, const Theme& theme, con
   std::shared_ptr<const Galley> sub;
   float m = 19;
   if (subtitle) {
-    sub = p.type().layout(text_job(*subtitle, TextWeight::w600, 11.84f, theme.muted, 0, 230, 16.0f));
+    sub = p.type().layout(text_job(*subtitle, TextWeight::w600, kSmallSize, theme.muted, 0, 230, 16.0f));
     m = sub->size.y + 2 + 19;
   }
   const float t = h > 100 ? top + 13 : top + 13 + std::max(h - 26 - m, 0.0f) / 2;
-  paint_text(p, {x + kTitleX, t + 9.5f}, {Anchor::left, Anchor::vcenter}, title, TextWeight::w800, 14.08f, kTextColor,
+  paint_text(p, {x + kTitleX, t + 9.5f}, {Anchor::left, Anchor::vcenter}, title, TextWeight::w800, kTitleSize, kTextColor,
              0);
   if (sub) paint_galley(p, {x + kTitleX, t + 21}, *sub);
   out.line_y = h > 100 ? top + 31.5f : top + h / 2;
@@ -199,7 +216,10 @@ namespace {
 
 // ---- [SECTION] The colour card and its picker ----
 
-void colour_presets(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, float sy, double now) {
+namespace oa = options_action;
+
+void colour_presets(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, float sy, double now,
+                    OptionsActions& out) {
   Animations& anim = p.canvas().animations();
   for (std::size_t i = 0; i < kThemePresets.size(); ++i) {
     const ThemePreset& preset = kThemePresets[i];
@@ -214,7 +234,7 @@ void colour_presets(App& app, ImGuiContext& ui, const Painter& p, const Theme& t
     else paint_rect_inner_outline(p, square.expand(3), 1, theme.line);
     paint_rect(p, square, preset.color);
     if (hit.clicked) {
-      apply_theme_color(app, preset.name, preset.color);
+      out.push_back(oa::PickColour{std::string(preset.name), preset.color});
       app.color_hsv = color_to_hsv(preset.color);
       app.color_hex.text = color_to_hex(preset.color);
     }
@@ -249,7 +269,8 @@ void custom_swatch(App& app, ImGuiContext& ui, const Painter& p, const Theme& th
   if (hit.clicked) app.picker_open = !app.picker_open;
 }
 
-void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme& theme, float origin, double now) {
+void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme& theme, float origin, double now,
+                   OptionsActions& out) {
   const float open = page.canvas().animations().animate(ui_id("pk-in"), app.picker_open, 0.22f, Easing::cubic_out, now);
   if (!app.picker_open) return;
   const Painter p = page.with_opacity(open);
@@ -257,23 +278,23 @@ void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme&
   Hsv& hsv = app.color_hsv;
 
   // The square, the bar and their marks.
-  const ColourPickerLayout layout{ui_id("sv"), ui_id("hue"), {{237, py}, {827, py + 150}},
+  const ColourPickerLayout layout{ui_id("sv"), ui_id("hue"), {{page_area::kInnerLeft, py}, {827, py + 150}},
                                   {{839, py}, {861, py + 163.2f}}, {{839, py}, {861, py + 163.2f}},
                                   PickerMarks::square};
   const bool dragged = tl::colour_picker(ui, p, layout, hsv);
   const Color c = hsv_to_color(hsv.h, hsv.s, hsv.v);
 
   // Preview and the hex field.
-  const Rect preview{{873, py}, {1023, py + 58}};
+  const Rect preview{{873, py}, {kButtonRight, py + 58}};
   paint_rect(p, preview, c);
   paint_text(p, {948, py + 29}, {Anchor::hcenter, Anchor::vcenter}, "Aa", TextWeight::disp, 22.4f,
              readable_text_color(c), 0);
   paint_text(p, {873, py + 66}, {Anchor::left, Anchor::top}, "HEX", TextWeight::w800, 11.2f, theme.muted, 1.12f);
-  const Rect field{{873, py + 89}, {1023, py + 125}};
+  const Rect field{{873, py + 89}, {kButtonRight, py + 125}};
   const HexEdit r = hex_field(ui, p, theme, "hex", field, app.color_hex, "");
   if (r.colour) {
     hsv = color_to_hsv(*r.colour);
-    apply_theme_color(app, kFreeColorName, *r.colour);
+    out.push_back(oa::PickColour{std::string(kFreeColorName), *r.colour});
   }
   if (r.left) app.color_hex.text = color_to_hex(hsv_to_color(hsv.h, hsv.s, hsv.v));
   const auto hint = p.type().layout(text_job(app.color_hex.invalid ? "Usa 6 dígitos, tipo #A78BFA."
@@ -284,7 +305,7 @@ void colour_picker(App& app, ImGuiContext& ui, const Painter& page, const Theme&
   // A drag recolours at once; the file is written once the button is up (the frame's theme save).
   if (dragged) {
     const Color now_colour = hsv_to_color(hsv.h, hsv.s, hsv.v);
-    apply_theme_color(app, kFreeColorName, now_colour);
+    out.push_back(oa::PickColour{std::string(kFreeColorName), now_colour});
     if (!app.color_hex.focused) app.color_hex.text = color_to_hex(now_colour);
   }
 }
@@ -298,13 +319,12 @@ void start_job(App& app, Gui& gui, void (*job)(WorkStateRef, Repaint)) {
 
 // ---- [SECTION] The page ----
 
-float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
-  const Painter& p = view.painter;
-  ImGuiContext& ui = view.ui;
-  Canvas& canvas = p.canvas();
-  const float o = view.y_offset;
+namespace {
+
+void draw_folder_cards(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, float o,
+                       OptionsActions& out) {
   const WorkSnapshot& s = app.snapshot;
-  const Repaint& repaint = gui.repaint_handle();
+  const float button_width = button_w(p, "ALTERAR");
 
   // The game folder.
   {
@@ -312,11 +332,9 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     if (s.selected_install)
       sub = std::string(s.selected_install->is_ubisoft ? "Ubisoft Connect" : "Steam") +
             (s.selected_install->user_chosen ? " · escolhida por você" : "");
-    const SectionCard c = draw_section_header(0, o, theme, p, 171, 63, "Pasta do jogo", sub);
-    folder_text(p, theme, s.selected_install ? path_text(s.selected_install->folder) : "—", c.line_y,
-                label_width(canvas, "ALTERAR"));
-    if (right_button(ui, p, theme, "opt-change", "ALTERAR", c.line_y, false) && !launch_busy(app))
-      start_job(app, gui, change_game_folder_job);
+    const SectionCard c = draw_section_header(0, o, theme, p, kGameTop, kCardHeight, "Pasta do jogo", sub);
+    folder_text(p, theme, s.selected_install ? path_text(s.selected_install->folder) : "—", c.line_y, button_width);
+    if (right_button(ui, p, theme, "opt-change", "ALTERAR", c.line_y, false)) out.push_back(oa::ChangeFolder{false});
   }
 
   // The engine folder.
@@ -324,147 +342,218 @@ float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     const char* sub = !s.engine_info ? "Não encontrada neste PC"
                       : s.engine_info->managed ? "Montada no teu PC, a partir do teu jogo"
                                                : "Engine nova encontrada";
-    const SectionCard c = draw_section_header(0, o, theme, p, 240, 63, "Pasta da engine", sub);
+    const SectionCard c = draw_section_header(0, o, theme, p, kEngineTop, kCardHeight, "Pasta da engine", sub);
     std::string folder = "—";
     if (s.engine_info && s.engine_info->bin.has_parent_path() && s.engine_info->bin.parent_path() != s.engine_info->bin)
       folder = path_text(s.engine_info->bin.parent_path());
-    folder_text(p, theme, folder, c.line_y, label_width(canvas, "ALTERAR"));
-    if (right_button(ui, p, theme, "opt-engine", "ALTERAR", c.line_y, false) && !launch_busy(app))
-      start_job(app, gui, change_engine_folder_job);
+    folder_text(p, theme, folder, c.line_y, button_width);
+    if (right_button(ui, p, theme, "opt-engine", "ALTERAR", c.line_y, false)) out.push_back(oa::ChangeFolder{true});
   }
 
   // The engine's tools.
   {
     const bool known = s.builder_disk_usage && *s.builder_disk_usage != 0;
-    const SectionCard c = draw_section_header(0, o, theme, p, 309, 63, "Ferramentas da engine",
+    const SectionCard c = draw_section_header(0, o, theme, p, kToolsTop, kCardHeight, "Ferramentas da engine",
                                               known ? "Só servem pra montar a engine." : "Nada baixado neste PC.");
     paint_text(p, {kControlX, c.line_y}, {Anchor::left, Anchor::vcenter}, tools_usage_text(s.builder_disk_usage),
-               TextWeight::mono, 13, known ? kTextColor : theme.muted, 0);
-    if (right_button(ui, p, theme, "opt-tools", "APAGAR", c.line_y, true)) {
-      std::optional<fs::path> builder;
-      if (s.build_progress.is_running()) show_toast(app, view.now, kWaitForBuild);
-      else if (known && (builder = find_engine_builder()))
-        start_maintenance_job(app.work, [b = *builder, usage = *s.builder_disk_usage, work = app.work, repaint,
-                                         steam = app.want_steam] { clean_builder_cache_job(b, usage, work, repaint, steam); });
-      else show_toast(app, view.now, kNothingToDelete);
-    }
+               TextWeight::mono, kUsageSize, known ? kTextColor : theme.muted, 0);
+    if (right_button(ui, p, theme, "opt-tools", "APAGAR", c.line_y, true)) out.push_back(oa::CleanTools{});
   }
+}
 
+void draw_choice_cards(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, float o,
+                       OptionsActions& out) {
   // When the game opens.
   {
-    plain_card(p, theme, 378 + o, 56, "Quando o jogo abrir");
-    const SegmentedChoice c =
-        segmented_chooser(ui, p, theme, "close", kControlX, 391 + o, kCloseModes, app.close_mode, true, false);
-    if (c.clicked) {
-      app.close_mode = c.index;
-      save_launcher_settings(app);
-    }
+    plain_card(p, theme, kCloseTop + o, kPlainHeight, "Quando o jogo abrir");
+    const SegmentedChoice c = segmented_chooser(ui, p, theme, "close", kControlX, kCloseTop + kCloseChooserDown + o,
+                                                kCloseModes, std::uint64_t(app.close_mode), true, false);
+    if (c.clicked) out.push_back(oa::PickCloseMode{CloseMode(c.index)});
   }
 
   // The update channel.
   {
     const SectionCard card =
-        draw_section_header(0, o, theme, p, 440, 63, "Atualizações", "Beta recebe as novidades antes");
-    const SegmentedChoice c =
-        segmented_chooser(ui, p, theme, "chan", kControlX, card.line_y - 15, kChannels, app.beta ? 1 : 0, true, false);
-    if (c.clicked) {
-      app.beta = c.index == 1;
-      save_launcher_settings(app);
-      show_toast(app, view.now, kChannelLater);
-    }
+        draw_section_header(0, o, theme, p, kChannelTop, kCardHeight, "Atualizações", "Beta recebe as novidades antes");
+    const SegmentedChoice c = segmented_chooser(ui, p, theme, "chan", kControlX, card.line_y - kControlHalf,
+                                                kChannels, app.beta ? 1 : 0, true, false);
+    if (c.clicked) out.push_back(oa::PickChannel{c.index == 1});
   }
+}
+
+// The switch at 481, centred on line.
+bool card_switch(ImGuiContext& ui, const Painter& p, const Theme& theme, std::string_view id, float line, bool on) {
+  return toggle_switch(ui, p, theme, id, {{kControlX, line - kControlHalf}, {kSwitchRight, line + kControlHalf}}, on,
+                       true);
+}
+
+// The cards below the colour card, from y1 (6 below its bottom).
+void draw_lower_cards(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, float o, float y1,
+                      OptionsActions& out) {
+  // Start with the system: the switch shows what the system really holds.
+  plain_card(p, theme, y1 + o, kPlainHeight, "Iniciar com o sistema");
+  if (card_switch(ui, p, theme, "sw-boot", y1 + o + kPlainHeight / 2, app.autostart)) out.push_back(oa::FlipAutostart{});
+
+  // The engine's console.
+  {
+    const SectionCard c = draw_section_header(0, o, theme, p, y1 + kConsoleBelow, kCardHeight,
+                                              "Mostrar console (debug)", "Janela de texto da engine, pra testes");
+    if (card_switch(ui, p, theme, "sw-console", c.line_y, app.play.engine_console)) out.push_back(oa::FlipConsole{});
+  }
+
+  // Automatic error reports.
+  const float y2 = y1 + kReportsBelow;
+  {
+    const SectionCard c =
+        draw_section_header(0, o, theme, p, y2, kTallHeight, "Relatórios de erro automáticos",
+                            "Versões, sistema e o log do erro. Nada de senha, email, arquivos ou conversas.");
+    if (card_switch(ui, p, theme, "sw-reports", c.line_y, app.reports_auto)) out.push_back(oa::FlipReports{});
+    if (id_button(ui, p, "rep-what", {kPrivacyX, c.line_y - kButtonHalf}, "O QUE É ENVIADO", theme.line,
+                  theme.accent_live, false))
+      out.push_back(oa::OpenPrivacy{});
+  }
+
+  // Something went wrong?
+  {
+    plain_card(p, theme, y2 + kReportOpenBelow + o, kReportOpenHeight, "Algo deu errado?");
+    const float c = y2 + kReportOpenBelow + o + kReportOpenHeight / 2;
+    if (id_button(ui, p, "rep-open", {kControlX, c - kButtonHalf}, "REPORTAR PROBLEMA", theme.line, theme.accent_live,
+                  false))
+      out.push_back(oa::OpenReport{});
+  }
+
+  // Inspect the game file again.
+  {
+    const SectionCard c = draw_section_header(0, o, theme, p, y2 + kVerifyBelow, kTallHeight, "Verificar o jogo",
+                                              "Confere o arquivo principal do jogo: versão, original ou com patch");
+    if (id_button(ui, p, "verify", {kControlX, c.line_y - kButtonHalf}, "VERIFICAR", theme.line, theme.accent_live,
+                  false))
+      out.push_back(oa::Verify{});
+  }
+
+  // Back to the original game: the first click arms, the second acts.
+  {
+    const SectionCard c = draw_section_header(0, o, theme, p, y2 + kRestoreBelow, kTallHeight,
+                                              "Voltar ao jogo original",
+                                              "Desfaz só o que o Tamberlune mudou. Teus outros mods ficam.");
+    if (id_button(ui, p, "restore", {kControlX, c.line_y - kButtonHalf},
+                  app.revert_confirm ? "CONFIRMAR?" : "RESTAURAR ORIGINAL", theme.line, theme.accent_live, true))
+      out.push_back(oa::Restore{});
+  }
+}
+
+}  // namespace
+
+float draw_options_page(App& app, const Theme& theme, const PageView& view, OptionsActions& out) {
+  const Painter& p = view.painter;
+  ImGuiContext& ui = view.ui;
+  const float o = view.y_offset;
+
+  draw_folder_cards(app, ui, p, theme, o, out);
+  draw_choice_cards(app, ui, p, theme, o, out);
 
   // The launcher's colour.
   const float colour_height = app.picker_open ? kColourPickerHeight : kColourHeight;
   {
     const SectionCard c = draw_section_header(0, o, theme, p, kColourTop, colour_height, "Cor do launcher", app.skin);
-    const float sy = c.line_y - 15;
-    colour_presets(app, ui, p, theme, sy, view.now);
+    const float sy = c.line_y - kControlHalf;
+    colour_presets(app, ui, p, theme, sy, view.now, out);
     custom_swatch(app, ui, p, theme, sy, view.now);
-    colour_picker(app, ui, p, theme, o, view.now);
+    colour_picker(app, ui, p, theme, o, view.now, out);
   }
 
-  // Start with the system: the switch shows what the system really holds.
-  const float y1 = kColourTop + colour_height + 6;
-  {
-    plain_card(p, theme, y1 + o, 56, "Iniciar com o sistema");
-    const float c = y1 + o + 28;
-    if (toggle_switch(ui, p, theme, "sw-boot", {{kControlX, c - 15}, {631, c + 15}}, app.autostart, true)) {
-      const AutostartResult r = switch_start_with_system(app.autostart);
-      app.autostart = r.on;
-      if (r.error) show_toast(app, view.now, *r.error);
-      save_launcher_settings(app);
-    }
-  }
-
-  // The engine's console.
-  {
-    const SectionCard c = draw_section_header(0, o, theme, p, y1 + 62, 63, "Mostrar console (debug)",
-                                              "Janela de texto da engine, pra testes");
-    if (toggle_switch(ui, p, theme, "sw-console", {{kControlX, c.line_y - 15}, {631, c.line_y + 15}},
-                      app.engine_console, true)) {
-      app.engine_console = !app.engine_console;
-      save_launcher_settings(app);
-    }
-  }
-
-  // Automatic error reports.
-  const float y2 = y1 + 131;
-  {
-    const SectionCard c =
-        draw_section_header(0, o, theme, p, y2, 79, "Relatórios de erro automáticos",
-                            "Versões, sistema e o log do erro. Nada de senha, email, arquivos ou conversas.");
-    if (toggle_switch(ui, p, theme, "sw-reports", {{kControlX, c.line_y - 15}, {631, c.line_y + 15}},
-                      app.reports_auto, true)) {
-      app.reports_auto = !app.reports_auto;
-      set_setting_text(app.settings, "relatorios_auto", app.reports_auto ? "1" : "0");
-      set_setting_text(app.settings, "relatorios_aviso", "1");
-      save_settings(app.settings);
-    }
-    if (id_button(ui, p, "rep-what", {645, c.line_y - 16}, "O QUE É ENVIADO", theme.line, theme.accent_live, false))
-      (void)shell_open(maker_https_base() + "/privacidade");
-  }
-
-  // Something went wrong?
-  {
-    plain_card(p, theme, y2 + 85 + o, 57, "Algo deu errado?");
-    const float c = y2 + 85 + o + 28.5f;
-    if (id_button(ui, p, "rep-open", {kControlX, c - 16}, "REPORTAR PROBLEMA", theme.line, theme.accent_live, false))
-      open_report_form(app, gui, "");
-  }
-
-  // Inspect the game file again.
-  {
-    const SectionCard c = draw_section_header(0, o, theme, p, y2 + 148, 79, "Verificar o jogo",
-                                              "Confere o arquivo principal do jogo: versão, original ou com patch");
-    if (id_button(ui, p, "verify", {kControlX, c.line_y - 16}, "VERIFICAR", theme.line, theme.accent_live, false)) {
-      if (!s.selected_install) show_toast(app, view.now, kNoGameVerify);
-      else
-        start_maintenance_job(app.work, [install = *s.selected_install, work = app.work, repaint,
-                                         steam = app.want_steam] { reinspect_game_job(install, work, repaint, steam); });
-    }
-  }
-
-  // Back to the original game: the first click arms, the second acts.
-  {
-    const SectionCard c = draw_section_header(0, o, theme, p, y2 + 233, 79, "Voltar ao jogo original",
-                                              "Desfaz só o que o Tamberlune mudou. Teus outros mods ficam.");
-    if (id_button(ui, p, "restore", {kControlX, c.line_y - 16}, app.revert_confirm ? "CONFIRMAR?" : "RESTAURAR ORIGINAL",
-                  theme.line, theme.accent_live, true)) {
-      if (!app.revert_confirm) {
-        app.revert_confirm = true;
-      } else {
-        if (!s.selected_install) show_toast(app, view.now, kNoGame);
-        else if (launch_busy(app)) show_toast(app, view.now, kCloseGameFirst);
-        else
-          start_maintenance_job(app.work, [install = *s.selected_install, work = app.work, repaint,
-                                           steam = app.want_steam] { revert_game_job(install, work, repaint, steam); });
-        app.revert_confirm = false;
-      }
-    }
-  }
-
+  draw_lower_cards(app, ui, p, theme, o, kColourTop + colour_height + kCardGap, out);
   return app.picker_open ? kPagePickerHeight : kPageHeight;
+}
+
+// ---- [SECTION] Acting on the clicks ----
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+void apply_one(App& app, Gui& gui, double now, const OptionsAction& action) {
+  const WorkSnapshot& s = app.snapshot;
+  const Repaint& repaint = gui.repaint_handle();
+  std::visit(
+      Overloaded{
+          [&](const oa::ChangeFolder& a) {
+            if (!launch_busy(app)) start_job(app, gui, a.engine ? change_engine_folder_job : change_game_folder_job);
+          },
+          [&](const oa::CleanTools&) {
+            const bool known = s.builder_disk_usage && *s.builder_disk_usage != 0;
+            std::optional<fs::path> builder;
+            if (s.build_progress.is_running()) show_toast(app, now, kWaitForBuild);
+            else if (known && (builder = find_engine_builder()))
+              start_maintenance_job(app.work,
+                                    [b = *builder, usage = *s.builder_disk_usage, work = app.work, repaint,
+                                     steam = app.play.want_steam] { clean_builder_cache_job(b, usage, work, repaint, steam); });
+            else show_toast(app, now, kNothingToDelete);
+          },
+          [&](const oa::PickCloseMode& a) {
+            app.close_mode = a.mode;
+            save_launcher_settings(app);
+          },
+          [&](const oa::PickChannel& a) {
+            app.beta = a.beta;
+            save_launcher_settings(app);
+            show_toast(app, now, kChannelLater);
+          },
+          [&](const oa::PickColour& a) { apply_theme_color(app, a.name, a.color); },
+          [&](const oa::FlipAutostart&) {
+            const AutostartResult r = switch_start_with_system(app.autostart);
+            app.autostart = r.on;
+            if (r.error) show_toast(app, now, *r.error);
+            save_launcher_settings(app);
+          },
+          [&](const oa::FlipConsole&) {
+            app.play.engine_console = !app.play.engine_console;
+            save_launcher_settings(app);
+          },
+          [&](const oa::FlipReports&) {
+            app.reports_auto = !app.reports_auto;
+            set_setting_text(app.settings, "relatorios_auto", app.reports_auto ? "1" : "0");
+            set_setting_text(app.settings, "relatorios_aviso", "1");
+            save_settings(app.settings);
+          },
+          [&](const oa::OpenPrivacy&) { (void)shell_open(maker_https_base() + "/privacidade"); },
+          [&](const oa::OpenReport&) { open_report_form(app, gui, ""); },
+          [&](const oa::Verify&) {
+            if (!s.selected_install) show_toast(app, now, kNoGameVerify);
+            else
+              start_maintenance_job(app.work, [install = *s.selected_install, work = app.work, repaint,
+                                               steam = app.play.want_steam] { reinspect_game_job(install, work, repaint, steam); });
+          },
+          [&](const oa::Restore&) {
+            if (!app.revert_confirm) {
+              app.revert_confirm = true;
+              return;
+            }
+            if (!s.selected_install) show_toast(app, now, kNoGame);
+            else if (launch_busy(app)) show_toast(app, now, kCloseGameFirst);
+            else
+              start_maintenance_job(app.work, [install = *s.selected_install, work = app.work, repaint,
+                                               steam = app.play.want_steam] { revert_game_job(install, work, repaint, steam); });
+            app.revert_confirm = false;
+          },
+      },
+      action);
+}
+
+}  // namespace
+
+void apply_options_actions(App& app, Gui& gui, double now, const OptionsActions& actions) {
+  for (const OptionsAction& a : actions) apply_one(app, gui, now, a);
+}
+
+float options_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
+  OptionsActions actions;
+  const float height = draw_options_page(app, theme, view, actions);
+  apply_options_actions(app, gui, view.now, actions);
+  return height;
 }
 
 }  // namespace tl

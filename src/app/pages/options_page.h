@@ -1,16 +1,20 @@
 #pragma once
-// The options page (page 4): one column of cards. Every control writes its
-// App field and saves launcher.conf at once; the slow actions (folder
-// dialogs, cache cleaning, inspection, revert) run as jobs on their own
-// threads. A folder job never saves a settings list of its own: it hands
+// The options page (page 4): one column of cards. The drawing only collects
+// what the player clicked; apply_options_actions writes the App field and
+// saves launcher.conf at once, and starts the slow actions (folder dialogs,
+// cache cleaning, inspection, revert) as jobs on their own threads. A folder job never saves a settings list of its own: it hands
 // its key change back through WorkState's settings_changes and the frame
 // applies it to the window's list, so a later save keeps it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "app/frame/closing.h"
 #include "app/frame/page_area.h"
+#include "gfx/color.h"
 #include "core/repaint.h"
 #include "core/result.h"
 #include "gfx/geometry.h"
@@ -23,9 +27,41 @@ class Gui;
 class Painter;
 struct Theme;
 
-// The page function the page area calls; returns the content height
+namespace options_action {
+struct ChangeFolder { bool engine; };       // an ALTERAR button: the game's (false) or the engine's folder
+struct CleanTools {};                       // APAGAR of the engine's tools
+struct PickCloseMode { CloseMode mode; };   // a segment of "Quando o jogo abrir"
+struct PickChannel { bool beta; };          // ESTÁVEL or BETA
+struct PickColour {                         // a preset, a typed hex or a drag in the picker
+  std::string name;
+  Color color;
+};
+struct FlipAutostart {};                    // the start-with-system switch
+struct FlipConsole {};                      // the engine's console switch
+struct FlipReports {};                      // the automatic reports switch
+struct OpenPrivacy {};                      // O QUE É ENVIADO
+struct OpenReport {};                       // REPORTAR PROBLEMA
+struct Verify {};                           // VERIFICAR
+struct Restore {};                          // RESTAURAR ORIGINAL (arms) or CONFIRMAR? (acts)
+}  // namespace options_action
+
+using OptionsAction =
+    std::variant<options_action::ChangeFolder, options_action::CleanTools, options_action::PickCloseMode,
+                 options_action::PickChannel, options_action::PickColour, options_action::FlipAutostart,
+                 options_action::FlipConsole, options_action::FlipReports, options_action::OpenPrivacy,
+                 options_action::OpenReport, options_action::Verify, options_action::Restore>;
+using OptionsActions = std::vector<OptionsAction>;  // in the order they were clicked
+
+// Paints the page and collects the clicks; returns the content height
 // (1047, or 1227 with the colour picker open).
-float draw_options_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
+float draw_options_page(App& app, const Theme& theme, const PageView& view, OptionsActions& out);
+
+// Acts on the frame's actions in order: saves launcher.conf, shows toasts,
+// opens the report form or starts the job. Window thread.
+void apply_options_actions(App& app, Gui& gui, double now, const OptionsActions& actions);
+
+// The page function the page area calls: draws, then applies.
+float options_page(App& app, Gui& gui, const Theme& theme, const PageView& view);
 
 // The common frame of a card: its rectangle and the y its control centres on.
 struct SectionCard {

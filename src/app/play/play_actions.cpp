@@ -29,8 +29,8 @@ void save_setting(App& app, std::string_view key, std::string_view value) {
 
 // The toast a switch of the ENGINE column says; none for the NORMAL column's.
 std::string flip_toast(const App& app, pa::Flag flag) {
-  if (flag == pa::Flag::snap) return std::string(app.snap ? "Snap dash ligado." : "Snap dash desligado.") + kNextStart;
-  return app.snap_easy ? "Snap dash fácil: janela maior pra acertar. Só com quem também escolheu o fácil."
+  if (flag == pa::Flag::snap) return std::string(app.play.snap ? "Snap dash ligado." : "Snap dash desligado.") + kNextStart;
+  return app.play.snap_easy ? "Snap dash fácil: janela maior pra acertar. Só com quem também escolheu o fácil."
                        : "Snap dash fácil desligado: snap dash normal.";
 }
 
@@ -40,25 +40,25 @@ void apply_one(App& app, Gui& gui, double now, const PlayAction& action) {
       [&](const auto& a) {
         using T = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<T, pa::PickMode>) {
-          app.official = a.official;
+          app.play.official = a.official;
           save_launcher_settings(app);
         } else if constexpr (std::is_same_v<T, pa::PickStore>) {
-          app.want_steam = a.steam;
+          app.play.want_steam = a.steam;
           save_launcher_settings(app);
           if (!spawn_worker([work = app.work, repaint, steam = a.steam] { redetect_game_job(work, repaint, steam); }))
             fatal("the game inspection thread could not be started");
         } else if constexpr (std::is_same_v<T, pa::PickClient>) {
-          ClientPick pick = client_pick(a.engine, app.engine_client, app.snapshot.build_progress);
+          ClientPick pick = client_pick(a.engine, app.play.engine_client, app.snapshot.build_progress);
           if (pick.modal) lock_work_state(app.work)->modal_message = pick.modal;
           if (pick.toast) show_toast(app, now, *pick.toast);
           if (pick.engine_client) {
-            app.engine_client = *pick.engine_client;
-            save_setting(app, "client", app.engine_client ? "engine" : "normal");
+            app.play.engine_client = *pick.engine_client;
+            save_setting(app, "client", app.play.engine_client ? "engine" : "normal");
           }
           if (pick.build_engine)
             spawn_engine_build_job(app.work, repaint, get_setting(app.settings, "engine_dir"), true);
         } else if constexpr (std::is_same_v<T, pa::Flip>) {
-          bool& flag = a.flag == pa::Flag::snap ? app.snap : a.flag == pa::Flag::perf ? app.perf : app.snap_easy;
+          bool& flag = a.flag == pa::Flag::snap ? app.play.snap : a.flag == pa::Flag::perf ? app.play.perf : app.play.snap_easy;
           flag = !flag;
           save_launcher_settings(app);
           if (a.say) show_toast(app, now, flip_toast(app, a.flag));
@@ -92,8 +92,8 @@ void apply_one(App& app, Gui& gui, double now, const PlayAction& action) {
 
 void settle_play_page(App& app, Gui& gui, double now) {
   take_finished_launch(app, gui, now);
-  if (app.engine_client && std::holds_alternative<BuildProgress::NotSupported>(app.snapshot.build_progress.state)) {
-    app.engine_client = false;
+  if (app.play.engine_client && std::holds_alternative<BuildProgress::NotSupported>(app.snapshot.build_progress.state)) {
+    app.play.engine_client = false;
     save_setting(app, "client", "normal");
     lock_work_state(app.work)->modal_message = engine_not_supported_message();
   }

@@ -175,11 +175,11 @@ float draw_client_panel(const App& app, ImGuiContext& ui, const Painter& p, cons
   paint_text(p, {kTextLeft, kClientLabelY}, {Anchor::left, Anchor::vcenter}, "Cliente", TextWeight::w800, kLabelSize,
              kTextColor, 0);
   const std::string_view labels[] = {"NORMAL", "ENGINE"};
-  const std::size_t selected = !app.official && app.engine_client ? 1 : 0;
+  const std::size_t selected = !app.play.official && app.play.engine_client ? 1 : 0;
   SegmentedChoice c = segmented_chooser(ui, p, theme, "client", kControlRight, kClientChooserTop, labels, selected,
-                                        !app.official && enabled, true);
+                                        !app.play.official && enabled, true);
   paint_galley(p, {kTextLeft, kClientHintTop}, *hint);
-  if (c.clicked && !app.official && enabled) out.push_back(pa::PickClient{c.index == 1});
+  if (c.clicked && !app.play.official && enabled) out.push_back(pa::PickClient{c.index == 1});
   return bottom;
 }
 
@@ -193,16 +193,16 @@ void draw_normal_controls(const App& app, ImGuiContext& ui, const Painter& p, co
     bool on;
     const std::string* hint;
   };
-  const Row rows[] = {{"Snap dash", "sw-snap", pa::Flag::snap, app.snap, &hints.snap},
-                      {"Patches de\ndesempenho", "sw-perf", pa::Flag::perf, app.perf, &hints.perf}};
+  const Row rows[] = {{"Snap dash", "sw-snap", pa::Flag::snap, app.play.snap, &hints.snap},
+                      {"Patches de\ndesempenho", "sw-perf", pa::Flag::perf, app.play.perf, &hints.perf}};
   for (const Row& r : rows) {
     const bool two_lines = std::string_view(r.label).find('\n') != std::string_view::npos;
     const float height = two_lines ? 78 : 70, offset = two_lines ? 15 : 11;
     paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
     paint_label(p, y + offset + 15, r.label, kTextColor, 200);
-    const bool on = !app.official && r.on;
+    const bool on = !app.play.official && r.on;
     if (toggle_switch(ui, p, theme, r.key, {{kSwitchLeft, y + offset}, {kControlRight, y + offset + 30}}, on,
-                      !app.official && enabled) &&
+                      !app.play.official && enabled) &&
         enabled)
       out.push_back(pa::Flip{r.flag});
     paint_hint(p, {kTextLeft, y + height - 27}, *r.hint, hint_color);
@@ -264,14 +264,14 @@ void draw_engine_controls(App& app, ImGuiContext& ui, const Painter& p, const Th
   const float y2 = y + height + 8;
   paint_panel(p, theme, {{kLeft, y2}, {kRight, y2 + 84}});
   paint_label(p, y2 + 23, "Snap dash", kTextColor, 100);
-  if (toggle_switch(ui, p, theme, "sw-snap", {{kSwitchLeft, y2 + 8}, {kControlRight, y2 + 38}}, app.snap, enabled) &&
+  if (toggle_switch(ui, p, theme, "sw-snap", {{kSwitchLeft, y2 + 8}, {kControlRight, y2 + 38}}, app.play.snap, enabled) &&
       enabled)
     out.push_back(pa::Flip{pa::Flag::snap, true});
-  paint_label(p, y2 + 54, "Fácil", app.snap ? kTextColor : theme.muted, 100);
+  paint_label(p, y2 + 54, "Fácil", app.play.snap ? kTextColor : theme.muted, 100);
   paint_hint(p, {kTextLeft, y2 + 70}, "só engine", hint_color, 10.5f);
-  const bool easy_enabled = app.snap && enabled;
+  const bool easy_enabled = app.play.snap && enabled;
   if (toggle_switch(ui, p, theme, "sw-snap-easy", {{kSwitchLeft, y2 + 46}, {kControlRight, y2 + 76}},
-                    app.snap && app.snap_easy, easy_enabled) &&
+                    app.play.snap && app.play.snap_easy, easy_enabled) &&
       easy_enabled)
     out.push_back(pa::Flip{pa::Flag::snap_easy, true});
 }
@@ -284,10 +284,10 @@ void draw_play_options(App& app, ImGuiContext& ui, Gui& gui, const Painter& pain
   const bool enabled = !launch_under_way(s.launch);
   const Color hint_color = mix_rgba(theme.muted, kOfficialTint, official_t);
   const Painter p = painter.with_opacity(std::clamp(1 - 0.45f * official_t, 0.0f, 1.0f));
-  const PlayHints hints = play_hints(app.official, app.engine_client, s.engine_info.has_value(), s.build_progress);
+  const PlayHints hints = play_hints(app.play.official, app.play.engine_client, s.engine_info.has_value(), s.build_progress);
 
   const float y = draw_client_panel(app, ui, p, theme, hints, hint_color, enabled, out) + kPanelGap;
-  if (!(app.engine_client && !app.official))
+  if (!(app.play.engine_client && !app.play.official))
     draw_normal_controls(app, ui, p, theme, hints, hint_color, enabled, y, out);
   else
     draw_engine_controls(app, ui, p, theme, hint_color, enabled, y, out);

@@ -66,15 +66,15 @@ void draw_hero(App& app, const Painter& p, const Theme& theme, float official_t)
   paint_rect_inner_outline(p, {{page_area::kColumnLeft, 107}, {page_area::kColumnRight, 275}}, 1, theme.line);
   paint_rect(p, {{223, 271}, {1037, 274}}, theme.accent_live);
 
-  auto sub = p.type().layout(text_job(app.official ? "O launcher confere cada arquivo e devolve o original se precisar. "
+  auto sub = p.type().layout(text_job(app.play.official ? "O launcher confere cada arquivo e devolve o original se precisar. "
                                                      "Snap dash e patches ficam de fora, pra tua conta ficar segura com "
                                                      "o anti-cheat."
                                                    : "Fila com bot, gold por partida, snap dash e o menu SERVIDOR dentro "
                                                      "do jogo. Tudo atualiza sozinho.",
                                       TextWeight::w600, 15.2f, theme.muted, 0, 374, 22.04f));
   const float sub_top = 258 - sub->size.y;
-  auto title = p.type().layout(hero_title(app.official, theme.accent_live, std::nullopt));
-  auto shadow = p.type().layout(hero_title(app.official, theme.accent_live, kTitleShadow));
+  auto title = p.type().layout(hero_title(app.play.official, theme.accent_live, std::nullopt));
+  auto shadow = p.type().layout(hero_title(app.play.official, theme.accent_live, kTitleShadow));
   const float title_top = sub_top - 8 - title->size.y;
   paint_galley(p, {243, title_top + 3}, *shadow);
   paint_galley(p, {243, title_top}, *title);
@@ -120,7 +120,7 @@ void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const T
   for (std::size_t i = 0; i < std::size(kModeCards); ++i) {
     const ModeCard& c = kModeCards[i];
     const AreaHit hit = hit_area(ui, p, ui_id("mode", std::int64_t(i)), {{c.x, 289}, {c.x + 255, 438.1f}});
-    const bool current = app.official == c.official;
+    const bool current = app.play.official == c.official;
     const float hv = anim.animate(ui_id("mode-h", std::int64_t(i)), hit.hovered, 0.18f, Easing::cubic_out, now);
     const float sv = anim.animate(ui_id("mode-c", std::int64_t(i)), current, 0.18f, Easing::cubic_out, now);
     const float y0 = hit.held ? 289 : 289 - 2 * hv;
@@ -165,9 +165,9 @@ void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const
   const Rect panel{{page_area::kColumnLeft, 452.1f}, {742, 583.1f}};
   paint_rect(p, panel, theme.panel_dark);
   paint_rect_inner_outline(p, panel, 1, theme.line);
-  paint_text(p, {237, 465.1f}, {Anchor::left, Anchor::top}, "TEU JOGO", TextWeight::w800, 11.84f, theme.muted, 1.18f);
+  paint_text(p, {page_area::kInnerLeft, 465.1f}, {Anchor::left, Anchor::top}, "TEU JOGO", TextWeight::w800, 11.84f, theme.muted, 1.18f);
 
-  const bool engine_road = app.engine_client && !app.official;
+  const bool engine_road = app.play.engine_client && !app.play.official;
   if (auto word = game_file_word(s.game_file, engine_road, s.build_progress)) {
     const Rect at = paint_text(p, {727, 466.5f}, {Anchor::right, Anchor::top}, word->text, TextWeight::w800, 11.2f,
                                tone_color(word->tone, theme), 0);
@@ -184,14 +184,14 @@ void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const
     bool found;
   };
   const Chip chips[] = {{"Steam", true, s.has_steam_install}, {"Ubisoft Connect", false, s.has_ubisoft_install}};
-  float x = 237;
+  float x = page_area::kInnerLeft;
   std::optional<bool> picked;
   for (std::size_t i = 0; i < std::size(chips); ++i) {
     const Chip& c = chips[i];
     const ToneText word = store_chip_word(s.installs_known, c.found);
     const float name_w = text_width(p.type(), c.name, TextWeight::w800, 13.6f, 0);
     const float right = x + name_w + 8 + text_width(p.type(), word.text, TextWeight::w700, 10.88f, 0) + 28;
-    const bool chosen = app.want_steam == c.steam;
+    const bool chosen = app.play.want_steam == c.steam;
     const float sv = p.canvas().animations().animate(ui_id("plat", std::int64_t(i)), chosen, 0.15f,
                                                      Easing::cubic_out, now);
     const Rect outline{{x, 491.1f}, {right, 528.1f}};
@@ -206,11 +206,11 @@ void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const
   }
   if (picked) out.push_back(play_action::PickStore{*picked});
 
-  paint_text(p, {237, 538.6f}, {Anchor::left, Anchor::top}, store_help_line(app.official, app.want_steam),
+  paint_text(p, {page_area::kInnerLeft, 538.6f}, {Anchor::left, Anchor::top}, store_help_line(app.play.official, app.play.want_steam),
              TextWeight::w800, 11.84f, kTextColor, 0);
   auto folder = p.type().layout(text_job(game_folder_line(s.selected_install, s.installs_known), TextWeight::mono,
                                          11.84f, theme.muted, 0, 490, std::nullopt, 1));
-  paint_galley(p, {237, 554.6f}, *folder);
+  paint_galley(p, {page_area::kInnerLeft, 554.6f}, *folder);
 }
 
 }  // namespace
@@ -267,7 +267,7 @@ PlayActions draw_play_page(App& app, ImGuiContext& ui, Gui& gui, const Painter& 
   draw_hero(app, painter, theme, official_t);
   draw_mode_cards(app, ui, painter, theme, now, enabled, out);
   draw_status_panel(app, ui, painter, theme, now, enabled, out);
-  if (!engine_road_ready(app.engine_client, app.official, app.snapshot.engine_info.has_value()))
+  if (!engine_road_ready(app.play.engine_client, app.play.official, app.snapshot.engine_info.has_value()))
     draw_window_fix_card(ui, painter, theme, out);
   draw_play_options(app, ui, gui, painter, theme, official_t, now, out);
   return out;

@@ -103,7 +103,7 @@ void start_play(App& app, Gui& gui, double now) {
   in.game_file = app.snapshot.game_file;
   in.engine = app.snapshot.engine_info;
   in.build = app.snapshot.build_progress;
-  in.flags = PlayFlags{app.official, app.engine_client, app.snap, app.snap_easy, app.engine_console, app.perf};
+  in.flags = PlayFlags{app.play.official, app.play.engine_client, app.play.snap, app.play.snap_easy, app.play.engine_console, app.play.perf};
 
   auto verdict = check_play(in);
   if (auto* refusal = std::get_if<PlayRefusal>(&verdict)) {

@@ -116,13 +116,13 @@ void draw_window_fix_card(ImGuiContext& ui, const Painter& p, const Theme& theme
   const Rect card{{page_area::kColumnLeft, 591}, {742, 675}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
-  paint_text(p, {237, 599}, {Anchor::left, Anchor::top}, "JANELA DO JOGO · DXERROR 80070057", TextWeight::w800, 11.2f,
+  paint_text(p, {page_area::kInnerLeft, 599}, {Anchor::left, Anchor::top}, "JANELA DO JOGO · DXERROR 80070057", TextWeight::w800, 11.2f,
              theme.muted, 0);
   auto text = p.type().layout(text_job(
       "Use janela sem borda em vez de tela cheia exclusiva e evite Alt+Tab ou mudar a resolução durante o "
       "carregamento. A engine nova não usa esse DirectX antigo.",
       TextWeight::w600, 11.2f, theme.muted, 0, 330, 15.0f));
-  paint_galley(p, {237, 617}, *text);
+  paint_galley(p, {page_area::kInnerLeft, 617}, *text);
   constexpr std::string_view kLabel = "CORRIGIR JANELA";
   const float w = button_w(p, kLabel);
   if (id_button(ui, p, "dx-fix", {728 - w, 617}, kLabel, theme.line, theme.accent_live, true))

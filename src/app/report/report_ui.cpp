@@ -75,9 +75,10 @@ void paint_wrapped(const Painter& p, ImVec2 at, std::string_view text, TextWeigh
   paint_galley(p, at, *p.type().layout(text_job(text, weight, size, color, 0, wrap)));
 }
 
-// The form view; true when it closes.
-bool draw_form_view(App& app, Gui& gui, const Painter& top, const Theme& theme, const ReportFormLayout& l,
-                    ReportForm& form, const ReportFormView& v) {
+// The form view, and what was asked of it.
+ReportFormAction draw_form_view(Gui& gui, const Painter& top, const Theme& theme, const ReportFormLayout& l,
+                                ReportForm& form, const ReportFormView& v) {
+  ReportFormAction out;
   ImGuiContext& ui = *ImGui::GetCurrentContext();
   paint_panel(top, theme, l.panel);
   paint_text(top, {l.left, l.title_y}, {}, kReportFormTitle, TextWeight::disp, 24, kTextColor, 0);
@@ -93,7 +94,7 @@ bool draw_form_view(App& app, Gui& gui, const Painter& top, const Theme& theme, 
   paint_text(top, {l.left, l.heading_y}, {}, kReportPreviewHeading, TextWeight::w600, 11.2f, theme.muted, 0);
   if (text_link(ui, top, "rep-privacy", {l.right, l.heading_y}, {Anchor::right, Anchor::top}, kReportPrivacyLink, 12,
                 theme.accent_live, kTextColor))
-    (void)shell_open(report_privacy_url());  // a failure to open the browser is not the form's
+    out.privacy = true;
   draw_preview(top, theme, l, form, v.preview);
 
   paint_wrapped(top, {l.left, l.status_y}, v.status, TextWeight::w600, 12.5f, v.status_refused ? kDanger : theme.muted,
@@ -102,19 +103,18 @@ bool draw_form_view(App& app, Gui& gui, const Painter& top, const Theme& theme, 
   const float send_w = text_width(top.type(), kReportSendButton, TextWeight::w800, 12.16f, 0.61f);
   const Rect send = widget_geometry::pill_rect({0, 0}, send_w);
   const float send_x = l.right - send.width();
-  if (pill_button(ui, top, theme, "rep-send", {send_x, l.button_top}, kReportSendButton, v.can_send))
-    start_report_send(form, app.settings, gui.repaint_handle());
-  if (v.auto_send) start_report_send(form, app.settings, gui.repaint_handle());
+  if (pill_button(ui, top, theme, "rep-send", {send_x, l.button_top}, kReportSendButton, v.can_send) || v.auto_send)
+    out.send = true;
 
   const float cancel_w = text_width(top.type(), kReportCancelButton, TextWeight::w800, 12.16f, 0.61f);
   const Rect cancel = widget_geometry::id_button_rect({0, 0}, cancel_w);
   if (id_button(ui, top, "rep-cancel", {send_x - 10 - cancel.width(), l.button_top}, kReportCancelButton, theme.line,
                 theme.accent_live, false) &&
       v.can_cancel)
-    return true;
-
-  if (v.sending) gui.request_repaint_after(0.2);
-  return false;
+    out.close = true;
+  else if (v.sending)
+    gui.request_repaint_after(0.2);
+  return out;
 }
 
 // The sent view; true when it closes.
@@ -178,13 +178,24 @@ void draw_report_form(App& app, Gui& gui, const Theme& theme) {
 
   const ReportFormView v = report_form_frame(form, gui.time());
   const ReportFormLayout l = report_form_layout();
-  const bool closed = v.sent ? draw_sent_view(top, theme, l, v) : draw_form_view(app, gui, top, theme, l, form, v);
+  const ReportFormAction action =
+      v.sent ? ReportFormAction{.close = draw_sent_view(top, theme, l, v)} : draw_form_view(gui, top, theme, l, form, v);
   // The automatic send waits for its moment on the GUI clock.
-  if (!closed && !v.sent && gui.time() <= kReportAutoSendAfter && env_is_set("TAMBERLUNE_REPORT_SEND"))
+  if (!action.close && !v.sent && gui.time() <= kReportAutoSendAfter && env_is_set("TAMBERLUNE_REPORT_SEND"))
     gui.request_repaint_after(kReportAutoSendAfter + 0.05 - gui.time());
   ImGui::End();
-  if (closed) gui.request_repaint_after(0);  // the next frame shows the window without the form
-  else app.report_form = std::move(form);
+  app.report_form = std::move(form);
+  apply_report_form_action(app, gui, action);
+}
+
+void apply_report_form_action(App& app, Gui& gui, const ReportFormAction& action) {
+  if (!app.report_form) return;
+  if (action.privacy) (void)shell_open(report_privacy_url());  // a failure to open the browser is not the form's
+  if (action.send) start_report_send(*app.report_form, app.settings, gui.repaint_handle());
+  if (action.close) {
+    app.report_form.reset();
+    gui.request_repaint_after(0);  // the next frame shows the window without the form
+  }
 }
 
 }  // namespace tl

@@ -12,10 +12,18 @@ struct App;
 class Gui;
 struct Theme;
 
-// Draws the open form and acts on its clicks; closes it by resetting
-// app.report_form. Every frame while the form is open, after the page and
-// its overlays. Window thread.
+// Draws the open form, then acts on its clicks. Every frame while the form
+// is open, after the page and its overlays. Window thread.
 void draw_report_form(App& app, Gui& gui, const Theme& theme);
+
+// What the form was asked in one frame: the privacy link, ENVIAR (or the
+// automatic send), CANCELAR or FECHAR.
+struct ReportFormAction {
+  bool privacy = false, send = false, close = false;
+};
+// Opens the privacy page, starts the send (once: a send under way is not
+// started again) and closes the form by resetting app.report_form.
+void apply_report_form_action(App& app, Gui& gui, const ReportFormAction& action);
 
 // The form's geometry, in window points.
 struct ReportFormLayout {

@@ -47,7 +47,8 @@ namespace {
 // Wine's name of a Windows path on the Unix side.
 std::string unix_name(const std::filesystem::path& p) {
   using Fn = char* (*)(const wchar_t*);
-  auto fn = reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  auto fn = reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   char* name = fn ? fn(p.c_str()) : nullptr;
   if (!name) throw std::runtime_error("no Unix name for " + path_text(p));
   std::string out = name;
