@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/test_hooks.h"
 #include "core/png.h"
 #include "platform/process.h"
+#include "support/local_server.h"
 #include "support/platform.h"
 #include "support/run.h"
 #include "support/settled_frames.h"
@@ -187,6 +189,12 @@ TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
 // kToastAtRestUntilMs) cannot show it, and says so.
 TEST_F(Launcher, SettledFramesShowTheWindowAtRest) {
   if (!test::have_display()) GTEST_SKIP() << "no X server";
+  // The server's requests end at once on a closed local port: a name lookup
+  // that a busy resolver answers late would hold the settled frame back.
+  fs::create_directories(dir / "conf");
+  std::ofstream(dir / "conf" / "launcher.conf") << "status_url=http://127.0.0.1:" << test::closed_port()
+                                                << "/status.json\nmanifest_url=http://127.0.0.1:"
+                                                << test::closed_port() << "/manifest.json\n";
   const Env toast = {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"}};
   auto accent_at = [](const RgbaImage& img, int x, int y) {
     const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
@@ -230,9 +238,9 @@ TEST_F(Launcher, SettledFramesShowTheWindowAtRest) {
   } else {
     std::printf("the running window's first settled frame came after the toast's rest\n");
   }
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   auto record = frames.record();
   ASSERT_TRUE(record);
-  EXPECT_TRUE(record->settled);
   EXPECT_EQ(record->input(), 0u);
   auto ended = p->wait_for(std::chrono::milliseconds(0));
   EXPECT_TRUE(ended && !*ended) << "the window ended";
