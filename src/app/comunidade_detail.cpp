@@ -18,6 +18,7 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
+#include "core/unicode.h"
 #include "engine/folders.h"
 #include "gfx/icons.h"
 #include "gfx/painter.h"
@@ -273,8 +274,7 @@ float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageVi
   if (item.contains("tags") && item["tags"].is_array()) {
     for (const auto& tag : item["tags"]) {
       if (!tag.is_string()) continue;
-      std::string upper = tag.get<std::string>();
-      for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      std::string upper = unicode_upper(tag.get<std::string>());
       chip_x += draw_chip(p, chip_x, r, upper, kTextColor, mix_rgb(theme.accent_live, 0.32f, theme.panel_dark)) + 6;
     }
   }

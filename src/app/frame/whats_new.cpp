@@ -202,7 +202,8 @@ void draw_whats_new(App& app, Gui& gui, const Theme& theme, double now) {
   paint_text(p, all.center(), {Anchor::hcenter, Anchor::vcenter}, "VER TUDO", TextWeight::w800, kButtonSize,
              theme.on_accent, kButtonSpacing);
 
-  const WhatsNewClose how = whats_new_close_action(close, hit.clicked, escape_pressed());
+  // Escape belongs to the view on top: the licence view, while it is open.
+  const WhatsNewClose how = whats_new_close_action(close, hit.clicked, escape_pressed() && !app.license_open);
   if (how != WhatsNewClose::none) {
     close_whats_new(app, how);
     gui.request_repaint_after(0);

@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -49,6 +51,40 @@ struct RepaintQueue {
 };
 
 RepaintQueue g_repaints;
+
+// Dear ImGui 1.86 reads a key as held or not once per frame, so a key pressed
+// and released between two frames (a quick tap, a key a program sends) was
+// never seen: Ctrl+A then typing appended instead of replacing. The release
+// of a key pressed since the last frame waits until a frame has seen it down.
+struct KeyTaps {
+  std::array<bool, GLFW_KEY_LAST + 1> pressed{};  // since the last frame ended
+  struct Release {
+    int key, scancode, mods;
+  };
+  std::vector<Release> held;
+
+  void on_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    if (key >= 0 && key <= GLFW_KEY_LAST) {
+      if (action == GLFW_PRESS) {
+        std::erase_if(held, [&](const Release& r) { return r.key == key; });  // down again
+        pressed[std::size_t(key)] = true;
+      } else if (action == GLFW_RELEASE && pressed[std::size_t(key)]) {
+        held.push_back({key, scancode, mods});
+        return;
+      }
+    }
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+  }
+  // After a frame: the held releases reach Dear ImGui; true when there were any.
+  bool frame_done(GLFWwindow* w) {
+    pressed.fill(false);
+    const bool any = !held.empty();
+    for (const Release& r : std::exchange(held, {})) ImGui_ImplGlfw_KeyCallback(w, r.key, r.scancode, GLFW_RELEASE, r.mods);
+    return any;
+  }
+};
+
+KeyTaps g_taps;
 
 RgbaImage window_icon() {
   if (auto img = decode_png_rgba(embedded_file("icon.png"))) return *img;
@@ -145,6 +181,9 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the GUI is kept between runs
   ImGui::GetIO().LogFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    g_taps.on_key(w, key, scancode, action, mods);
+  });
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   Repaint repaint([](std::chrono::milliseconds after) {
@@ -161,6 +200,8 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   // and what the click changed is drawn in a third. A frame that saw a button
   // go down or up asks for one more the same way.
   int settle = 2;
+  GLFWcursor* crosshair_cursor = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+  bool crosshair = false;
   while (true) {
     double now = glfwGetTime();
     double deadline = g_repaints.deadline.load();
@@ -178,11 +219,19 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The backend has just set Dear ImGui's own pointer; a crosshair the last
+    // frame wanted stays until a frame no longer wants it.
+    if (crosshair) glfwSetCursor(window, crosshair_cursor);
     ImGui::NewFrame();
     update(*app, gui);
+    if (bool wanted = app->canvas->crosshair_wanted(); wanted != crosshair) {
+      crosshair = wanted;
+      if (crosshair) glfwSetCursor(window, crosshair_cursor);
+    }
     const ImGuiIO& io = ImGui::GetIO();
     for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
       if (io.MouseClicked[b] || io.MouseReleased[b]) settle = std::max(settle, 1);
+    if (g_taps.frame_done(window)) settle = std::max(settle, 1);  // a frame to see those keys up
     ImGui::Render();
     prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
     int fw = 0, fh = 0;
@@ -215,6 +264,7 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
+  if (crosshair_cursor) glfwDestroyCursor(crosshair_cursor);
   glfwDestroyWindow(window);
   glfwTerminate();
   return 0;
