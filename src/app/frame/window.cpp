@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -54,33 +53,51 @@ RepaintQueue g_repaints;
 
 // Dear ImGui 1.86 reads a key as held or not once per frame, so a key pressed
 // and released between two frames (a quick tap, a key a program sends) was
-// never seen: Ctrl+A then typing appended instead of replacing. The release
-// of a key pressed since the last frame waits until a frame has seen it down.
+// never seen: Ctrl+A then typing appended instead of replacing. A release
+// that comes after a key went down since the last frame waits until a frame
+// has seen that key down (Ctrl may be let go before the A of Ctrl+A); later
+// releases and typed characters queue behind it in their order, so a letter
+// typed after Ctrl+A is not read as Ctrl plus the letter.
 struct KeyTaps {
-  std::array<bool, GLFW_KEY_LAST + 1> pressed{};  // since the last frame ended
-  struct Release {
-    int key, scancode, mods;
+  bool pressed = false;  // a key went down since the last frame ended
+  struct Held {
+    int key = -1, scancode = 0, mods = 0;  // a release, or
+    unsigned int codepoint = 0;            // a typed character when key is -1
   };
-  std::vector<Release> held;
+  std::vector<Held> held;
+  bool seen = false;  // a key or character came since the last frame ended
 
   void on_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    seen = true;
     if (key >= 0 && key <= GLFW_KEY_LAST) {
       if (action == GLFW_PRESS) {
-        std::erase_if(held, [&](const Release& r) { return r.key == key; });  // down again
-        pressed[std::size_t(key)] = true;
-      } else if (action == GLFW_RELEASE && pressed[std::size_t(key)]) {
-        held.push_back({key, scancode, mods});
+        std::erase_if(held, [&](const Held& h) { return h.key == key; });  // down again
+        pressed = true;
+      } else if (action == GLFW_RELEASE && (pressed || !held.empty())) {
+        held.push_back({key, scancode, mods, 0});
         return;
       }
     }
     ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
   }
-  // After a frame: the held releases reach Dear ImGui; true when there were any.
-  bool frame_done(GLFWwindow* w) {
-    pressed.fill(false);
-    const bool any = !held.empty();
-    for (const Release& r : std::exchange(held, {})) ImGui_ImplGlfw_KeyCallback(w, r.key, r.scancode, GLFW_RELEASE, r.mods);
-    return any;
+  void on_char(GLFWwindow* w, unsigned int c) {
+    seen = true;
+    if (!held.empty()) held.push_back({-1, 0, 0, c});
+    else ImGui_ImplGlfw_CharCallback(w, c);
+  }
+  // After a frame: what was held reaches Dear ImGui. The frames still to draw
+  // for the keys: what a key changes shows in the frame after the one that
+  // took it (an edit takes effect after the parts of the page above the field
+  // were drawn), and what was held is taken by the next frame.
+  int frame_done(GLFWwindow* w) {
+    pressed = false;
+    const int frames = !held.empty() ? 2 : seen ? 1 : 0;
+    seen = false;
+    for (const Held& h : std::exchange(held, {})) {
+      if (h.key >= 0) ImGui_ImplGlfw_KeyCallback(w, h.key, h.scancode, GLFW_RELEASE, h.mods);
+      else ImGui_ImplGlfw_CharCallback(w, h.codepoint);
+    }
+    return frames;
   }
 };
 
@@ -184,6 +201,7 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
     g_taps.on_key(w, key, scancode, action, mods);
   });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int c) { g_taps.on_char(w, c); });
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   Repaint repaint([](std::chrono::milliseconds after) {
@@ -231,8 +249,9 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
     const ImGuiIO& io = ImGui::GetIO();
     for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
       if (io.MouseClicked[b] || io.MouseReleased[b]) settle = std::max(settle, 1);
-    if (g_taps.frame_done(window)) settle = std::max(settle, 1);  // a frame to see those keys up
     ImGui::Render();
+    // After the frame's end, which empties the queue of typed characters.
+    settle = std::max(settle, g_taps.frame_done(window));
     prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
