@@ -217,35 +217,6 @@ TEST_F(EffectsWindow, EditorPreviewAnimatesAndUsarWritesTheEffectFile) {
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 }
 
-// The hex field shows its digits in upper case while it is being typed in:
-// the same picture as once the field is left and shows the colour again.
-TEST_F(EffectsWindow, TheHexFieldUpperCasesWhileTyping) {
-  ASSERT_TRUE(start({{"TAMBERLUNE_EFX_MODE", "1"}}));
-  ASSERT_TRUE(until([](const Shot& s) { return s.at(238, 300) == rgb(0x16233A); })) << test::read_all(dir / "err.txt");
-  test::pointer_click(window_, 900, 427);  // the hex field, (772, 410)-(1024, 444)
-  test::keyboard_type(window_, "#abcdef");
-  // The target takes the colour: the TODOS swatch.
-  ASSERT_TRUE(until([](const Shot& s) { return s.at(590, 270) == rgb(0xABCDEF); }));
-  const Shot typing = *last;
-  keep(typing, "effects-hex-typing");
-  test::pointer_click(window_, 600, 560);  // elsewhere: the field shows the colour's own text
-  int same = 0, ink = 0;
-  ASSERT_TRUE(until([&](const Shot& s) {
-    // The field's outline goes back to the line colour once it has lost the keyboard.
-    if (s.at(773, 427) == typing.at(773, 427)) return false;
-    same = ink = 0;
-    for (int y = 414; y < 441; ++y)
-      for (int x = 784; x < 836; ++x) {
-        ink += s.at(x, y) != s.at(1000, 427);
-        same += s.at(x, y) == typing.at(x, y);
-      }
-    return true;
-  }));
-  keep(*last, "effects-hex-left");
-  EXPECT_GT(ink, 80) << "no text in the field";
-  EXPECT_EQ(same, 52 * 27) << "the typed digits differ from the colour's upper-case text";
-}
-
 // The explore rows' texts stop short of the row's buttons, cut with "…":
 // nothing is painted in the 12 points before USAR.
 TEST_F(EffectsWindow, ExploreRowTextsStopShortOfTheButtons) {

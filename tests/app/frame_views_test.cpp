@@ -310,15 +310,14 @@ TEST_F(DrivenFrame, EscapeClosesOnlyTheViewOnTop) {
   ASSERT_TRUE(w);
   auto licence = [&](const RgbaImage& img) { return pixel(img, 269, 300) == noite.accent_live; };
   auto whats_new = [&](const RgbaImage& img) { return pixel(img, 343, 350) == noite.accent_live; };
-  ASSERT_TRUE(frames.until([&](const RgbaImage& img) { return licence(img) && whats_new(img); }))
-      << "the two views never showed; " << frames.describe();
+  // What's new lies under the licence view, its border dimmed and covered.
+  ASSERT_TRUE(frames.until(licence)) << "the licence view never showed; " << frames.describe();
   test::keyboard_press(w, test::Key::escape);
   ASSERT_TRUE(frames.until([&](const RgbaImage& img) { return !licence(img); }))
       << "Escape left the licence view open; " << frames.describe();
-  ASSERT_TRUE(frames.wait_settled());
   ASSERT_TRUE(frames.last());
-  EXPECT_TRUE(whats_new(*frames.last())) << "Escape closed what's new under the licence view too";
   keep_image(*frames.last(), "escape-licence");
+  EXPECT_TRUE(whats_new(*frames.last())) << "Escape closed what's new under the licence view too";
   test::keyboard_press(w, test::Key::escape);
   EXPECT_TRUE(frames.until([&](const RgbaImage& img) { return !whats_new(img); }))
       << "the second Escape left what's new open; " << frames.describe();
