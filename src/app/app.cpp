@@ -71,8 +71,15 @@ struct PreparedImages {
 
 void prepare_images(PreparedImages& out) {
   constexpr std::array<std::string_view, 5> kNames = {"hattori", "caspian", "ember", "mordex", "bodvar"};
-  for (std::size_t i = 0; i < kNames.size(); ++i) out.portraits[i] = prepare_legend_portrait(kNames[i]);
+  // A worker per portrait: the window waits for the slowest, not the sum.
+  std::vector<WorkerJoin> portraits;
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    auto one = [&out, i, name = kNames[i]] { out.portraits[i] = prepare_legend_portrait(name); };
+    if (auto w = spawn_joinable_worker(one, "images")) portraits.push_back(*w);
+    else one();
+  }
   out.mark = prepare_mark_images();
+  for (const WorkerJoin& w : portraits) w.join();
 }
 
 // Their textures, on the window thread.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/clips/clips_page.h"
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "app/clips/player_overlay_plan.h"
 #include "comunidade/community.h"
 #include "efeitos/effect_jobs.h"

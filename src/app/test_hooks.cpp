@@ -67,5 +67,6 @@ HookActions run_frame_hooks(HookState& s, const HookEnv& env, double now) {
 
 std::string first_frame_line(double elapsed_ms) { return fmt::format("first frame after {:.1f} ms\n", elapsed_ms); }
 std::string ready_line(double elapsed_ms) { return fmt::format("start-up done after {:.1f} ms\n", elapsed_ms); }
+std::string settled_line(double elapsed_ms) { return fmt::format("settled after {:.1f} ms\n", elapsed_ms); }
 
 }  // namespace tl

@@ -38,5 +38,7 @@ std::string first_frame_line(double elapsed_ms);
 // "start-up done after 812.0 ms\n": the start-up job has ended and the
 // splash is gone (printed with the first-frame line's switch, once).
 std::string ready_line(double elapsed_ms);
+// "settled after 905.0 ms\n": the settled screenshot was taken (TAMBERLUNE_TIMING).
+std::string settled_line(double elapsed_ms);
 
 }  // namespace tl

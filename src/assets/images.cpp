@@ -102,8 +102,11 @@ std::optional<PreparedPortrait> prepare_legend_portrait(std::string_view name) {
   auto image = legend_portrait_image(name);
   if (!image) return std::nullopt;
   PreparedPortrait p{std::string(name), image->width, image->height, make_portrait_images(*image)};
-  for (RgbaImage* img : {&p.images.color, &p.images.grey, &p.images.dimmed, &p.images.silhouette})
+  std::size_t i = 0;
+  for (RgbaImage* img : {&p.images.color, &p.images.grey, &p.images.dimmed, &p.images.silhouette}) {
     premultiply(img->pixels);
+    p.levels[i++] = make_mip_levels(img->width, img->height, img->pixels);
+  }
   return p;
 }
 
@@ -116,12 +119,13 @@ Portrait upload_legend_portrait(PreparedPortrait prepared) {
   p.pad_ratio = float(imgs.pad) / float(prepared.height);
   p.silhouette_width = imgs.silhouette.width;
   p.silhouette_height = imgs.silhouette.height;
-  const TextureOptions mip{.mipmaps = true};
-  auto make = [&](const RgbaImage& img) { return create_texture(img.width, img.height, img.pixels, mip); };
-  p.color = make(imgs.color);
-  p.grey = make(imgs.grey);
-  p.dimmed = make(imgs.dimmed);
-  p.silhouette = make(imgs.silhouette);
+  auto make = [&](const RgbaImage& img, const MipLevels& levels) {
+    return create_texture(img.width, img.height, img.pixels, {.mipmaps = true, .levels = &levels});
+  };
+  p.color = make(imgs.color, prepared.levels[0]);
+  p.grey = make(imgs.grey, prepared.levels[1]);
+  p.dimmed = make(imgs.dimmed, prepared.levels[2]);
+  p.silhouette = make(imgs.silhouette, prepared.levels[3]);
   return p;
 }
 

@@ -42,11 +42,12 @@ std::optional<RgbaImage> legend_portrait_image(std::string_view name);
 std::optional<Portrait> load_legend_portrait(std::string_view name);
 
 // load_legend_portrait in two halves: the decoding and the four images,
-// premultiplied, on any thread; then their textures, on the window thread.
+// premultiplied, with their mipmap chains, on any thread; then their textures, on the window thread.
 struct PreparedPortrait {
   std::string name;
   std::uint32_t width = 0, height = 0;
   PortraitImages images;
+  std::array<MipLevels, 4> levels;  // of color, grey, dimmed and silhouette
 };
 std::optional<PreparedPortrait> prepare_legend_portrait(std::string_view name);
 Portrait upload_legend_portrait(PreparedPortrait prepared);

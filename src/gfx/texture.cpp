@@ -52,6 +52,19 @@ void premultiply(std::span<std::uint8_t> rgba) {
   }
 }
 
+MipLevels make_mip_levels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  MipLevels out;
+  if (rgba.size() < std::size_t(width) * height * 4) return out;
+  std::uint32_t w = width, h = height;
+  while (w > 1 || h > 1) {
+    const std::uint32_t hw = std::max(1u, w / 2), hh = std::max(1u, h / 2);
+    out.pixels.push_back(half_size(out.pixels.empty() ? rgba : std::span<const std::uint8_t>(out.pixels.back()), w, h, hw, hh));
+    w = hw;
+    h = hh;
+  }
+  return out;
+}
+
 bool have_gl_context() { return glfwGetCurrentContext() != nullptr; }
 
 TextureId create_texture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba,
@@ -78,17 +91,15 @@ TextureId create_texture(std::uint32_t width, std::uint32_t height, std::span<co
   // driver compiles shaders to make them, which cost the first frame more
   // than the averaging does.
   if (mipmaps) {
-    std::vector<std::uint8_t> level;
-    std::span<const std::uint8_t> from = rgba;
+    MipLevels made;
+    if (!options.levels) made = make_mip_levels(width, height, rgba);
+    const MipLevels& chain = options.levels ? *options.levels : made;
     std::uint32_t w = width, h = height;
     GLint n = 0;
-    while (w > 1 || h > 1) {
-      const std::uint32_t hw = std::max(1u, w / 2), hh = std::max(1u, h / 2);
-      level = half_size(from, w, h, hw, hh);
-      glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA, GLsizei(hw), GLsizei(hh), 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
-      from = level;
-      w = hw;
-      h = hh;
+    for (const std::vector<std::uint8_t>& level : chain.pixels) {
+      w = std::max(1u, w / 2);
+      h = std::max(1u, h / 2);
+      glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
   }

@@ -23,8 +23,17 @@ struct Portrait {
   std::uint32_t silhouette_width = 0, silhouette_height = 0;
 };
 
+// The levels of a mipmap chain below the full size, largest first, each the
+// 2 x 2 mean of the one above, down to 1 x 1. Made on any thread, so the
+// window thread only uploads them.
+struct MipLevels {
+  std::vector<std::vector<std::uint8_t>> pixels;
+};
+MipLevels make_mip_levels(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+
 struct TextureOptions {
-  bool mipmaps = false;  // linear-mipmap-linear minification
+  bool mipmaps = false;                // linear-mipmap-linear minification
+  const MipLevels* levels = nullptr;  // with mipmaps: the chain made ahead for these pixels
 };
 
 // Straight-alpha RGBA pixels to premultiplied, in place.

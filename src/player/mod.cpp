@@ -167,7 +167,14 @@ void close_clip_player(ClipPlayer& p) {
 PlayerStep player_step(ClipPlayer& p) {
   PlayerStep step;
   if (!p.started() && !take_loaded_clip(p)) {
-    step.repaint_after = 0.05;
+    // The load is polled until it ends; a failed one shows its text and
+    // needs no more frames.
+    bool failed = false;
+    if (p.load) {
+      std::lock_guard lock(p.load->mu);
+      failed = std::holds_alternative<LoadFailed>(p.load->value);
+    }
+    if (!failed) step.repaint_after = 0.05;
     return step;
   }
   double pos = clip_position(p);

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/comunidade_cards.h"
+#include "app/community/comunidade_cards.h"
 
 namespace tl {
 namespace {

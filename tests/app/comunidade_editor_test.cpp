@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "app/comunidade_editor.h"
-#include "app/comunidade_preview.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_preview.h"
 #include "comunidade/store.h"
 #include "core/paths.h"
 #include "support/temp_dir.h"

@@ -2,11 +2,11 @@
 // publish page, by table.
 #include <gtest/gtest.h>
 
-#include "app/comunidade_detail.h"
-#include "app/comunidade_explore.h"
-#include "app/comunidade_my_colours.h"
-#include "app/comunidade_publish.h"
-#include "app/comunidade_publish_page.h"
+#include "app/community/comunidade_detail.h"
+#include "app/community/comunidade_explore.h"
+#include "app/community/comunidade_my_colours.h"
+#include "app/community/comunidade_publish.h"
+#include "app/community/comunidade_publish_page.h"
 #include "comunidade/store.h"
 #include "support/temp_dir.h"
 

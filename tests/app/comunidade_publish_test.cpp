@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/comunidade_publish.h"
+#include "app/community/comunidade_publish.h"
 #include "comunidade/store.h"
 #include "net/net_fixture.h"
 #include "net/transport.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <thread>
 
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_update.h"
 #include "comunidade/store.h"
 #include "net/net_fixture.h"
 #include "net/transport.h"

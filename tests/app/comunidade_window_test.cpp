@@ -9,8 +9,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/comunidade_editor.h"
-#include "app/comunidade_publish.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_publish.h"
 #include "comunidade/store.h"
 #include "core/png.h"
 #include "platform/process.h"

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "app/effect_editor.h"
-#include "app/effect_preview.h"
-#include "app/effects_page.h"
+#include "app/effects/effect_editor.h"
+#include "app/effects/effect_preview.h"
+#include "app/effects/effects_page.h"
 #include "comunidade/store.h"
 #include "efeitos/effect_file.h"
 #include "support/temp_dir.h"

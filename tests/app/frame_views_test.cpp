@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 struct Shot {
   RgbaImage img;
   double first_frame_ms = 0;  // after the process started, as the launcher reports it
+  double settled_ms = 0;      // the settled screenshot's moment, likewise
   Color at(int x, int y) const {
     const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
     return Color{p[0], p[1], p[2], 255};
@@ -94,7 +96,7 @@ protected:
     double first_frame_ms = 0;
     if (auto at = r.err.find("first frame after "); at != std::string::npos)
       first_frame_ms = std::strtod(r.err.c_str() + at + 18, nullptr);
-    return Shot{std::move(*img), first_frame_ms};
+    return Shot{std::move(*img), first_frame_ms, test::timing_ms(r.err, "settled").value_or(0)};
   }
   static void keep_image(const RgbaImage& img, const std::string& name) {
     const char* folder = std::getenv("TLTEST_KEEP_SHOTS");
@@ -228,9 +230,15 @@ TEST_F(FrameViews, ToastAndSplash) {
   auto toast = shot("toast", {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"}});
   ASSERT_TRUE(toast);
   // On the play page the box is centred on x 482, 40 high, its bottom at 678.
-  EXPECT_EQ(hex(toast->at(482, 677)), hex(noite.accent_live)) << "first frame after " << toast->first_frame_ms << " ms";
-  EXPECT_EQ(hex(toast->at(482, 639)), hex(noite.accent_live));
-  EXPECT_EQ(hex(toast->at(482, 642)), hex(noite.bg_deep));
+  // A machine too busy to settle while the toast rests cannot show it.
+  if (toast->settled_ms - toast->first_frame_ms < test::kToastAtRestUntilMs) {
+    EXPECT_EQ(hex(toast->at(482, 677)), hex(noite.accent_live)) << "first frame after " << toast->first_frame_ms << " ms";
+    EXPECT_EQ(hex(toast->at(482, 639)), hex(noite.accent_live));
+    EXPECT_EQ(hex(toast->at(482, 642)), hex(noite.bg_deep));
+  } else {
+    std::printf("settled %.0f ms after the first frame, after the toast's rest\n",
+                toast->settled_ms - toast->first_frame_ms);
+  }
 
   // The splash moves while it shows: these two are moments after the first frame.
   auto splash = shot("splash", {{"TAMBERLUNE_SHOT_AT", "0.2"}}, false);

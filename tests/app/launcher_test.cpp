@@ -284,6 +284,27 @@ TEST_F(LauncherWindow, ThemePresetsColourTheWindow) {
 // Real pointer input on an X server of the test's own: the tabs, the wheel,
 // the track, the thumb and its hover, read back from the X server.
 class PointerInput : public LauncherWindow {
+public:
+  test::WindowId window() const { return window_; }
+  // A drag with the left button, each step taken by a frame before the next:
+  // the window reads the pointer once a frame, so on a slow machine steps
+  // sent together would meet in one frame and the drag would never be seen.
+  void drag(int x0, int y0, int x1, int y1) {
+    auto moves = [&] { return frames_.record().value_or(test::SettledRecord{}).moves; };
+    auto move_to = [&](int x, int y) {
+      const std::uint64_t before = moves();
+      test::pointer_move(window_, x, y);
+      EXPECT_TRUE(frames_.wait_moved(before + 1)) << frames_.describe();
+    };
+    move_to(x0, y0);
+    const std::uint64_t taken = frames_.record().value_or(test::SettledRecord{}).input();
+    test::pointer_down(window_);
+    EXPECT_TRUE(frames_.wait_taken(taken + 1)) << frames_.describe();
+    move_to((x0 + x1) / 2, (y0 + y1) / 2);
+    move_to(x1, y1);
+    test::pointer_up(window_);
+  }
+
 protected:
   // The launcher on `view`, its window shown, its first frames drawn and the
   // splash gone (it covers the rail with the background): ready tells, by
@@ -400,20 +421,20 @@ TEST_F(PointerInput, HoursPageTurnsToTheNextPage) {
 // The options page: height 1047, max scroll 434, thumb 310.9, free 220.1.
 struct ScrollCase {
   const char* name;
-  std::function<void(test::WindowId)> input;
+  std::function<void(PointerInput&)> input;
   std::uint64_t events;  // input events the window takes from it (wheel notches, presses, releases)
   Env env;
   float thumb_top;
   float hover;  // the bar's hover after the input
 };
 const ScrollCase kScrollCases[] = {
-    {"WheelDown", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, 3, {},
+    {"WheelDown", [](PointerInput& t) { test::pointer_wheel(t.window(), 600, 400, -3); }, 3, {},
      159 + 150 / 434.0f * 220.11f, 0},
-    {"WheelUnderAnOverlay", [](test::WindowId w) { test::pointer_wheel(w, 600, 400, -3); }, 3,
+    {"WheelUnderAnOverlay", [](PointerInput& t) { test::pointer_wheel(t.window(), 600, 400, -3); }, 3,
      {{"TAMBERLUNE_LICENSE", "1"}}, 159, 0},
-    {"TrackClickBelowTheThumb", [](test::WindowId w) { test::pointer_click(w, 1052, 680); }, 2, {}, 159 + 220.11f, 1},
-    {"ThumbDragged110Down", [](test::WindowId w) { test::pointer_drag(w, 1052, 300, 1052, 410); }, 2, {}, 269, 1},
-    {"HoverWidensTheBar", [](test::WindowId w) { test::pointer_move(w, 1052, 600); }, 0, {}, 159, 1},
+    {"TrackClickBelowTheThumb", [](PointerInput& t) { test::pointer_click(t.window(), 1052, 680); }, 2, {}, 159 + 220.11f, 1},
+    {"ThumbDragged110Down", [](PointerInput& t) { t.drag(1052, 300, 1052, 410); }, 2, {}, 269, 1},
+    {"HoverWidensTheBar", [](PointerInput& t) { test::pointer_move(t.window(), 1052, 600); }, 0, {}, 159, 1},
 };
 
 class PointerScroll : public PointerInput, public ::testing::WithParamInterface<ScrollCase> {};
@@ -423,7 +444,7 @@ TEST_P(PointerScroll, MovesTheThumb) {
   const bool overlay = !c.env.empty();
   auto ready = [&](const Shot& s) { return overlay ? licence_shown(s) : s.at(100, 400) == noite.bg_deep; };
   if (!start("opcoes", c.env, ready)) GTEST_SKIP() << "needs an X server of its own";
-  c.input(window_);
+  c.input(*this);
   const int top = int(c.thumb_top);
   if (overlay) {
     // Under the dim the colours differ; the thumb still spans 159 to 470.
@@ -1212,23 +1233,26 @@ protected:
         {"baseline-mp3.mp4", "duelo\u2019s «best».mp4"}, {"high-aac.mp4", "it's high.mp4"}, {"late-sound.mp4", "tarde.mp4"}};
     for (auto [from, to] : clips) fs::copy_file(fixtures / from, videos() / text_path(to).value());
     // A thumbnail in one colour for the newest clip.
-    std::vector<std::uint8_t> px(160 * 90 * 4);
-    for (std::size_t i = 0; i < px.size(); i += 4) {
-      px[i] = kThumbColour.r;
-      px[i + 1] = kThumbColour.g;
-      px[i + 2] = kThumbColour.b;
-      px[i + 3] = 255;
-    }
-    auto png = encode_png_rgba(160, 90, px);
-    ASSERT_TRUE(png);
-    std::ofstream(storage() / "clip-thumbs" / text_path("duelo\u2019s «best».png").value(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    write_thumbnail(text_path("duelo\u2019s «best».png").value(), kThumbColour);
     std::ofstream(storage() / "clips-index.json", std::ios::binary) << R"j({"clips":[
       {"file":"duelo’s «best».mp4","made":4102444800000,"seconds":2.5,"map":"Kings Pass","mode":"1v1",
        "players":[{"name":"Lua","legends":["Ada","Orion"]},{"name":"Kai","legends":["Bödvar"]}],
        "replay":"C:\\Users\\a\\replays\\duelo.replay","start":1000,"end":60000,"audio":{"source":"pc","mic":true}},
       {"file":"it's high.mp4","made":4102444700000,"seconds":2,"map":"Grumpy Temple","replay":"r.replay","start":0,"end":3000},
       {"file":"tarde.mp4","made":4102444600000,"seconds":2}]})j";
+  }
+  void write_thumbnail(const fs::path& name, Color colour) const {
+    std::vector<std::uint8_t> px(160 * 90 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+      px[i] = colour.r;
+      px[i + 1] = colour.g;
+      px[i + 2] = colour.b;
+      px[i + 3] = 255;
+    }
+    auto png = encode_png_rgba(160, 90, px);
+    ASSERT_TRUE(png);
+    std::ofstream(storage() / "clip-thumbs" / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
   }
   Env library_env(Env extra = {}) const {
     extra.emplace_back("TAMBERLUNE_CLIPS_DIR", videos().string());
@@ -1338,6 +1362,28 @@ TEST_F(ClipsWindow, ClosingThePlayerGoesBackToTheListWhereItWas) {
   ASSERT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) == "#000000"; })) << "no player";
   test::pointer_click(window_, 986, 193);  // FECHAR
   EXPECT_TRUE(until([&](const Shot& s) { return hex(s.at(240, 400)) != "#000000" && scrolled(s); }));
+}
+
+TEST_F(ClipsWindow, ALongLibraryScrolledToItsEndDrawsItsLastCard) {
+  // 200 clips older than the fixture's, each thumbnail in a colour of its own.
+  constexpr std::size_t kOlder = 200;
+  auto colour = [](std::size_t j) { return rgb(std::uint32_t(j) << 16 | std::uint32_t(255 - j) << 8 | 0x80); };
+  nlohmann::json index = nlohmann::json::parse(test::read_all(storage() / "clips-index.json"));
+  for (std::size_t j = 0; j < kOlder; ++j) {
+    const std::string name = fmt::format("antigo {:03}", j);
+    std::ofstream(videos() / (name + ".mp4"), std::ios::binary) << "v";
+    write_thumbnail(name + ".png", colour(j));
+    index["clips"].push_back({{"file", name + ".mp4"}, {"made", 4102444500000.0 - 1000.0 * double(j)}, {"seconds", 2}});
+  }
+  std::ofstream(storage() / "clips-index.json", std::ios::binary) << index.dump();
+  if (!start("clipes", library_env())) GTEST_SKIP() << "needs an X server of its own";
+  ASSERT_TRUE(until([&](const Shot& s) { return s.at(317, 440) == kThumbColour; })) << "no list";
+  // 203 cards: the page is 28774 high, the thumb 40 long at the track's top;
+  // dragged to the track's bottom the page is at its end, the last card's top
+  // at 520 (its gap and 40 above the window's bottom), the one above at 380.
+  drag(1052, 179, 1052, 699);
+  EXPECT_TRUE(until([&](const Shot& s) { return s.at(317, 580) == colour(kOlder - 1) && s.at(317, 440) == colour(kOlder - 2); }))
+      << (last_ ? "last card " + hex(last_->at(317, 580)) + ", the one above " + hex(last_->at(317, 440)) : "no shot");
 }
 
 }  // namespace

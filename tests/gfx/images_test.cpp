@@ -126,6 +126,30 @@ TEST(Images, SilhouetteIsTheAlphaGrownByThePad) {
   EXPECT_EQ(p.silhouette.pixels[(52 * 5 + 2) * 4], 255);  // white
 }
 
+TEST(Images, MipLevelsHalveDownToOnePixel) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    std::vector<std::uint8_t> rgba;
+    std::vector<std::vector<std::uint8_t>> levels;
+  };
+  const Case cases[] = {
+      {"2 x 2: the rounded mean", 2, 2, {0, 10, 255, 1, 1, 10, 255, 2, 2, 10, 255, 3, 4, 11, 255, 4}, {{2, 10, 255, 3}}},
+      {"3 x 1: the odd column is left out", 3, 1, {10, 0, 0, 0, 20, 0, 0, 0, 250, 0, 0, 0}, {{15, 0, 0, 0}}},
+      {"1 x 1: no smaller level", 1, 1, {9, 9, 9, 9}, {}},
+      {"too few pixels for the size: none", 2, 2, {1, 2, 3, 4}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(make_mip_levels(c.w, c.h, c.rgba).pixels, c.levels);
+  }
+  // 5 x 3 goes 2 x 1, then 1 x 1.
+  const MipLevels chain = make_mip_levels(5, 3, std::vector<std::uint8_t>(5 * 3 * 4, 7));
+  ASSERT_EQ(chain.pixels.size(), 2u);
+  EXPECT_EQ(chain.pixels[0].size(), 2u * 1 * 4);
+  EXPECT_EQ(chain.pixels[1], std::vector<std::uint8_t>(4, 7));
+}
+
 TEST(Images, PickImageSize) {
   struct Case {
     float wanted;

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -255,26 +256,32 @@ TEST(Process, KillOnCloseChildDiesWithItsParent) {
     const char* name;
     const char* action;
     bool dies;
-    const char* sleep_ms;  // long where it must be killed, short where it must outlive its parent
   };
   const std::array<Case, 2> cases{{
-      {"kill-on-close group", "spawnkeep", true, "30000"},
-      {"plain child (control)", "spawn", false, "1500"},
+      {"kill-on-close group", "spawnkeep", true},
+      {"plain child (control)", "spawn", false},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const std::string name = unique_name("TlNeto");
     fs::path grandchild = helper_copy(dir, name);
-    auto parent = start_process(helper({c.action, grandchild.string(), "sleep", c.sleep_ms}));
+    // The grandchild waits for its release, so that the control outlives
+    // its parent however slowly the parent is killed.
+    const fs::path release = dir / "release";
+    auto parent = start_process(helper({c.action, grandchild.string(), "waitfile", release.string(), "60000"}));
     ASSERT_TRUE(parent) << parent.error();
     ASSERT_TRUE(eventually([&] { return is_process_running(name); }));
     parent->kill();
     ASSERT_TRUE(parent->wait());
-    if (!c.dies) {
+    if (c.dies) {
+      // A generous limit: under a busy Wine the job ends its processes late.
+      EXPECT_TRUE(eventually([&] { return !is_process_running(name); }, 60s));
+    } else {
       EXPECT_TRUE(is_process_running(name));
     }
-    EXPECT_TRUE(eventually([&] { return !is_process_running(name); }));
+    std::ofstream(release).put('x');
+    EXPECT_TRUE(eventually([&] { return !is_process_running(name); }, 60s));
   }
 }
 

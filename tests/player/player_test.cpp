@@ -211,6 +211,8 @@ TEST_F(Player, ClipsThatCannotPlayShowWhyAndDoNotHang) {
       ASSERT_TRUE(run_until(p, [&] { return !p.waiting_for_frame; }));
       EXPECT_FALSE(p.playing);
     }
+    // The error shows still: the window is not kept drawing for it.
+    EXPECT_EQ(player_step(p).repaint_after, std::nullopt);
     close_clip_player(p);
   }
 }

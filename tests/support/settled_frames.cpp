@@ -1,5 +1,6 @@
 #include "support/settled_frames.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +44,8 @@ std::optional<SettledRecord> SettledFrames::record() const {
       words >> r.wheel;
     } else if (key == "keys") {
       words >> r.keys;
+    } else if (key == "moves") {
+      words >> r.moves;
     } else if (key == "toast") {
       std::getline(words >> std::ws, r.toast);
     } else if (key == "dialog") {
@@ -52,6 +55,13 @@ std::optional<SettledRecord> SettledFrames::record() const {
     }
   }
   return r;
+}
+
+std::optional<double> timing_ms(const std::string& err, std::string_view what) {
+  const std::string line = std::string(what) + " after ";
+  const auto at = err.find(line);
+  if (at == std::string::npos) return std::nullopt;
+  return std::strtod(err.c_str() + at + line.size(), nullptr);
 }
 
 std::optional<RgbaImage> SettledFrames::image() const {
@@ -85,6 +95,15 @@ bool SettledFrames::until_record(const std::function<bool(const SettledRecord&)>
       [&] {
         auto r = record();
         return r && check(*r);
+      },
+      limit);
+}
+
+bool SettledFrames::wait_moved(std::uint64_t moves, std::chrono::milliseconds limit) {
+  return poll(
+      [&] {
+        auto r = record();
+        return r && r->moves >= moves;
       },
       limit);
 }

@@ -56,7 +56,10 @@ void request_window_close(WindowId w);
 void pointer_move(WindowId w, int x, int y);
 void pointer_click(WindowId w, int x, int y);
 void pointer_wheel(WindowId w, int x, int y, int notches);  // negative: down (the content moves up)
-void pointer_drag(WindowId w, int x0, int y0, int x1, int y1);
+// The left button pressed or let go where the pointer is; a drag is paced
+// by its test, which waits for the window to take each step.
+void pointer_down(WindowId w);
+void pointer_up(WindowId w);
 
 // Keys typed on the keyboard, into whatever has the window's keyboard focus
 // (UTF-8; accented letters included).

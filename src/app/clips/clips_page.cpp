@@ -20,6 +20,7 @@
 #include "app/clips/player_overlay_plan.h"
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/pending.h"
 #include "core/png.h"
 #include "engine/folders.h"
 #include "gfx/painter.h"
@@ -28,6 +29,7 @@
 #include "gfx/widgets.h"
 #include "platform/env.h"
 #include "platform/shell.h"
+#include "platform/thread.h"
 
 namespace tl {
 
@@ -38,11 +40,54 @@ namespace {
 
 constexpr std::uint64_t kThumbnailFileMax = 16u * 1024u * 1024u;  // a clip's PNG thumbnail
 
+// The page's geometry, x in window points, y from the top of its panel or card.
 constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight;
 constexpr float kInLeft = page_area::kInnerLeft, kInRight = page_area::kInnerRight;
-constexpr float kCardHeight = 130, kCardEditorHeight = 244, kCardGap = 10;
-constexpr float kTrackLeft = kInLeft, kTrackWidth = 500;
 constexpr float kButtonGap = 8;  // between buttons of a row
+constexpr float kPanelGap = 14;  // between the settings panel, the queue and the cards
+
+struct SettingsLayout {
+  float height = 198, hint_step = 18;  // height 198 plus one step per hint line
+  float title_y = 14, credit_y = 16, shortcut_y = 36;
+  float row1 = 78, row2 = 142;  // the two rows of controls
+  float control_h = 32;
+  float on_right = 387, length_x = 407, length_right = 537, quality_x = 557;
+  float mic_after = 24, mic_w = 150;  // the microphone switch, right of the sound chooser
+  float hints_below = 44;             // first hint line below row 2
+};
+constexpr SettingsLayout kSettings;
+
+struct QueueLayout {
+  std::size_t rows_shown = 6;
+  float row_h = 20, height = 46;  // height 46 plus one row height per row shown
+  float title_y = 14, note_y = 16, rows_y = 40;
+};
+constexpr QueueLayout kQueue;
+
+struct CardLayout {
+  float height = 130, editor_height = 244, gap = 10;
+  float thumb_right = 397, thumb_top = 16, thumb_bottom = 106;  // from kInLeft: 160 x 90
+  float mark_left = 308, mark_right = 330, mark_centre = 61, mark_half = 12;  // the placeholder triangle
+  float length_x = 391, length_y = 100;  // the duration on the thumbnail's corner
+  float text_x = 413, title_y = 12, facts_y = 33, map_y = 50, players_y = 66, players_w = 600;
+  float rename_right = 833, rename_bottom = 38;
+  float buttons_y = 88;
+};
+constexpr CardLayout kCard;
+
+struct EditorLayout {  // the cut editor, in the card's lower part
+  float rule_y = 136, caption_y = 148;
+  float track_w = 500, track_top = 168, track_bottom = 178, track_bg_right = 737;  // from kInLeft
+  float handle_half = 5, handle_top = 161, handle_bottom = 185, handle_reach = 4;
+  float readout_x = 753, readout_y = 173;
+  float target_caption_y = 194, target_y = 210, go_y = 209;
+};
+constexpr EditorLayout kEditor;
+
+struct EmptyLayout {
+  float height = 112, title_y = 14, hint_y = 38, buttons_y = 70;
+};
+constexpr EmptyLayout kEmpty;
 constexpr double kScanEvery = 3;
 constexpr Color kHighlight = rgb(0xF5C45B);
 
@@ -135,13 +180,44 @@ void open_editor(ClipsPageState& s, const ClipEntry& e, double start, double end
   s.editor_target = target;
 }
 
-void scan(Ctx& c) {
+// Starts the library read on a worker; its pending handle holds settled
+// screenshots until the result is there.
+void start_scan(Ctx& c) {
   ClipsPageState& s = c.s();
   s.last_scan = c.now;
-  const auto storage = c.storage();
-  s.clip_entries = scan_clip_library(clips_folder(), storage);
-  s.export_queue = storage ? read_export_queue(*storage) : std::vector<QueueItem>{};
-  if (!s.clip_settings && c.engine) s.clip_settings = read_clip_settings(c.engine->root);
+  s.scan = std::make_shared<ClipScanSlot>();
+  const bool want_settings = c.engine && !s.clip_settings;
+  start_worker([slot = s.scan, folder = clips_folder(), storage = c.storage(),
+                root = want_settings ? std::optional<fs::path>(c.engine->root) : std::nullopt,
+                repaint = c.gui.repaint_handle(), load = hold_pending_load()] {
+    ClipLibraryRead read;
+    read.entries = scan_clip_library(folder, storage);
+    if (storage) read.queue = read_export_queue(*storage);
+    if (root) read.settings = read_clip_settings(*root);
+    {
+      std::lock_guard lock(slot->mutex);
+      slot->done = std::move(read);
+    }
+    repaint.request();
+  });
+}
+
+// Takes a finished scan's result; then runs the start hooks once.
+void take_scan(Ctx& c) {
+  ClipsPageState& s = c.s();
+  if (!s.scan) return;
+  std::optional<ClipLibraryRead> read;
+  {
+    std::lock_guard lock(s.scan->mutex);
+    read = std::move(s.scan->done);
+  }
+  if (!read) return;
+  s.scan.reset();
+  s.library_read = true;
+  s.clip_entries = std::move(read->entries);
+  s.export_queue = std::move(read->queue);
+  // A setting changed while the read ran wins over what the read found.
+  if (!s.clip_settings && read->settings) s.clip_settings = std::move(read->settings);
   if (s.clip_hooks_done || s.clip_entries.empty()) return;
   s.clip_hooks_done = true;
   const ClipEntry& first = s.clip_entries.front();
@@ -182,36 +258,39 @@ float settings_panel(Ctx& c) {
   const bool on = c.engine.has_value();
   const std::vector<HintLine> hints = clip_settings_hint(w);
   const float y0 = page_area::kContentTop;
-  const float hs = 198 + 18 * float(hints.size());
+  const SettingsLayout& L = kSettings;
+  const float hs = L.height + L.hint_step * float(hints.size());
   panel(c, y0, y0 + hs);
-  text(c, kInLeft, y0 + 14, {}, "Clipes no jogo", TextWeight::w800, 14.08f, kTextColor);
-  text(c, kInRight, y0 + 16, {Anchor::right, Anchor::top},
+  text(c, kInLeft, y0 + L.title_y, {}, "Clipes no jogo", TextWeight::w800, 14.08f, kTextColor);
+  text(c, kInRight, y0 + L.credit_y, {Anchor::right, Anchor::top},
        fmt::format("{}  ·  MP3 encoding by LAME, licensed LGPL", kOpenH264Attribution), TextWeight::w600, 10.24f,
        c.theme.muted);
   const std::string shortcut =
       on ? fmt::format("Numa partida, aperte {} ou {} para guardar os últimos segundos.", hotkey_label(w.key),
                        pad_combo_label(w.pad))
          : std::string("Engine não encontrada: prepare a engine na aba Jogar para mudar os clipes aqui.");
-  text(c, kInLeft, y0 + 36, {}, shortcut, TextWeight::w600, 11.84f, c.theme.muted);
+  text(c, kInLeft, y0 + L.shortcut_y, {}, shortcut, TextWeight::w600, 11.84f, c.theme.muted);
 
-  const float r1 = y0 + 78;
+  const float r1 = y0 + L.row1;
   caption(c, kInLeft, r1, "LIGADO");
-  if (toggle_switch(c.ui, c.p, c.theme, "clip-on", box(c, kInLeft, r1, 387, r1 + 32), w.enabled, on)) w.enabled = !w.enabled;
-  caption(c, 407, r1, "DURAÇÃO");
-  if (int step = stepper(c.ui, c.p, c.theme, "clip-len", box(c, 407, r1, 537, r1 + 32), clip_seconds_label(w.seconds), on)) {
+  if (toggle_switch(c.ui, c.p, c.theme, "clip-on", box(c, kInLeft, r1, L.on_right, r1 + L.control_h), w.enabled, on))
+    w.enabled = !w.enabled;
+  caption(c, L.length_x, r1, "DURAÇÃO");
+  if (int step = stepper(c.ui, c.p, c.theme, "clip-len", box(c, L.length_x, r1, L.length_right, r1 + L.control_h),
+                         clip_seconds_label(w.seconds), on)) {
     std::size_t i = 0;
     while (i < clip_seconds_choices.size() && clip_seconds_choices[i] < w.seconds) ++i;
     if (i == clip_seconds_choices.size()) i = clip_seconds_choices.size() - 1;
     const int next = std::clamp(int(i) + step, 0, int(clip_seconds_choices.size()) - 1);
     w.seconds = clip_seconds_choices[std::size_t(next)];
   }
-  caption(c, 557, r1, "QUALIDADE");
+  caption(c, L.quality_x, r1, "QUALIDADE");
   {
     std::size_t sel = 1;
     for (std::size_t i = 0; i < clip_quality_choices.size(); ++i)
       if (clip_quality_choices[i] == w.quality) sel = i;
     const std::string_view labels[] = {clip_quality_labels[0], clip_quality_labels[1], clip_quality_labels[2]};
-    SegmentedChoice q = segmented_chooser(c.ui, c.p, c.theme, "clip-q", 557, r1 + 1 + c.top, labels, sel, on, false);
+    SegmentedChoice q = segmented_chooser(c.ui, c.p, c.theme, "clip-q", L.quality_x, r1 + 1 + c.top, labels, sel, on, false);
     if (q.clicked && on) w.quality = clip_quality_choices[q.index];
   }
   const float folder_x = kInRight - button_w(c.p, "ABRIR PASTA");
@@ -219,7 +298,7 @@ float settings_panel(Ctx& c) {
   if (button(c, "clip-refresh", folder_x - kButtonGap - button_w(c.p, "ATUALIZAR"), r1, "ATUALIZAR"))
     c.out.push_back(ca::Refresh{true});
 
-  const float r2 = r1 + 64;
+  const float r2 = y0 + L.row2;
   caption(c, kInLeft, r2, "SOM DO CLIPE");
   float chooser_w = 0;
   {
@@ -231,11 +310,12 @@ float settings_panel(Ctx& c) {
     chooser_w = a.width;
     if (a.clicked && on) w.audio = clip_audio_choices[a.index];
   }
-  const float mic_x = kInLeft + chooser_w + 24;
+  const float mic_x = kInLeft + chooser_w + L.mic_after;
   caption(c, mic_x, r2, "MICROFONE");
-  if (toggle_switch(c.ui, c.p, c.theme, "clip-mic", box(c, mic_x, r2, mic_x + 150, r2 + 32), w.mic, on)) w.mic = !w.mic;
+  if (toggle_switch(c.ui, c.p, c.theme, "clip-mic", box(c, mic_x, r2, mic_x + L.mic_w, r2 + L.control_h), w.mic, on))
+    w.mic = !w.mic;
   for (std::size_t i = 0; i < hints.size(); ++i)
-    text(c, kInLeft, r2 + 44 + 18 * float(i), {}, hints[i].text, TextWeight::w600, 11.84f,
+    text(c, kInLeft, r2 + L.hints_below + L.hint_step * float(i), {}, hints[i].text, TextWeight::w600, 11.84f,
          hints[i].highlighted ? kHighlight : c.theme.muted);
 
   if (on && !(w == before)) c.out.push_back(ca::ChangeSettings{w});
@@ -246,14 +326,15 @@ float settings_panel(Ctx& c) {
 
 float queue_panel(Ctx& c, float y) {
   const auto& q = c.s().export_queue;
-  const std::size_t shown = std::min<std::size_t>(q.size(), 6);
-  const float h = float(shown) * 20 + 46;
+  const QueueLayout& L = kQueue;
+  const std::size_t shown = std::min(q.size(), L.rows_shown);
+  const float h = float(shown) * L.row_h + L.height;
   panel(c, y, y + h);
-  text(c, kInLeft, y + 14, {}, fmt::format("Na fila ({})", q.size()), TextWeight::w800, 14.08f, kTextColor);
-  text(c, kInRight, y + 16, {Anchor::right, Anchor::top}, "o jogo cria o vídeo no menu principal", TextWeight::w600,
+  text(c, kInLeft, y + L.title_y, {}, fmt::format("Na fila ({})", q.size()), TextWeight::w800, 14.08f, kTextColor);
+  text(c, kInRight, y + L.note_y, {Anchor::right, Anchor::top}, "o jogo cria o vídeo no menu principal", TextWeight::w600,
        11.84f, c.theme.muted);
   for (std::size_t i = 0; i < shown; ++i)
-    text(c, kInLeft, y + 40 + 20 * float(i), {}, fmt::format("{}  ·  {}  ·  {}", q[i].name, format_min_sec(q[i].seconds), q[i].kind),
+    text(c, kInLeft, y + L.rows_y + L.row_h * float(i), {}, fmt::format("{}  ·  {}  ·  {}", q[i].name, format_min_sec(q[i].seconds), q[i].kind),
          TextWeight::w600, 12.16f, kTextColor);
   return h;
 }
@@ -262,38 +343,40 @@ float queue_panel(Ctx& c, float y) {
 
 void cut_editor(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   ClipsPageState& s = c.s();
+  const EditorLayout& L = kEditor;
   const double len = std::max(e.seconds, 1.0);
-  paint_rect(c.p, box(c, kInLeft, y + 136, kInRight, y + 137), c.theme.line);
-  text(c, kInLeft, y + 148, {}, "CORTE", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
-  auto x_of = [&](double v) { return kTrackLeft + float(kTrackWidth * v / len); };
-  paint_rect(c.p, box(c, kInLeft, y + 168, 737, y + 178), c.theme.bg_deep);
-  paint_rect(c.p, box(c, x_of(s.editor_start), y + 168, x_of(s.editor_end), y + 178), c.theme.accent_live);
+  paint_rect(c.p, box(c, kInLeft, y + L.rule_y, kInRight, y + L.rule_y + 1), c.theme.line);
+  text(c, kInLeft, y + L.caption_y, {}, "CORTE", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
+  auto x_of = [&](double v) { return kInLeft + float(L.track_w * v / len); };
+  paint_rect(c.p, box(c, kInLeft, y + L.track_top, L.track_bg_right, y + L.track_bottom), c.theme.bg_deep);
+  paint_rect(c.p, box(c, x_of(s.editor_start), y + L.track_top, x_of(s.editor_end), y + L.track_bottom),
+             c.theme.accent_live);
   for (int which = 0; which < 2; ++which) {
     const double value = which == 0 ? s.editor_start : s.editor_end;
     const float hx = x_of(value);
-    const Rect handle = box(c, hx - 5, y + 161, hx + 5, y + 185);
+    const Rect handle = box(c, hx - L.handle_half, y + L.handle_top, hx + L.handle_half, y + L.handle_bottom);
     CatchState h = catch_input(c.ui, c.p, fmt::format("clip-handle-{}-{}", index, which ? "end" : "start"),
-                               handle.expand(4), true);
+                               handle.expand(L.handle_reach), true);
     if (h.held) {
-      const double t = std::clamp((double(h.pointer.x) - kTrackLeft) / kTrackWidth, 0.0, 1.0);
+      const double t = std::clamp((double(h.pointer.x) - kInLeft) / L.track_w, 0.0, 1.0);
       const double v = std::round(t * len);
       if (which == 0) s.editor_start = std::max(std::min(v, s.editor_end - 1), 0.0);
       else s.editor_end = std::min(std::max(v, s.editor_start + 1), len);
     }
     paint_rect(c.p, handle, h.hovered || h.held ? kTextColor : c.theme.accent_live);
   }
-  text(c, 753, y + 173, {Anchor::left, Anchor::vcenter},
+  text(c, L.readout_x, y + L.readout_y, {Anchor::left, Anchor::vcenter},
        fmt::format("{}  –  {}   ({})", format_min_sec(s.editor_start), format_min_sec(s.editor_end),
                    format_min_sec(s.editor_end - s.editor_start)),
        TextWeight::w800, 12.16f, kTextColor);
-  text(c, kInLeft, y + 194, {}, "SALVAR COMO", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
+  text(c, kInLeft, y + L.target_caption_y, {}, "SALVAR COMO", TextWeight::w800, 10.24f, c.theme.muted, 0.6f);
   std::string_view labels[kExportTargets.size()];
   for (std::size_t i = 0; i < kExportTargets.size(); ++i) labels[i] = kExportTargets[i].label;
-  SegmentedChoice t = segmented_chooser(c.ui, c.p, c.theme, fmt::format("clip-out-{}", index), kInLeft, y + 210 + c.top,
+  SegmentedChoice t = segmented_chooser(c.ui, c.p, c.theme, fmt::format("clip-out-{}", index), kInLeft, y + L.target_y + c.top,
                                         labels, s.editor_target, true, false);
   if (t.clicked) s.editor_target = t.index;
   const char* go = "CRIAR VÍDEO";
-  if (button(c, fmt::format("clip-go-{}", index), kInRight - button_w(c.p, go), y + 209, go))
+  if (button(c, fmt::format("clip-go-{}", index), kInRight - button_w(c.p, go), y + L.go_y, go))
     c.out.push_back(ca::QueueExport{index});
 }
 
@@ -301,7 +384,7 @@ void cut_editor(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
 
 void rename_field(Ctx& c, std::size_t index, float y) {
   ClipsPageState& s = c.s();
-  const Rect r = box(c, 413, y + 12, 833, y + 38);
+  const Rect r = box(c, kCard.text_x, y + kCard.title_y, kCard.rename_right, y + kCard.rename_bottom);
   paint_rect(c.p, r, c.theme.bg_deep);
   if (!s.rename_focused) ImGui::SetKeyboardFocusHere(0);
   TextFieldResponse f = text_field(c.ui, c.p, c.theme, "clip-rename", r, 0, s.rename_text, 200, false, "");
@@ -325,41 +408,43 @@ bool copy_clip_to_clipboard(const fs::path& video) {
 // Returns the card's height.
 float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   ClipsPageState& s = c.s();
+  const CardLayout& L = kCard;
   const bool editing = s.editor_clip == e.path;
-  const float h = editing ? kCardEditorHeight : kCardHeight;
+  const float h = editing ? L.editor_height : L.height;
   panel(c, y, y + h);
 
-  const Rect thumb = box(c, kInLeft, y + 16, 397, y + 106);
+  const Rect thumb = box(c, kInLeft, y + L.thumb_top, L.thumb_right, y + L.thumb_bottom);
   paint_rect(c.p, thumb, c.theme.bg_deep);
   std::optional<TextureId> tex = e.thumbnail ? thumbnail(s, *e.thumbnail) : std::nullopt;
   if (tex) {
     Painter::Draw d(c.p);
     d->AddImage(*tex, thumb.min, thumb.max, {0, 0}, {1, 1}, c.p.tint(rgb(0xFFFFFF)).packed());
   } else {
-    const float cy = y + 61 + c.top;
-    paint_triangle(c.p, {308, cy - 12}, {308, cy + 12}, {330, cy}, c.theme.muted);
+    const float cy = y + L.mark_centre + c.top;
+    paint_triangle(c.p, {L.mark_left, cy - L.mark_half}, {L.mark_left, cy + L.mark_half}, {L.mark_right, cy},
+                   c.theme.muted);
   }
   paint_rect_inner_outline(c.p, thumb, 1, c.theme.line);
-  text(c, 391, y + 100, {Anchor::right, Anchor::bottom}, format_min_sec(e.seconds), TextWeight::w800, 11.52f, kTextColor);
+  text(c, L.length_x, y + L.length_y, {Anchor::right, Anchor::bottom}, format_min_sec(e.seconds), TextWeight::w800, 11.52f, kTextColor);
 
   if (s.rename_clip == e.path) rename_field(c, index, y);
-  else text(c, 413, y + 12, {}, clip_title(e.file_name), TextWeight::w800, 14.08f, kTextColor);
+  else text(c, L.text_x, y + L.title_y, {}, clip_title(e.file_name), TextWeight::w800, 14.08f, kTextColor);
   const std::string audio = e.audio ? fmt::format("  ·  com {}", *e.audio) : std::string();
-  text(c, 413, y + 33, {},
+  text(c, L.text_x, y + L.facts_y, {},
        fmt::format("{}  ·  {}  ·  {}{}", clip_date_text(e.made), format_min_sec(e.seconds), clip_size_text(e.size), audio),
        TextWeight::w600, 11.84f, c.theme.muted);
-  text(c, 413, y + 50, {}, e.mode.empty() ? e.map : fmt::format("{}  ·  {}", e.map, e.mode), TextWeight::w600, 11.84f,
+  text(c, L.text_x, y + L.map_y, {}, e.mode.empty() ? e.map : fmt::format("{}  ·  {}", e.map, e.mode), TextWeight::w600, 11.84f,
        c.theme.muted);
   if (!e.players.empty()) {
     std::string line;
     for (const std::string& pl : e.players) line += (line.empty() ? "" : "  vs  ") + pl;
-    auto g = c.p.type().layout(text_job(line, TextWeight::w600, 11.84f, c.theme.muted, 0, 600, std::nullopt, 1));
-    paint_galley(c.p, at(c, 413, y + 66), *g);
+    auto g = c.p.type().layout(text_job(line, TextWeight::w600, 11.84f, c.theme.muted, 0, L.players_w, std::nullopt, 1));
+    paint_galley(c.p, at(c, L.text_x, y + L.players_y), *g);
   }
 
   // Buttons, left to right.
-  float x = 413;
-  const float by = y + 88;
+  float x = L.text_x;
+  const float by = y + L.buttons_y;
   auto next = [&](std::string_view word, std::string_view label, bool danger) {
     bool hit = button(c, fmt::format("{}-{}", word, index), x, by, label, danger);
     x += button_w(c.p, label) + kButtonGap;
@@ -374,20 +459,52 @@ float card(Ctx& c, const ClipEntry& e, std::size_t index, float y) {
   return h;
 }
 
+// The page y of card i's top, and of its bottom.
+float card_top(std::size_t i, std::optional<std::size_t> editing, float top) {
+  const float stride = kCard.height + kCard.gap, extra = kCard.editor_height - kCard.height;
+  return top + stride * float(i) + (editing && i > *editing ? extra : 0);
+}
+float card_bottom(std::size_t i, std::optional<std::size_t> editing, float top) {
+  return card_top(i, editing, top) + (editing == i ? kCard.editor_height : kCard.height);
+}
+
+// The cards from y, of which only those in view (and the one being renamed
+// or cut, whose field and handles keep their input) are laid out and
+// painted; returns the bottom of the last card plus its gap, as if all were.
+float cards(Ctx& c, float y0) {
+  const ClipsPageState& s = c.s();
+  const std::vector<ClipEntry>& list = s.clip_entries;
+  std::optional<std::size_t> editing, renaming;
+  if (s.editor_clip || s.rename_clip) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (s.editor_clip && list[i].path.native() == s.editor_clip->native()) editing = i;
+      if (s.rename_clip && list[i].path.native() == s.rename_clip->native()) renaming = i;
+    }
+  }
+  // In page y: what the page area shows at this scroll.
+  const CardRange shown = cards_in_view(list.size(), editing, y0, page_area::kTop - c.top, page_area::kBottom - c.top);
+  for (std::size_t i = shown.first; i < shown.end; ++i) card(c, list[i], i, card_top(i, editing, y0));
+  auto out_of_view = [&](std::optional<std::size_t> i) { return i && (*i < shown.first || *i >= shown.end); };
+  if (out_of_view(editing)) card(c, list[*editing], *editing, card_top(*editing, editing, y0));
+  if (out_of_view(renaming) && renaming != editing) card(c, list[*renaming], *renaming, card_top(*renaming, editing, y0));
+  return card_bottom(list.size() - 1, editing, y0) + kCard.gap;
+}
+
 // ---- [SECTION] The empty state ----
 
 void empty_state(Ctx& c, float y) {
   ClipsPageState& s = c.s();
-  panel(c, y, y + 112);
-  text(c, kInLeft, y + 14, {}, fmt::format("Nenhum vídeo de clipe em {}.", path_text(clips_folder())), TextWeight::w800,
+  panel(c, y, y + kEmpty.height);
+  text(c, kInLeft, y + kEmpty.title_y, {}, fmt::format("Nenhum vídeo de clipe em {}.", path_text(clips_folder())), TextWeight::w800,
        12.8f, kTextColor);
-  text(c, kInLeft, y + 38, {},
+  text(c, kInLeft, y + kEmpty.hint_y, {},
        s.export_queue.empty()
            ? "Aperte F8 durante uma partida: o jogo guarda o replay e cria o vídeo no menu principal."
            : "Os clipes na fila acima viram vídeo quando o jogo abrir o menu principal.",
        TextWeight::w600, 11.84f, c.theme.muted);
-  if (button(c, "clip-empty-folder", kInLeft, y + 70, "ABRIR PASTA")) c.out.push_back(ca::OpenFolder{});
-  if (button(c, "clip-empty-refresh", kInLeft + button_w(c.p, "ABRIR PASTA") + kButtonGap, y + 70, "ATUALIZAR"))
+  if (button(c, "clip-empty-folder", kInLeft, y + kEmpty.buttons_y, "ABRIR PASTA")) c.out.push_back(ca::OpenFolder{});
+  if (button(c, "clip-empty-refresh", kInLeft + button_w(c.p, "ABRIR PASTA") + kButtonGap, y + kEmpty.buttons_y,
+             "ATUALIZAR"))
     c.out.push_back(ca::Refresh{false});
 }
 
@@ -423,6 +540,21 @@ std::vector<HintLine> clip_settings_hint(const ClipSettings& s) {
   if (s.audio == "pc" || s.mic)
     out.push_back({"O launcher grava só enquanto a partida roda e apaga o que não virou clipe.", false});
   return out;
+}
+
+CardRange cards_in_view(std::size_t count, std::optional<std::size_t> editing, float top, float shown_top,
+                        float shown_bottom) {
+  if (count == 0) return {};
+  // Without the editor's extra height the guess is never before the first
+  // card in view; step back over the one the extra moved down, and past a
+  // card that ends in the gap above the range.
+  const float stride = kCard.height + kCard.gap;
+  std::size_t first = shown_top <= top ? 0 : std::min(std::size_t((shown_top - top) / stride), count - 1);
+  while (first > 0 && card_bottom(first - 1, editing, top) > shown_top) --first;
+  while (first < count && card_bottom(first, editing, top) <= shown_top) ++first;
+  std::size_t end = first;
+  while (end < count && card_top(end, editing, top) < shown_bottom) ++end;
+  return {first, end};
 }
 
 float clips_content_height(float bottom) { return bottom + 40 - page_area::kTop; }
@@ -503,22 +635,26 @@ float clips_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
   std::vector<ClipsAction> actions;
   Ctx c{app, gui, theme, view, view.ui, view.painter, view.y_offset, view.now, page_engine(app), actions};
   ClipsPageState& s = app.clips.page;
-  // Scan: the library at most every 3 s, at once after an action changed files.
+  // Scan: the library at most every 3 s, at once after an action changed
+  // files (a change made while a scan runs is read by the next one).
+  take_scan(c);
   const bool due = s.last_scan == 0 || view.now - s.last_scan > kScanEvery || (c.engine && !s.clip_settings);
-  if (due) scan(c);
+  if (due && !s.scan) start_scan(c);
   // Under the player the page keeps its height, so the list is where it
   // was when the player closes.
   if (app.clips.player.clip_player_slot) return page_content_height(app, view.page);
 
   // Draw, then act: what an action changed is shown by the next frame.
   const PageMarks before = marks_of(app);
-  float y = page_area::kContentTop + settings_panel(c) + 14;
-  if (!s.export_queue.empty()) y += queue_panel(c, y) + 14;
-  if (s.clip_entries.empty()) {
+  float y = page_area::kContentTop + settings_panel(c) + kPanelGap;
+  if (!s.export_queue.empty()) y += queue_panel(c, y) + kPanelGap;
+  if (!s.library_read) {
+    // Nothing below the settings until the first read is in.
+  } else if (s.clip_entries.empty()) {
     empty_state(c, y);
-    y += 112;
+    y += kEmpty.height;
   } else {
-    for (std::size_t i = 0; i < s.clip_entries.size(); ++i) y += card(c, s.clip_entries[i], i, y) + kCardGap;
+    y = cards(c, y);
   }
   for (const ClipsAction& a : actions) apply_clips_action(app, c.engine, view.now, a);
   if (!(marks_of(app) == before)) gui.request_repaint_after(0);

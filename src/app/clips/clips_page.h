@@ -1,11 +1,14 @@
 #pragma once
 // The clips page (page 3): the engine's clip settings, the export queue, and
 // one card per video of the videos folder with ASSISTIR, the cut editor,
-// RENOMEAR, COPIAR and APAGAR. The library is read on the window thread at
-// most every 3 s (and at once after an action that changed files).
+// RENOMEAR, COPIAR and APAGAR. The library is read on a worker at most every
+// 3 s (and at once after an action that changed files) and handed to the
+// window thread; a frame lays out and paints only the cards in view.
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,6 +26,17 @@ class Gui;
 struct Theme;
 struct PageView;
 
+// One library read: what a scan hands from its worker to the window thread.
+struct ClipLibraryRead {
+  std::vector<ClipEntry> entries;
+  std::vector<QueueItem> queue;
+  std::optional<ClipSettings> settings;  // read only when the page had none
+};
+struct ClipScanSlot {
+  std::mutex mutex;
+  std::optional<ClipLibraryRead> done;  // written once by the worker
+};
+
 struct ClipsPageState {
   std::vector<ClipEntry> clip_entries;
   std::vector<QueueItem> export_queue;
@@ -36,6 +50,8 @@ struct ClipsPageState {
   std::optional<std::filesystem::path> delete_armed;
   std::map<std::filesystem::path, std::optional<TextureId>> thumbnail_cache;  // none: could not be decoded
   double last_scan = 0;  // 0: scan on the next frame
+  std::shared_ptr<ClipScanSlot> scan;  // the scan running on its worker, if any
+  bool library_read = false;           // a scan has been handed over: the list (or its empty state) is shown
   bool clip_hooks_done = false;
 };
 
@@ -74,6 +90,16 @@ struct HintLine {
   bool highlighted;
 };
 std::vector<HintLine> clip_settings_hint(const ClipSettings& s);
+
+// The cards a frame lays out: rows [first, end) of count cards from page y
+// top (130 high, 244 for the one whose cut editor is open, 10 apart) that
+// reach into the shown page y range shown_top..shown_bottom. Empty for none.
+struct CardRange {
+  std::size_t first = 0, end = 0;
+  bool operator==(const CardRange&) const = default;
+};
+CardRange cards_in_view(std::size_t count, std::optional<std::size_t> editing, float top, float shown_top,
+                        float shown_bottom);
 
 // The content height the page area scrolls by, from the bottom of the page's
 // lowest element in window coordinates: 40 below it at the largest scroll.

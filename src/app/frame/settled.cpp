@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "app/app.h"
+#include "app/test_hooks.h"
 #include "core/files.h"
 #include "core/numbers.h"
 #include "core/pending.h"
@@ -35,6 +37,8 @@ struct SettleState {
   double soonest = INFINITY;
   std::uint32_t settled_run = 0;  // settled frames in a row
   std::uint64_t presses = 0, releases = 0, wheel = 0, keys = 0;
+  std::uint64_t moves = 0;  // frames that found the pointer somewhere new
+  ImVec2 pointer{-1, -1};
   bool image_wanted = false;
   std::string record;          // for frame.txt, this frame's
   std::string record_written;  // the last one written
@@ -69,6 +73,12 @@ bool write_record() {
 bool count_input() {
   const ImGuiIO& io = ImGui::GetIO();
   bool any = false;
+  // A move alone does not unsettle the frame (what it hovers animates if
+  // anything changes); it is counted so that a script can pace a drag.
+  if (ImGui::IsMousePosValid(&io.MousePos) && (io.MousePos.x != g.pointer.x || io.MousePos.y != g.pointer.y)) {
+    g.pointer = io.MousePos;
+    ++g.moves;
+  }
   for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
     if (io.MouseClicked[b]) ++g.presses, any = true;
     if (io.MouseReleased[b]) ++g.releases, any = true;
@@ -136,6 +146,13 @@ void end_settle_frame(App& app, Gui& gui, double now) {
     if (t >= at && settled) {
       app.hooks.screenshot_taken = true;
       gui.screenshot(*shot);
+      // When, for tests whose check has a time of its own (a toast's life).
+      if (env_is_set("TAMBERLUNE_TIMING")) {
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
+        std::fputs(settled_line(ms).c_str(), stderr);
+        std::fflush(stderr);
+      }
     } else if (t >= at + kSettleLimit) {
       std::fprintf(stderr, "screenshot: the window did not settle within %.0f s; still waiting for: %s\n",
                    kSettleLimit, blockers.empty() ? "a second settled frame" : blockers.c_str());
@@ -151,9 +168,9 @@ void end_settle_frame(App& app, Gui& gui, double now) {
   // The settled frames for a script that watches the window.
   g.image_wanted = false;
   if (settled_dir()) {
-    g.record = fmt::format("settled {}{}\npresses {}\nreleases {}\nwheel {}\nkeys {}\n", settled ? 1 : 0,
+    g.record = fmt::format("settled {}{}\npresses {}\nreleases {}\nwheel {}\nkeys {}\nmoves {}\n", settled ? 1 : 0,
                            settled ? "" : " waiting " + (blockers.empty() ? "a second settled frame" : blockers),
-                           g.presses, g.releases, g.wheel, g.keys);
+                           g.presses, g.releases, g.wheel, g.keys, g.moves);
     if (app.toast) g.record += "toast " + one_line(app.toast->text) + "\n";
     if (const auto& m = app.snapshot.modal_message)
       g.record += "dialog " + one_line(m->title) + "\ndialog-text " + one_line(m->text) + "\n";

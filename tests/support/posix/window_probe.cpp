@@ -179,12 +179,9 @@ void pointer_wheel(WindowId w, int x, int y, int notches) {
            std::to_string(notches < 0 ? -notches : notches), "--delay", "30", notches < 0 ? "5" : "4"});
 }
 
-void pointer_drag(WindowId w, int x0, int y0, int x1, int y1) {
-  xdotool({"mousemove", "--window", id(w), std::to_string(x0), std::to_string(y0), "mousedown", "1", "sleep", "0.1",
-           "mousemove", "--window", id(w), std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2), "sleep",
-           "0.1", "mousemove", "--window", id(w), std::to_string(x1), std::to_string(y1), "sleep", "0.1", "mouseup",
-           "1"});
-}
+void pointer_down(WindowId w) { xdotool({"mousedown", "--window", id(w), "1"}); }
+
+void pointer_up(WindowId w) { xdotool({"mouseup", "--window", id(w), "1"}); }
 
 void keyboard_type(WindowId w, const std::string& text) {
   // Keys go where the pointer rests on a server without a window manager:

@@ -85,16 +85,9 @@ void pointer_wheel(WindowId w, int x, int y, int notches) {
     send_mouse(MOUSEEVENTF_WHEEL, DWORD(notches < 0 ? -WHEEL_DELTA : WHEEL_DELTA));
 }
 
-void pointer_drag(WindowId w, int x0, int y0, int x1, int y1) {
-  pointer_move(w, x0, y0);
-  send_mouse(MOUSEEVENTF_LEFTDOWN);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pointer_move(w, (x0 + x1) / 2, (y0 + y1) / 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  pointer_move(w, x1, y1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  send_mouse(MOUSEEVENTF_LEFTUP);
-}
+void pointer_down(WindowId) { send_mouse(MOUSEEVENTF_LEFTDOWN); }
+
+void pointer_up(WindowId) { send_mouse(MOUSEEVENTF_LEFTUP); }
 
 void keyboard_type(WindowId w, const std::string& text) {
   SetForegroundWindow(hwnd(w));

@@ -1,6 +1,6 @@
 // [SECTION] index: rules (snapshot, targets, picker, sliders, layout, hex,
 // tags, publish checks, USAR), drawing helpers, the editor.
-#include "app/effect_editor.h"
+#include "app/effects/effect_editor.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/effect_preview.h"
+#include "app/effects/effect_preview.h"
 #include "comunidade/store.h"
 #include "core/unicode.h"
 #include "efeitos/effect_file.h"
@@ -42,8 +42,11 @@ constexpr float kMiddleLeft = 470, kMiddleRight = 742;
 constexpr float kPickerLeft = 758, kPickerRight = 1038;
 constexpr float kSquareLeft = 772, kSquareRight = 962, kSquareTop = 38, kSquareSide = 150;
 constexpr float kHueLeft = 972, kHueRight = 988, kHueHitLeft = 969, kHueHitRight = 991;
-constexpr float kSwatchLeft = 998, kSwatchRight = 1024;
+constexpr float kSwatchLeft = 998, kSwatchRight = 1024;  // the current colour; the buttons below end with it
+constexpr float kNewWidth = 64;                           // NOVO, right-aligned with the middle column
 constexpr Color kMarkEdge{0, 0, 0, 0x8C};
+constexpr float kFieldHeight = 36, kNameRight = 522, kDescLeft = 534, kDescRight = 834;  // the row under the editor
+constexpr float kTagsLeft = 312, kTagRowStep = 30;
 constexpr float kChipHeight = 26, kChipGap = 6, kChipPad = 16;
 constexpr float kChipLabelSize = 12.16f, kChipSpacing = 0.61f;
 
@@ -351,38 +354,40 @@ void draw_colour_panel(App& app, Gui&, ImGuiContext& ui, const Painter& p, const
                        double t) {
   EffectsBlock& fx = app.effects;
   panel_fill(p, theme, {{kPickerLeft, y0}, {kPickerRight, y0 + h}});
-  paint_text(p, {772, y0 + 14}, {Anchor::left, Anchor::top}, "COR: ", TextWeight::w800, 10.88f, theme.muted, 0.4f);
+  paint_text(p, {kSquareLeft, y0 + 14}, {Anchor::left, Anchor::top}, "COR: ", TextWeight::w800, 10.88f, theme.muted,
+             0.4f);
   // A trailing blank has no width on its own: the gap is the width of one beside a letter.
   const float blank = text_width(p.type(), "R R", TextWeight::w800, 10.88f, 0.4f) -
                       text_width(p.type(), "RR", TextWeight::w800, 10.88f, 0.4f);
-  const float name_x = 772 + text_width(p.type(), "COR:", TextWeight::w800, 10.88f, 0.4f) + blank;
+  const float name_x = kSquareLeft + text_width(p.type(), "COR:", TextWeight::w800, 10.88f, 0.4f) + blank;
   paint_text(p, {name_x, y0 + 14}, {Anchor::left, Anchor::top}, kEffectTargetLabels[std::size_t(fx.target)],
              TextWeight::w800, 10.88f, kTextColor, 0.4f);
 
   draw_picker(ui, app, p, y0);
 
-  const Rect hex{{772, y0 + 200}, {1024, y0 + 234}};
+  const Rect hex{{kSquareLeft, y0 + 200}, {kSwatchRight, y0 + 234}};
   const HexEdit r = hex_field(ui, p, theme, "efx-hex", hex, fx.hex, "#RRGGBB", TextFilter::upper);
   if (r.edited) edit_effect_hex(fx);
   if (r.left) sync_effect_color_picker(fx);
 
   const Color current = hsv_to_color(fx.picker_hsv.h, fx.picker_hsv.s, fx.picker_hsv.v);
-  if (accent_button(ui, p, theme, "efx-copy", {{772, y0 + 244}, {894, y0 + 272}}, "COPIAR", ButtonVariant::secondary)) {
+  if (accent_button(ui, p, theme, "efx-copy", {{kSquareLeft, y0 + 244}, {894, y0 + 272}}, "COPIAR",
+                    ButtonVariant::secondary)) {
     fx.copied_colour = color_number(current);
     const std::string text = "#" + hex_digits(*fx.copied_colour, true);
     ImGui::SetClipboardText(text.c_str());
     show_toast(app, t, fmt::format(fmt::runtime(kCopied), text));
   }
-  if (accent_button(ui, p, theme, "efx-paste", {{902, y0 + 244}, {1024, y0 + 272}}, "COLAR",
+  if (accent_button(ui, p, theme, "efx-paste", {{902, y0 + 244}, {kSwatchRight, y0 + 272}}, "COLAR",
                     fx.copied_colour ? ButtonVariant::secondary : ButtonVariant::inactive) &&
       fx.copied_colour) {
     set_target_color(fx, "#" + hex_digits(*fx.copied_colour, false));
     sync_effect_color_picker(fx);
   }
 
-  small_heading(p, theme, {772, y0 + 284}, "RECENTES");
+  small_heading(p, theme, {kSquareLeft, y0 + 284}, "RECENTES");
   for (std::size_t k = 0; k < std::min<std::size_t>(fx.recent_colours.size(), 10); ++k) {
-    const float x = 772 + 22.4f * float(k);
+    const float x = kSquareLeft + 22.4f * float(k);
     const Rect sq{{x, y0 + 302}, {x + 19, y0 + 321}};
     AreaHit hit = hit_area(p, "efx-rec", std::int64_t(k), sq);
     paint_rect(p, sq, rgb(fx.recent_colours[k]));
@@ -402,7 +407,8 @@ void draw_middle(App& app, ImGuiContext& ui, const Painter& p, const Theme& them
   SegmentedChoice mode =
       segmented_chooser(ui, p, theme, "efx-ed-mode", kMiddleLeft, y0, kModes, fx.advanced ? 1 : 0, true, false);
   if (mode.clicked && (mode.index == 1) != fx.advanced) set_editor_mode(fx, mode.index == 1);
-  if (accent_button(ui, p, theme, "efx-new", {{678, y0 + 1}, {742, y0 + 29}}, "NOVO", ButtonVariant::secondary))
+  if (accent_button(ui, p, theme, "efx-new", {{kMiddleRight - kNewWidth, y0 + 1}, {kMiddleRight, y0 + 29}}, "NOVO",
+                    ButtonVariant::secondary))
     reset_effect_editor(fx);
 
   const int rows = fx.advanced ? 4 : 1;
@@ -471,8 +477,11 @@ void draw_middle(App& app, ImGuiContext& ui, const Painter& p, const Theme& them
 
 // ---- [SECTION] The editor ----
 
-float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0,
-                         double t) {
+namespace {
+
+// The editor; a click on USAR or PUBLICAR goes to action.
+float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0, double t,
+                  std::optional<EffectEditorAction>& action) {
   EffectsBlock& fx = app.effects;
 
   // 1. Height from the chips' rows.
@@ -501,39 +510,26 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
 
   // 11. Name, description, USAR and PUBLICAR.
   float a = y0 + h + 14;
-  text_field(ui, p, theme, "efx-name", {{222, a}, {522, a + 36}}, 0, fx.name, 32, false, "Nome do efeito");
-  text_field(ui, p, theme, "efx-desc", {{534, a}, {834, a + 36}}, 0, fx.description, 280, false,
+  text_field(ui, p, theme, "efx-name", {{page_area::kColumnLeft, a}, {kNameRight, a + kFieldHeight}}, 0, fx.name, 32,
+             false, "Nome do efeito");
+  text_field(ui, p, theme, "efx-desc", {{kDescLeft, a}, {kDescRight, a + kFieldHeight}}, 0, fx.description, 280, false,
              "Descrição (opcional)");
   const RowButton acts[] = {{"USAR", ButtonVariant::primary},
                             {fx.edit_id >= 1 ? "PUBLICAR NOVA VERSÃO" : "PUBLICAR", ButtonVariant::secondary}};
-  RowChoice act = button_row(ui, p, theme, "efx-acts", 1038, a, 36, acts);
-  if (act.clicked && act.index == 0) {
-    // 12. USAR.
-    const EffectUseContext ctx{engine_storage_dir(), app.engine_client, app.engine_client && is_game_running()};
-    show_toast(app, t, use_effect(fx, ctx));
-  } else if (act.clicked && act.index == 1) {
-    // 13. PUBLICAR.
-    if (auto refusal = effect_publish_refusal(fx, fx.token.has_value())) {
-      show_toast(app, t, *refusal);
-    } else {
-      EffectPublish pub{*fx.token, std::string(unicode_trim(fx.name)), std::string(unicode_trim(fx.description)),
-                        fx.tags,   snapshot_effect_settings(fx),       fx.edit_id};
-      EffectsLink link{fx.shared, gui.repaint_handle(), server_base_url(app.settings)};
-      start_worker([link, pub = std::move(pub)] { publish_effect_job(link, pub); });
-    }
-  }
+  RowChoice act = button_row(ui, p, theme, "efx-acts", page_area::kColumnRight, a, kFieldHeight, acts);
+  if (act.clicked) action = act.index == 0 ? EffectEditorAction::use : EffectEditorAction::publish;
 
   // 14. Tags. Twelve chips do not fit one row beside the heading, so they
   // wrap under each other from x 312 and the footer moves down with them.
   a += 46;
-  small_heading(p, theme, {222, a + 8}, "ETIQUETAS");
-  float x = 312, row = a;
+  small_heading(p, theme, {page_area::kColumnLeft, a + 8}, "ETIQUETAS");
+  float x = kTagsLeft, row = a;
   for (std::string_view word : kKnownTags) {
     const std::string label = tag_label(word);
     const float cw = small_chip_width(p, label);
-    if (x > 312 && x + cw > 1038) {
-      x = 312;
-      row += 30;
+    if (x > kTagsLeft && x + cw > page_area::kColumnRight) {
+      x = kTagsLeft;
+      row += kTagRowStep;
     }
     const bool chosen = std::find(fx.tags.begin(), fx.tags.end(), word) != fx.tags.end();
     if (pair_id_button(ui, p, theme, "efx-tag", word, {{x, row}, {x + cw, row + kChipHeight}}, label, !chosen))
@@ -543,8 +539,35 @@ float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p,
   a += row - a;
 
   // 15. Footer.
-  paint_text(p, {222, a + 40}, {Anchor::left, Anchor::top}, kFooter, TextWeight::w600, 11.52f, theme.muted, 0);
+  paint_text(p, {page_area::kColumnLeft, a + 40}, {Anchor::left, Anchor::top}, kFooter, TextWeight::w600, 11.52f,
+             theme.muted, 0);
   return a + 66;
+}
+
+}  // namespace
+
+void apply_effect_editor_action(App& app, const EffectsLink& link, double t, EffectEditorAction action) {
+  EffectsBlock& fx = app.effects;
+  if (action == EffectEditorAction::use) {
+    const EffectUseContext ctx{engine_storage_dir(), app.engine_client, app.engine_client && is_game_running()};
+    show_toast(app, t, use_effect(fx, ctx));
+  } else if (auto refusal = effect_publish_refusal(fx, fx.token.has_value())) {
+    show_toast(app, t, *refusal);
+  } else {
+    EffectPublish pub{*fx.token, std::string(unicode_trim(fx.name)), std::string(unicode_trim(fx.description)),
+                      fx.tags,   snapshot_effect_settings(fx),       fx.edit_id};
+    start_worker([link, pub = std::move(pub)] { publish_effect_job(link, pub); });
+  }
+}
+
+float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0,
+                         double t) {
+  std::optional<EffectEditorAction> action;
+  const float bottom = draw_editor(app, gui, ui, p, theme, y0, t, action);
+  if (action)
+    apply_effect_editor_action(app, {app.effects.shared, gui.repaint_handle(), server_base_url(app.settings)}, t,
+                               *action);
+  return bottom;
 }
 
 }  // namespace tl

@@ -1,5 +1,5 @@
 // [SECTION] index: rules, actions, drawing (group rows, picker, actions).
-#include "app/comunidade_editor.h"
+#include "app/community/comunidade_editor.h"
 
 #include <imgui.h>
 
@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_preview.h"
-#include "app/comunidade_publish.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_preview.h"
+#include "app/community/comunidade_publish.h"
 #include "app/gui.h"
 #include "app/frame/page_area.h"
 #include "comunidade/store.h"
@@ -238,6 +238,9 @@ constexpr float kRowsX0 = 470, kRowsX1 = 742;
 constexpr float kPickX0 = 758, kPickX1 = 1038;
 constexpr float kSvX0 = 772, kSvX1 = 962, kSvTop = 38, kSvBottom = 188;
 constexpr float kHueX0 = 972, kHueX1 = 988, kHueHitX0 = 969, kHueHitX1 = 991;
+constexpr float kPickInnerX1 = kPickX1 - 14;  // the picker's buttons, hex field and current colour end here
+constexpr float kNewWidth = 64;               // NOVA, right-aligned with the rows
+constexpr float kActionsTop = 386, kActionsHeight = 36, kNameX1 = 622, kNoteTop = 432, kHeight = 452;
 
 void outlined_panel(const Painter& p, const Rect& r, const Theme& theme) {
   paint_rect(p, r, theme.panel_dark);
@@ -300,7 +303,7 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
   outlined_panel(p, {{kPickX0, t}, {kPickX1, t + 372}}, theme);
   std::string label = e.advanced ? slot_label(std::size_t(std::min<std::uint64_t>(e.selected, 29)))
                                  : std::string(kPaletteGroups[std::min<std::uint64_t>(e.selected, 5)].label);
-  paint_two_runs(p, {772, t + 14}, "EDITANDO: ", TextWeight::w800, theme.muted, label, TextWeight::w800, kTextColor,
+  paint_two_runs(p, {kSvX0, t + 14}, "EDITANDO: ", TextWeight::w800, theme.muted, label, TextWeight::w800, kTextColor,
                  10.88f, 0.8f);
 
   const Rect sv{{kSvX0, t + kSvTop}, {kSvX1, t + kSvBottom}};
@@ -316,30 +319,30 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
     set_editor_tone(e, picker_colour(e));
     if (!hex_focused) e.hex.text = hex_upper(picker_colour(e));
   }
-  Rect current{{998, t + kSvTop}, {1024, t + kSvBottom}};
+  Rect current{{998, t + kSvTop}, {kPickInnerX1, t + kSvBottom}};
   paint_rect(p, current, rgb(picker_colour(e)));
   paint_rect_inner_outline(p, current, 1, Color{40, 40, 40, 40});
 
-  Rect copy{{772, t + 244}, {894, t + 272}};
+  Rect copy{{kSvX0, t + 244}, {894, t + 272}};
   if (accent_button(ui, p, theme, "com-copy", copy, "COPIAR", ButtonVariant::secondary)) {
     std::uint32_t c = picker_colour(e);
     cui.copied_colour = c;
     ImGui::SetClipboardText(hex_upper(c).c_str());
     show_toast(app, now, hex_upper(c) + " copiada: use COLAR em outra parte.");
   }
-  Rect paste{{902, t + 244}, {1024, t + 272}};
+  Rect paste{{902, t + 244}, {kPickInnerX1, t + 272}};
   if (accent_button(ui, p, theme, "com-paste", paste, "COLAR",
                     cui.copied_colour ? ButtonVariant::secondary : ButtonVariant::inactive) &&
       cui.copied_colour)
     put_colour(e, *cui.copied_colour);
 
-  paint_text(p, {772, t + 284}, {}, "RECENTES", TextWeight::w800, 10.24f, theme.muted, 1);
+  paint_text(p, {kSvX0, t + 284}, {}, "RECENTES", TextWeight::w800, 10.24f, theme.muted, 1);
   if (cui.recents.empty()) {
-    paint_text(p, {772, t + 304}, {}, "As cores que você salvar aparecem aqui.", TextWeight::w600, 10.88f, theme.muted,
-               0);
+    paint_text(p, {kSvX0, t + 304}, {}, "As cores que você salvar aparecem aqui.", TextWeight::w600, 10.88f,
+               theme.muted, 0);
   }
   for (std::size_t k = 0; k < std::min<std::size_t>(10, cui.recents.size()); ++k) {
-    Rect sw{{772 + 22.4f * float(k), t + 302}, {772 + 22.4f * float(k) + 19, t + 321}};
+    Rect sw{{kSvX0 + 22.4f * float(k), t + 302}, {kSvX0 + 22.4f * float(k) + 19, t + 321}};
     AreaHit in = hit_area(ui, p, ui_id("com-recent", std::int64_t(k)), sw);
     paint_rect(p, sw, rgb(cui.recents[k]));
     paint_rect_inner_outline(p, sw, 1, in.hovered ? kTextColor : Color{30, 30, 30, 30});
@@ -349,7 +352,11 @@ void picker(ImGuiContext& ui, const Painter& p, const Theme& theme, CommunityUi&
 
 }  // namespace
 
-float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top) {
+namespace {
+
+// The page; a click on its action row goes to action.
+float draw_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top,
+                  std::optional<EditorAction>& action) {
   CommunityUi& cui = app.community.ui;
   PaletteEditor& e = cui.editor;
   const Painter& p = view.painter;
@@ -359,46 +366,62 @@ float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView
   draw_live_preview(app, gui, theme, view, t);
 
   std::string_view modes[2] = {"SIMPLES", "AVANÇADO"};
-  auto mode = segmented_chooser(ui, p, theme, "com-ed-mode", 470, t, modes, e.advanced ? 1 : 0, true, false);
+  auto mode = segmented_chooser(ui, p, theme, "com-ed-mode", kRowsX0, t, modes, e.advanced ? 1 : 0, true, false);
   if (mode.clicked) switch_editor_mode(e, mode.index == 1);
-  if (accent_button(ui, p, theme, "com-ed-new", {{678, t + 1}, {742, t + 29}}, "NOVA", ButtonVariant::secondary)) {
+  if (accent_button(ui, p, theme, "com-ed-new", {{kRowsX1 - kNewWidth, t + 1}, {kRowsX1, t + 29}}, "NOVA",
+                    ButtonVariant::secondary)) {
     e = default_editor_palette();
     select_editor_slot(e, 1);
   }
   group_rows(ui, p, theme, e, t);
-  auto hint = text_job(e.advanced ? kAdvancedHint : kSimpleHint, TextWeight::w600, 11.2f, theme.muted, 0, 272, 15.0f);
-  paint_galley(p, {470, t + 318}, *p.type().layout(hint));
+  auto hint = text_job(e.advanced ? kAdvancedHint : kSimpleHint, TextWeight::w600, 11.2f, theme.muted, 0,
+                       kRowsX1 - kRowsX0, 15.0f);
+  paint_galley(p, {kRowsX0, t + 318}, *p.type().layout(hint));
 
   // The picker takes the hex field's focus from the last frame.
-  Rect hex_rect{{772, t + 200}, {1024, t + 234}};
+  Rect hex_rect{{kSvX0, t + 200}, {kPickInnerX1, t + 234}};
   picker(ui, p, theme, cui, t, view.now, app, e.hex.focused);
   HexEdit hex = hex_field(ui, p, theme, "com-hex", hex_rect, e.hex, "#RRGGBB", TextFilter::upper);
   if (hex.edited) edit_hex_field(e, std::string(e.hex.text));
   if (hex.left) leave_hex_field(e);
 
-  text_field(ui, p, theme, "com-ed-name", {{222, t + 386}, {622, t + 422}}, 0, e.name, kPaletteNameMax, false,
-             "Nome da cor");
+  text_field(ui, p, theme, "com-ed-name",
+             {{page_area::kColumnLeft, t + kActionsTop}, {kNameX1, t + kActionsTop + kActionsHeight}}, 0, e.name,
+             kPaletteNameMax, false, "Nome da cor");
   RowButton acts[3] = {{"SALVAR E LIGAR", ButtonVariant::primary},
                        {"EXPORTAR .JSON", ButtonVariant::secondary},
                        {"PUBLICAR", ButtonVariant::secondary}};
-  auto act = button_row(ui, p, theme, "com-ed-acts", 1038, t + 386, 36, acts);
-  if (act.clicked) {
-    EditorContext ctx{engine_storage_dir(), app.engine_client, act.index == 0 && is_game_running()};
-    auto out = run_editor_action(cui, EditorAction(act.index), ctx);
-    if (out.toast) show_toast(app, view.now, *out.toast);
-    if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));
-    if (out.to_publish_page) go_to_page(app, kPagePublish);
-  }
-  Rect fmt_rect = paint_text(p, {222, t + 432}, {}, kColormakerFormat, TextWeight::w600, 11.52f, theme.muted, 0);
-  paint_text(p, {fmt_rect.max.x, t + 432}, {}, ": o .json exportado abre no Colormaker.", TextWeight::w600, 11.52f,
+  auto act = button_row(ui, p, theme, "com-ed-acts", page_area::kColumnRight, t + kActionsTop, kActionsHeight, acts);
+  if (act.clicked) action = EditorAction(act.index);
+  Rect fmt_rect = paint_text(p, {page_area::kColumnLeft, t + kNoteTop}, {}, kColormakerFormat, TextWeight::w600, 11.52f,
+                             theme.muted, 0);
+  paint_text(p, {fmt_rect.max.x, t + kNoteTop}, {}, ": o .json exportado abre no Colormaker.", TextWeight::w600, 11.52f,
              theme.muted, 0);
   if (e.id) {
     bool linked = std::find(cui.linked_ids.begin(), cui.linked_ids.end(), *e.id) != cui.linked_ids.end();
-    paint_text(p, {1038, t + 432}, {Anchor::right, Anchor::top},
+    paint_text(p, {page_area::kColumnRight, t + kNoteTop}, {Anchor::right, Anchor::top},
                fmt::format("Editando uma cor salva neste PC ({})", linked ? "ligada" : "desligada"), TextWeight::w600,
                11.52f, theme.muted, 0);
   }
-  return t + 452;
+  return t + kHeight;
+}
+
+}  // namespace
+
+void apply_palette_editor_action(App& app, double now, EditorAction action) {
+  EditorContext ctx{engine_storage_dir(), app.engine_client,
+                    action == EditorAction::save_and_link && is_game_running()};
+  auto out = run_editor_action(app.community.ui, action, ctx);
+  if (out.toast) show_toast(app, now, *out.toast);
+  if (out.opened_folder) open_in_explorer(path_text(*out.opened_folder));
+  if (out.to_publish_page) go_to_page(app, kPagePublish);
+}
+
+float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top) {
+  std::optional<EditorAction> action;
+  const float bottom = draw_editor(app, gui, theme, view, top, action);
+  if (action) apply_palette_editor_action(app, view.now, *action);
+  return bottom;
 }
 
 }  // namespace tl

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "comunidade/palette.h"
 
 struct ImGuiContext;
@@ -68,7 +68,11 @@ struct EditorOutcome {
 };
 EditorOutcome run_editor_action(CommunityUi& ui, EditorAction action, const EditorContext& ctx);
 
-// Page 10; returns the y below the page (top + 452).
+// Runs the clicked action with this machine's storage, client and game
+// state: toasts its outcome, shows the export's folder, or goes to PUBLICAR.
+void apply_palette_editor_action(App& app, double now, EditorAction action);
+
+// Page 10, then the action clicked on it; returns the y below the page (top + 452).
 float draw_palette_editor(App& app, Gui& gui, const Theme& theme, const PageView& view, float top);
 
 }  // namespace tl

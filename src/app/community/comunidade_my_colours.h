@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "gfx/color.h"
 #include "gfx/theme.h"
 
@@ -18,6 +19,7 @@ namespace tl {
 struct App;
 class Gui;
 struct PageView;
+struct CommunityEnv;
 
 // Linked ids that name a palette of the store.
 std::size_t linked_count(const std::vector<LocalPalette>& local, const std::vector<std::string>& linked);
@@ -40,6 +42,27 @@ std::string delete_local_palette(CommunityUi& ui, const std::filesystem::path& s
 // NOVA VERSÃO: the editor on the local copy or on the server's colours; false when the colours do not read.
 bool open_new_version(CommunityUi& ui, const nlohmann::json& item);
 
+// What the player asked for on the page, done after it is drawn.
+namespace my_colours_action {
+struct Import {};                               // IMPORTAR ARQUIVO
+struct OpenFolder {};                           // ABRIR PASTA
+struct Link { std::string local_id; bool on; }; // the LIGADA / DESLIGADA switch
+struct Update { std::int64_t mod; };            // ATUALIZAR: download the server's newer version
+struct Edit { LocalPalette palette; };          // EDITAR an own palette
+struct Arm { std::string key; };                // the first APAGAR of a row (a local id, or "srv-{id}")
+struct DeleteLocal { LocalPalette palette; };   // APAGAR MESMO? on a local row
+struct NewVersion { nlohmann::json item; };     // NOVA VERSÃO of a published colour
+struct DeletePublished { std::int64_t id; };    // APAGAR MESMO? on a published row
+}  // namespace my_colours_action
+using MyColoursAction =
+    std::variant<my_colours_action::Import, my_colours_action::OpenFolder, my_colours_action::Link,
+                 my_colours_action::Update, my_colours_action::Edit, my_colours_action::Arm,
+                 my_colours_action::DeleteLocal, my_colours_action::NewVersion, my_colours_action::DeletePublished>;
+// Imports, opens the folder, links or unlinks (toasting), downloads, opens
+// the editor, arms or does a delete. Window thread.
+void apply_my_colours_action(App& app, const CommunityEnv& env, double now, const MyColoursAction& action);
+
+// Draws the page, then applies what was clicked.
 float draw_my_colours(App& app, Gui& gui, const Theme& theme, const PageView& view, float top);
 
 }  // namespace tl

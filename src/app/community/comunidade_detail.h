@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
 
 #include "comunidade/palette.h"
 
@@ -15,6 +18,7 @@ class Gui;
 struct Theme;
 struct PageView;
 struct CommunityUi;
+struct CommunityEnv;
 
 // Links or unlinks a local palette; returns the toast text.
 std::string toggle_local_colour_text(CommunityUi& ui, const std::filesystem::path& storage, std::string_view id,
@@ -32,6 +36,28 @@ std::uint64_t detail_view_count(bool have_index, std::uint64_t previews);
 enum class DetailMain { get, update, linked, use };
 const char* detail_main_label(DetailMain m);
 
+// What the player asked for in the view, done after it is drawn.
+namespace detail_action {
+struct Back {};                            // VOLTAR PRA LISTA or Escape
+struct Fetch { std::int64_t id; bool retry; };  // the item is not there: ask once, or again on TENTAR DE NOVO
+struct Download { nlohmann::json item; };  // BAIXAR E USAR or ATUALIZAR
+struct Use { std::string local_id; };      // USAR: link the local copy
+struct Like { std::int64_t id; bool on; }; // CURTIR / CURTIDA
+struct EditCopy {                          // EDITAR UMA CÓPIA
+  std::string name;
+  PaletteColours colours;
+};
+struct Report { std::int64_t id; std::string reason; };  // one of the reasons under DENUNCIAR
+}  // namespace detail_action
+using DetailAction = std::variant<detail_action::Back, detail_action::Fetch, detail_action::Download,
+                                  detail_action::Use, detail_action::Like, detail_action::EditCopy,
+                                  detail_action::Report>;
+// Goes back to the list, starts the fetch, download, like or report (the
+// not-linked hint as the message without a token), links the copy, or opens
+// the editor on a copy. Window thread.
+void apply_detail_action(App& app, const CommunityEnv& env, double now, const DetailAction& action);
+
+// Draws the view of item id, then applies what was clicked.
 float draw_community_detail(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0, std::int64_t id);
 
 }  // namespace tl

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/comunidade_cards.h"
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_state.h"
 #include "comunidade/community.h"
 #include "core/result.h"
 #include "gfx/theme.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "comunidade/community.h"
 #include "core/png.h"
 

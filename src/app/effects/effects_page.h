@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "app/frame/page_area.h"
 #include "app/page_blocks.h"
@@ -21,7 +22,6 @@
 
 namespace tl {
 
-inline constexpr double kEffectsSearchDelay = 0.45;  // seconds after the last keystroke
 inline constexpr double kEffectsListRetry = 10;      // a failed list of the user's effects
 inline constexpr double kEffectsTokenRetry = 3;      // looking for the token the engine leaves
 
@@ -54,6 +54,31 @@ std::optional<std::uint64_t> effects_pager_pages(const nlohmann::json& reply);
 // " · 3 denúncias" from one report on.
 std::string effect_explore_counts(const nlohmann::json& item, std::int64_t likes);
 std::string effect_mine_counts(const nlohmann::json& item);
+
+// What the player asked for on the EXPLORAR and MEUS EFEITOS tabs, done after
+// the tab is drawn.
+namespace effects_action {
+struct Search {  // the explore key changed and the typing has paused
+  std::string key, sort, search;
+  std::uint64_t page = 0;
+};
+struct Use { std::int64_t id; std::string name; };  // USAR: the engine takes the effect
+struct Edit {                                        // NO EDITOR (mine false) or EDITAR (mine true)
+  nlohmann::json item;
+  bool mine = false;
+};
+struct Like { std::int64_t id; bool on; };  // CURTIR / DESCURTIR
+struct Report { std::int64_t id; };         // DENUNCIAR
+struct ArmDelete { std::int64_t id; };      // APAGAR asks first
+struct Delete { std::int64_t id; };         // APAGAR MESMO
+struct Disarm {};                           // NÃO
+}  // namespace effects_action
+using EffectsAction =
+    std::variant<effects_action::Search, effects_action::Use, effects_action::Edit, effects_action::Like,
+                 effects_action::Report, effects_action::ArmDelete, effects_action::Delete, effects_action::Disarm>;
+// Starts the request or job (a toast instead when it needs the account and
+// no token is held), opens the editor, or moves the delete confirmation.
+void apply_effects_action(App& app, const EffectsLink& link, double now, const EffectsAction& action);
 
 // The page function of page 12. Window thread.
 float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& view);

@@ -1,4 +1,4 @@
-#include "app/effect_preview.h"
+#include "app/effects/effect_preview.h"
 
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // [SECTION] index: rules (switches, query key, item members), shared
 // painters (message card, swatch strip), the three tabs, the page.
-#include "app/effects_page.h"
+#include "app/effects/effects_page.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -8,8 +8,9 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/effect_editor.h"
+#include "app/community/comunidade_cards.h"
+#include "app/effects/effect_editor.h"
+#include "app/community/explore_bar.h"
 #include "comunidade/store.h"
 #include "core/json.h"
 #include "core/settings.h"
@@ -30,8 +31,17 @@ namespace {
 using nlohmann::json;
 
 constexpr Color kDanger = rgb(0xFF6B81);
-constexpr float kLeft = 222, kRight = 1038;
-constexpr float kRowHeight = 76, kRowStep = 84;
+// The page's layout, in window points.
+namespace pa = page_area;
+constexpr float kLeft = pa::kColumnLeft, kRight = pa::kColumnRight;
+constexpr float kTabsToContent = 44;             // the tab row at the content's top, the tab 44 below
+constexpr float kListTop = 48;                   // the explore rows below the search row's top
+constexpr float kRowHeight = 76, kRowStep = 84;  // a row's card, and from one row to the next
+constexpr float kMessageMin = 64, kMessagePad = 24, kCardText = pa::kColumnLeft + 16, kCardTextRight = 16;
+constexpr float kSwatchX = 236, kSwatchStep = 42, kSwatchSize = 34, kSwatchTop = 14, kSwatchLabel = 56;
+constexpr float kRowText = 416, kNameMid = 22;   // name, counts and summary start here
+constexpr float kButtonsRight = 1028, kButtonHeight = 32, kBadgeRight = 738, kBadgeTop = 28, kBadgeBottom = 48;
+constexpr SearchBarLayout kSearchBar{442, 15, 7.5f};
 constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
 
 // ---- [SECTION] Shared painters ----
@@ -40,17 +50,17 @@ constexpr std::string_view kTabs[] = {"EXPLORAR", "EDITOR", "MEUS EFEITOS"};
 // and the card grows with it (the not-linked text does not fit one row).
 // Returns the card's height, 64 at least.
 float message_card(const Painter& p, const Theme& theme, float y, std::string_view first, std::string_view second) {
-  constexpr float kWrap = kRight - 238 - 16;
+  constexpr float kWrap = kRight - kCardText - kCardTextRight;
   const auto top = p.type().layout(text_job(first, TextWeight::w700, 13.6f, kTextColor, 0, kWrap));
   const auto below = p.type().layout(text_job(second, TextWeight::w600, 12, theme.muted, 0, kWrap));
   const float content = top->size.y + 4 + below->size.y;
-  const float h = std::max(64.0f, content + 24);
+  const float h = std::max(kMessageMin, content + kMessagePad);
   const Rect card{{kLeft, y}, {kRight, y + h}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
   const float text_top = y + (h - content) / 2;
-  paint_galley(p, {238, text_top}, *top);
-  paint_galley(p, {238, text_top + top->size.y + 4}, *below);
+  paint_galley(p, {kCardText, text_top}, *top);
+  paint_galley(p, {kCardText, text_top + top->size.y + 4}, *below);
   return h;
 }
 
@@ -65,10 +75,11 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
   int k = 0;
   for (int t = 0; t < 4; ++t) {
     if (t > 0 && !fx.move_color[std::size_t(t - 1)]) continue;
-    const float x = 236 + 42.0f * float(k++);
-    draw_color_swatch(p, {{x, r + 14}, {x + 34, r + 48}}, effective_target_color(fx, EffectTarget(t)), theme.line);
-    paint_text(p, {x + 17, r + 56}, {Anchor::hcenter, Anchor::top}, kEffectTargetShortLabels[std::size_t(t)],
-               TextWeight::w800, 8, theme.muted, 0);
+    const float x = kSwatchX + kSwatchStep * float(k++);
+    draw_color_swatch(p, {{x, r + kSwatchTop}, {x + kSwatchSize, r + (kSwatchTop + kSwatchSize)}},
+                      effective_target_color(fx, EffectTarget(t)), theme.line);
+    paint_text(p, {x + kSwatchSize / 2, r + kSwatchLabel}, {Anchor::hcenter, Anchor::top},
+               kEffectTargetShortLabels[std::size_t(t)], TextWeight::w800, 8, theme.muted, 0);
   }
 }
 
@@ -77,12 +88,13 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
 // short of right, where the row's controls begin.
 void row_text(const Painter& p, const Theme& theme, float r, std::string_view name, std::string_view line,
               std::string_view summary, float line_y, float summary_y, float right) {
-  const float w = right - 416;
-  paint_text_cut(p, {416, r + 22}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor, 0, w);
-  paint_text_cut(p, {416, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0,
-                 w);
+  const float w = right - kRowText;
+  paint_text_cut(p, {kRowText, r + kNameMid}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f,
+                 kTextColor, 0, w);
+  paint_text_cut(p, {kRowText, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f,
+                 theme.muted, 0, w);
   if (!summary.empty())
-    paint_text_cut(p, {416, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f,
+    paint_text_cut(p, {kRowText, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f,
                    theme.muted, 0, w);
 }
 
@@ -114,58 +126,39 @@ void open_in_editor(EffectsBlock& fx, const json& item, const char* name_fallbac
   fx.tab = 1;
 }
 
-void start_action(App& app, Gui& gui, double t, std::string path, std::optional<json> body, std::string default_text,
-                  bool reload) {
-  if (auto hint = start_effect_action(link_of(app, gui), app.effects.token, std::move(path), std::move(body),
-                                      std::move(default_text), reload))
-    show_toast(app, t, *hint);
-}
-
 // ---- [SECTION] The tabs ----
 
-float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y) {
+float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y,
+                  std::vector<EffectsAction>& out) {
   EffectsBlock& fx = app.effects;
   const Painter& p = view.painter;
   const double t = view.now;
 
-  // 1. Search field with its magnifier.
-  const Rect field{{kLeft, y}, {442, y + 32}};
-  const TextFieldResponse edit =
-      text_field(view.ui, p, theme, "efx-q", field, 20, fx.search_text, 40, false, "Buscar efeito ou autor");
-  {
-    Painter::Draw d(p);
-    const ImVec2 c{238, y + 15};
-    d->AddCircle(c, 5, p.tint(theme.muted).packed(), 16, 1.6f);
-    d->AddLine({c.x + 3.6f, c.y + 3.6f}, {c.x + 7.5f, c.y + 7.5f}, p.tint(theme.muted).packed(), 1.8f);
-  }
-  if (edit.changed) {
+  // Search and sort, then the request once the typing has paused.
+  std::string_view sorts[3];
+  for (int i = 0; i < 3; ++i) sorts[i] = kEffectsSorts[i].label;
+  const SearchBar bar = draw_search_bar(view.ui, p, theme, "efx", kSearchBar, y, fx.search_text,
+                                        "Buscar efeito ou autor", sorts, fx.sort);
+  if (bar.search_changed) {
     fx.search_edited_at = t;
     fx.list_page = 0;
   }
-
-  // 2. Sort.
-  std::string_view sorts[3];
-  for (int i = 0; i < 3; ++i) sorts[i] = kEffectsSorts[i].label;
-  SegmentedChoice sort = segmented_chooser(view.ui, p, theme, "efx-sort", 454, y + 1, sorts, fx.sort, true, false);
-  if (sort.clicked && sort.index != fx.sort) {
-    fx.sort = std::uint8_t(sort.index);
+  if (bar.sort_clicked && bar.sort != fx.sort) {
+    fx.sort = std::uint8_t(bar.sort);
     fx.list_page = 0;
   }
-
-  // 3. The request, once the typing has paused.
   const std::string search(unicode_trim(fx.search_text));
   const std::string key = effects_query_key(fx.sort, search, fx.list_page);
-  if (key != fx.query_key) {
-    if (t - fx.search_edited_at > kEffectsSearchDelay) {
-      fx.query_key = key;
-      start_effects_search(link_of(app, gui), kEffectsSorts[fx.sort].word, search, fx.list_page);
-    } else {
-      gui.request_repaint_after(0.12);
-    }
+  switch (query_step(key, fx.query_key, t, fx.search_edited_at)) {
+    case QueryStep::start:
+      out.push_back(effects_action::Search{key, kEffectsSorts[fx.sort].word, search, fx.list_page});
+      break;
+    case QueryStep::wait: gui.request_repaint_after(kSearchPoll); break;
+    case QueryStep::none: break;
   }
 
   // 4. The list.
-  y += 48;
+  y += kListTop;
   std::optional<Result<json>> reply;
   std::map<std::int64_t, std::pair<bool, std::int64_t>> likes;
   {
@@ -206,59 +199,32 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
                                  {"DENUNCIAR", ButtonVariant::secondary}};
     row_card(p, theme, r);
     swatch_strip(p, theme, item_settings, r);
-    row_text(p, theme, r, name,
-             effect_explore_counts(item, like_count),
-             summarize_effect_settings(item_settings), 44, 62, button_row_left(p, 1028, buttons) - 12);
-    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), 1028, r + 22, 32, buttons);
+    row_text(p, theme, r, name, effect_explore_counts(item, like_count), summarize_effect_settings(item_settings), 44,
+             62, button_row_left(p, kButtonsRight, buttons) - 12);
+    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), kButtonsRight, r + kNameMid,
+                                   kButtonHeight, buttons);
     if (!c.clicked) continue;
     switch (c.index) {
-      case 0:
-        if (!fx.token) {
-          show_toast(app, t, kNotLinkedHint);
-        } else {
-          EffectUse use{*fx.token, engine_storage_dir(), id, effect_item_text(item, "name", ""), app.engine_client};
-          start_worker([link = link_of(app, gui), use = std::move(use)] { use_published_effect_job(link, use); });
-        }
-        break;
-      case 1:
-        open_in_editor(fx, item, "?");
-        fx.edit_id = 0;
-        break;
-      case 2:
-        if (!fx.token)
-          show_toast(app, t, kNotLinkedHint);
-        else
-          start_worker(
-              [link = link_of(app, gui), token = *fx.token, id, on = !liked] { like_effect_job(link, token, id, on); });
-        break;
-      default:
-        start_action(app, gui, t, fmt::format("{}/denunciar", id), json{{"reason", "outro motivo"}},
-                     "Denúncia enviada. Obrigado!", false);
+      case 0: out.push_back(effects_action::Use{id, effect_item_text(item, "name", "")}); break;
+      case 1: out.push_back(effects_action::Edit{item, false}); break;
+      case 2: out.push_back(effects_action::Like{id, !liked}); break;
+      default: out.push_back(effects_action::Report{id});
     }
   }
 
-  // 6. Pager.
+  // Pager.
   if (auto pages = effects_pager_pages(**reply)) {
-    paint_text(p, {630, y + 16}, {Anchor::hcenter, Anchor::vcenter},
-               fmt::format("página {} de {}", fx.list_page + 1, *pages), TextWeight::w700, 12.8f, theme.muted, 0);
-    const bool first = fx.list_page == 0, last = fx.list_page + 1 >= *pages;
-    if (accent_button(view.ui, p, theme, "efx-prev", {{kLeft, y}, {342, y + 32}}, "ANTERIOR",
-                      first ? ButtonVariant::inactive : ButtonVariant::secondary) &&
-        !first)
-      --fx.list_page;
-    if (accent_button(view.ui, p, theme, "efx-next", {{918, y}, {kRight, y + 32}}, "PRÓXIMA",
-                      last ? ButtonVariant::inactive : ButtonVariant::secondary) &&
-        !last)
-      ++fx.list_page;
-    y += 44;
+    const int step = draw_pager(view.ui, p, theme, "efx", y, paging_of(fx.list_page, *pages));
+    if (step < 0) --fx.list_page;
+    if (step > 0) ++fx.list_page;
+    y += kPagerHeight;
   }
   return y;
 }
 
-float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, float y) {
+float mine_tab(App& app, const Theme& theme, const PageView& view, float y, std::vector<EffectsAction>& out) {
   EffectsBlock& fx = app.effects;
   const Painter& p = view.painter;
-  const double t = view.now;
   std::optional<Result<json>> reply;
   {
     std::lock_guard lock(fx.shared->mutex);
@@ -288,7 +254,7 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
     swatch_strip(p, theme, item_settings, r);
     row_text(p, theme, r, effect_item_text(item, "name", "?"),
              effect_mine_counts(item),
-             summarize_effect_settings(item_settings), 46, 64, 738 - bw - 8);
+             summarize_effect_settings(item_settings), 46, 64, kBadgeRight - bw - 8);
 
     // Status badge.
     const std::string status = effect_item_text(item, "status", "");
@@ -296,7 +262,7 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
                        : status == "pending" ? mix_rgba(kTextColor, theme.accent_live, 0.6f)
                                              : kDanger;
     if (!badge.empty()) {
-      const Rect br{{738 - bw, r + 28}, {738, r + 48}};
+      const Rect br{{kBadgeRight - bw, r + kBadgeTop}, {kBadgeRight, r + kBadgeBottom}};
       paint_rect(p, br, chip);
       paint_text(p, br.center(), {Anchor::hcenter, Anchor::vcenter}, badge, TextWeight::w800, 10.24f, theme.on_accent,
                  0.4f);
@@ -305,25 +271,18 @@ float mine_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, flo
     const bool armed = fx.delete_pending && fx.delete_id == id;
     const RowButton normal[] = {{"EDITAR", ButtonVariant::secondary}, {"APAGAR", ButtonVariant::danger}};
     const RowButton confirm[] = {{"APAGAR MESMO", ButtonVariant::danger}, {"NÃO", ButtonVariant::secondary}};
-    const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), 1028, r + 22, 32,
-                                   armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
+    const RowChoice c =
+        button_row(view.ui, p, theme, fmt::format("efx-mine-{}", id), kButtonsRight, r + kNameMid, kButtonHeight,
+                   armed ? std::span<const RowButton>(confirm) : std::span<const RowButton>(normal));
     if (!c.clicked) continue;
-    if (armed && c.index == 0) {
-      fx.delete_pending = false;
-      start_action(app, gui, t, fmt::format("{}/apagar", id), std::nullopt, "Efeito apagado.", true);
-    } else if (armed) {
-      fx.delete_pending = false;
-    } else if (c.index == 0) {
-      open_in_editor(fx, item, "");
-      fx.tags.clear();
-      if (auto it = item.find("tags"); it != item.end() && it->is_array())
-        for (const json& tag : *it)
-          if (tag.is_string()) fx.tags.push_back(tag.get<std::string>());
-      fx.edit_id = id;
-    } else {
-      fx.delete_pending = true;
-      fx.delete_id = id;
-    }
+    if (armed && c.index == 0)
+      out.push_back(effects_action::Delete{id});
+    else if (armed)
+      out.push_back(effects_action::Disarm{});
+    else if (c.index == 0)
+      out.push_back(effects_action::Edit{item, true});
+    else
+      out.push_back(effects_action::ArmDelete{id});
   }
   return y;
 }
@@ -408,6 +367,51 @@ std::optional<std::uint64_t> effects_pager_pages(const json& reply) {
   return std::uint64_t(*pages);
 }
 
+void apply_effects_action(App& app, const EffectsLink& link, double now, const EffectsAction& action) {
+  EffectsBlock& fx = app.effects;
+  auto toast_unless = [&](std::optional<std::string> hint) {
+    if (hint) show_toast(app, now, *hint);
+  };
+  std::visit(
+      [&](const auto& a) {
+        namespace ea = effects_action;
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, ea::Search>) {
+          fx.query_key = a.key;
+          start_effects_search(link, a.sort, a.search, a.page);
+        } else if constexpr (std::is_same_v<T, ea::Use>) {
+          if (!fx.token) return show_toast(app, now, kNotLinkedHint);
+          EffectUse use{*fx.token, engine_storage_dir(), a.id, a.name, app.engine_client};
+          start_worker([link, use = std::move(use)] { use_published_effect_job(link, use); });
+        } else if constexpr (std::is_same_v<T, ea::Edit>) {
+          open_in_editor(fx, a.item, a.mine ? "" : "?");
+          if (a.mine) {
+            fx.tags.clear();
+            if (auto it = a.item.find("tags"); it != a.item.end() && it->is_array())
+              for (const json& tag : *it)
+                if (tag.is_string()) fx.tags.push_back(tag.get<std::string>());
+          }
+          fx.edit_id = a.mine ? effect_item_int(a.item, "id") : 0;
+        } else if constexpr (std::is_same_v<T, ea::Like>) {
+          if (!fx.token) return show_toast(app, now, kNotLinkedHint);
+          start_worker([link, token = *fx.token, id = a.id, on = a.on] { like_effect_job(link, token, id, on); });
+        } else if constexpr (std::is_same_v<T, ea::Report>) {
+          toast_unless(start_effect_action(link, fx.token, fmt::format("{}/denunciar", a.id),
+                                           json{{"reason", "outro motivo"}}, "Denúncia enviada. Obrigado!", false));
+        } else if constexpr (std::is_same_v<T, ea::ArmDelete>) {
+          fx.delete_pending = true;
+          fx.delete_id = a.id;
+        } else if constexpr (std::is_same_v<T, ea::Delete>) {
+          fx.delete_pending = false;
+          toast_unless(start_effect_action(link, fx.token, fmt::format("{}/apagar", a.id), std::nullopt,
+                                           "Efeito apagado.", true));
+        } else {
+          fx.delete_pending = false;
+        }
+      },
+      action);
+}
+
 // ---- [SECTION] The page ----
 
 std::string effect_explore_counts(const json& item, std::int64_t likes) {
@@ -453,23 +457,25 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   }
 
   // 4. Tabs.
-  SegmentedChoice tab =
-      segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + 171, kTabs, fx.tab, true, false);
+  SegmentedChoice tab = segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + pa::kContentTop, kTabs,
+                                          fx.tab, true, false);
   if (tab.clicked) fx.tab = std::uint8_t(tab.index);
 
-  // 5. Content.
-  const float top = s + 215;
+  // 5. Content, then what was clicked in it.
+  const float top = s + (pa::kContentTop + kTabsToContent);
   float bottom = top;
+  std::vector<EffectsAction> actions;
   switch (fx.tab) {
     case 1:
       bottom = draw_effect_editor(app, gui, view.ui, view.painter, theme, top, t);
       break;
     case 2:
-      bottom = mine_tab(app, gui, theme, view, top);
+      bottom = mine_tab(app, theme, view, top, actions);
       break;
     default:
-      bottom = explore_tab(app, gui, theme, view, top);
+      bottom = explore_tab(app, gui, theme, view, top, actions);
   }
+  for (const EffectsAction& a : actions) apply_effects_action(app, link, t, a);
   // A click or typing that changed what the page shows is drawn at once: a
   // quick press and release use up the window's settling frame, and nothing
   // else would draw the page again.

@@ -1,4 +1,4 @@
-#include "app/comunidade_publish_page.h"
+#include "app/community/comunidade_publish_page.h"
 
 #include <imgui.h>
 
@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_preview.h"
-#include "app/comunidade_publish.h"
-#include "app/comunidade_textures.h"
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_preview.h"
+#include "app/community/comunidade_publish.h"
+#include "app/community/comunidade_textures.h"
+#include "app/community/comunidade_update.h"
 #include "app/gui.h"
 #include "core/unicode.h"
 #include "gfx/painter.h"
@@ -22,13 +22,20 @@
 
 namespace tl {
 
+// The page's two columns, in window points: the form on the left, its
+// preview, rules and send button on the right.
+namespace {
+constexpr float kFormLeft = page_area::kColumnLeft, kFormRight = 672, kFormWidth = kFormRight - kFormLeft;  // 450
+constexpr float kSideLeft = 692, kSideRight = page_area::kColumnRight, kSideWidth = kSideRight - kSideLeft;  // 346
+}  // namespace
+
 std::vector<Rect> tag_chip_layout(const std::vector<float>& label_widths, float top) {
   std::vector<Rect> out;
-  float x = 222, y = top;
+  float x = kFormLeft, y = top;
   for (float lw : label_widths) {
     float w = lw + 22;
-    if (x + w > 672 && x > 222) {
-      x = 222;
+    if (x + w > kFormRight && x > kFormLeft) {
+      x = kFormLeft;
       y += 34;
     }
     out.push_back({{x, y}, {x + w, y + 28}});
@@ -94,22 +101,32 @@ float wrapped(const Painter& p, ImVec2 at, std::string_view text, TextWeight w, 
   return at.y + galley->size.y;
 }
 
-}  // namespace
 
-float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0) {
-  CommunityUi& ui = app.community.ui;
-  CommunityPageState& page = app.community.state;
-  const Painter& p = view.painter;
-  ImGuiContext& imgui = view.ui;
-  CommunityEnv env = community_env(app, gui);
-  auto palette = selected_publish_palette(ui);
+// One frame of the page; clicks go to actions.
+struct Publish {
+  App& app;
+  Gui& gui;
+  const Theme& theme;
+  const PageView& view;
+  CommunityEnv env;
+  std::optional<LocalPalette> palette;  // the one the form shows
+  std::vector<PublishAction> actions;
+};
+
+// Step 1, the colour, with TROCAR and IMPORTAR; the bottom of its note.
+float colour_step(Publish& f, float y0) {
+  CommunityUi& ui = f.app.community.ui;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  ImGuiContext& imgui = f.view.ui;
+  const auto& palette = f.palette;
   auto own = own_palettes(ui.local_palettes);
 
   // 1: the colour.
   RowButton pick[2] = {{"TROCAR", own.size() < 2 ? ButtonVariant::inactive : ButtonVariant::secondary},
                        {"IMPORTAR", ButtonVariant::secondary}};
   draw_step_heading(p, y0, 1, "A COR", theme);
-  Rect box{{222, y0 + 24}, {672, y0 + 84}};
+  Rect box{{kFormLeft, y0 + 24}, {kFormRight, y0 + 84}};
   paint_rect(p, box, theme.panel_dark);
   dashed_box(p, box, mix_rgb(theme.accent_live, 0.6f, theme.line));
   if (!palette) {
@@ -132,31 +149,39 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   auto pb = button_row(imgui, p, theme, "com-pb-pick", 660, y0 + 40, 28, pick);
   if (pb.clicked && pb.index == 0 && own.size() >= 2)
     if (auto next = next_publish_palette(own, ui.publish_palette_id)) load_publish_form(ui, *next);
-  if (pb.clicked && pb.index == 1) start_palette_import_dialog(page, env);
-  float below = wrapped(p, {222, y0 + 90},
+  if (pb.clicked && pb.index == 1) f.actions.push_back(publish_action::Import{});
+  return wrapped(p, {kFormLeft, y0 + 90},
                         fmt::format("Uma cor tua (aba CRIAR ou o editor do jogo) ou um .json / .xml importado. {}.",
                                     "Formato de paleta do Velmora's Colormaker"),
-                        TextWeight::w600, 11.52f, theme.muted, 450, 15.5f);
+                 TextWeight::w600, 11.52f, theme.muted, kFormWidth, 15.5f);
+}
+
+// Steps 2 to 4 from y2: name and description, made for, tags; the tags' bottom.
+float form_steps(Publish& f, float y2) {
+  CommunityUi& ui = f.app.community.ui;
+  CommunityPageState& page = f.app.community.state;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  ImGuiContext& imgui = f.view.ui;
 
   // 2: name and description.
-  float y2 = below + 16;
   draw_step_heading(p, y2, 2, "NOME E DESCRIÇÃO", theme);
-  paint_rect(p, {{616, y2 + 24}, {672, y2 + 58}}, theme.panel_dark);
-  text_field(imgui, p, theme, "com-pb-name", {{222, y2 + 24}, {618, y2 + 58}}, 0, ui.publish_name, kPaletteNameMax,
-             false, "Nome da cor");
-  paint_rect_inner_outline(p, {{222, y2 + 24}, {672, y2 + 58}}, 2, theme.line);
+  paint_rect(p, {{616, y2 + 24}, {kFormRight, y2 + 58}}, theme.panel_dark);
+  text_field(imgui, p, theme, "com-pb-name", {{kFormLeft, y2 + 24}, {618, y2 + 58}}, 0, ui.publish_name,
+             kPaletteNameMax, false, "Nome da cor");
+  paint_rect_inner_outline(p, {{kFormLeft, y2 + 24}, {kFormRight, y2 + 58}}, 2, theme.line);
   std::size_t chars = is_valid_utf8(ui.publish_name) ? code_point_count(ui.publish_name) : ui.publish_name.size();
   paint_text(p, {660, y2 + 41}, {Anchor::right, Anchor::vcenter}, fmt::format("{} / 32", chars), TextWeight::w700,
              11.52f, theme.muted, 0);
-  text_field(imgui, p, theme, "com-pb-desc", {{222, y2 + 66}, {672, y2 + 124}}, 0, ui.publish_description, 280, true,
-             "Descrição (opcional): o que ela tem de especial");
+  text_field(imgui, p, theme, "com-pb-desc", {{kFormLeft, y2 + 66}, {kFormRight, y2 + 124}}, 0, ui.publish_description,
+             280, true, "Descrição (opcional): o que ela tem de especial");
 
   // 3: made for.
   float y3 = y2 + 138;
   draw_step_heading(p, y3, 3, "FEITA PARA", theme);
   std::string_view fors[2] = {"TODAS AS LEGENDS", "UMA LEGEND"};
-  auto chooser = segmented_chooser(imgui, p, theme, "com-pb-for", 222, y3 + 24, fors, ui.publish_one_legend ? 1 : 0,
-                                   true, false);
+  auto chooser = segmented_chooser(imgui, p, theme, "com-pb-for", kFormLeft, y3 + 24, fors,
+                                   ui.publish_one_legend ? 1 : 0, true, false);
   if (chooser.clicked) {
     ui.publish_one_legend = chooser.index == 1;
     ui.publish_legend_picker_open = chooser.index == 1 && ui.publish_legend == 0;
@@ -165,12 +190,12 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   if (ui.publish_one_legend) {
     std::string text =
         ui.publish_legend < 1 ? std::string("ESCOLHER") : legend_name_from_info(*page.community, ui.publish_legend);
-    float x = 222 + chooser.width + 10;
+    float x = kFormLeft + chooser.width + 10;
     float w = text_width(p.type(), text, TextWeight::w800, 12.16f, 0.61f) + 44;
     if (accent_button(imgui, p, theme, "com-pb-leg", {{x, y3 + 24}, {x + w, y3 + 54}}, text, ButtonVariant::secondary))
       ui.publish_legend_picker_open = !ui.publish_legend_picker_open;
     if (ui.publish_legend_picker_open) {
-      auto pick_legend = draw_legend_picker(*page.community, imgui, p, theme, "com-pb-legs", y3 + 64, 450, 3,
+      auto pick_legend = draw_legend_picker(*page.community, imgui, p, theme, "com-pb-legs", y3 + 64, kFormWidth, 3,
                                             ui.publish_legend, false);
       if (pick_legend.clicked) {
         ui.publish_legend = pick_legend.legend;
@@ -199,19 +224,26 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     }
     paint_text(p, r.center(), {Anchor::hcenter, Anchor::vcenter}, tag_label(kKnownTags[i]), TextWeight::w800, 11.2f,
                chosen || in.hovered ? kTextColor : theme.muted, 0.6f);
-    if (in.clicked && !toggle_tag(ui.publish_tags, kKnownTags[i]))
-      show_toast(app, view.now, fmt::format("No máximo {} etiquetas.", kMaxTags));
+    if (in.clicked && !toggle_tag(ui.publish_tags, kKnownTags[i])) f.actions.push_back(publish_action::TagsFull{});
   }
+  return tags_bottom;
+}
 
-  // Right column: preview, strip, rules, send.
-  paint_text(p, {692, y0 + 8}, {Anchor::left, Anchor::vcenter}, "COMO ELA FICA", TextWeight::w800, 11.2f, theme.muted,
-             1);
-  Rect pv{{692, y0 + 24}, {1038, y0 + 212}};
+// The right column's preview and its colour strip under it.
+void preview(Publish& f, float y0) {
+  CommunityUi& ui = f.app.community.ui;
+  CommunityPageState& page = f.app.community.state;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  const auto& palette = f.palette;
+  paint_text(p, {kSideLeft, y0 + 8}, {Anchor::left, Anchor::vcenter}, "COMO ELA FICA", TextWeight::w800, 11.2f,
+             theme.muted, 1);
+  Rect pv{{kSideLeft, y0 + 24}, {kSideRight, y0 + 212}};
   if (!palette) {
     paint_rect(p, pv, theme.panel_dark);
   } else {
     bool drawn = false;
-    if (auto index = current_skins_index(app)) {
+    if (auto index = current_skins_index(f.app)) {
       std::optional<std::int64_t> legend;
       if (ui.publish_one_legend && ui.publish_legend > 0)
         legend = ui.publish_legend;
@@ -219,7 +251,7 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
         legend = pick_legend_for_item(index->rows, palette->mod);
       if (legend) {
         if (auto skin = first_skin_of_legend(index->rows, *legend)) {
-          if (auto tex = recoloured_preview(app, gui, *index, skin->id, palette->colours, view.now)) {
+          if (auto tex = recoloured_preview(f.app, f.gui, *index, skin->id, palette->colours, f.view.now)) {
             draw_image_card(p.with_clip(pv), pv, palette->colours[kBody1VD], card_image(tex), theme.panel,
                             theme.panel_dark);
             drawn = true;
@@ -230,11 +262,11 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     if (!drawn) {
       std::optional<CardImage> image;
       if (palette->mod >= 1 && item_preview_count(*page.community, palette->mod) > 0)
-        image = card_image(start_preview_download(page, env, palette->mod, 0));
+        image = card_image(start_preview_download(page, f.env, palette->mod, 0));
       draw_palette_card(p, pv, palette->colours, image, theme.panel, theme.panel_dark);
     }
   }
-  paint_rect(p, {{692, y0 + 212}, {1038, y0 + 242}}, theme.panel_dark);
+  paint_rect(p, {{kSideLeft, y0 + 212}, {kSideRight, y0 + 242}}, theme.panel_dark);
   if (palette) {
     for (std::size_t k = 0; k < kPaletteGroupCount; ++k) {
       const auto& g = kPaletteGroups[k];
@@ -244,7 +276,16 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
                    rgb(palette->colours[g.first + j]));
     }
   }
-  paint_rect_inner_outline(p, {{692, y0 + 24}, {1038, y0 + 242}}, 1, theme.line);
+  paint_rect_inner_outline(p, {{kSideLeft, y0 + 24}, {kSideRight, y0 + 242}}, 1, theme.line);
+}
+
+// The rules and the send button; the column's bottom.
+float rules_and_send(Publish& f, float y0) {
+  CommunityUi& ui = f.app.community.ui;
+  CommunityPageState& page = f.app.community.state;
+  const Painter& p = f.view.painter;
+  const Theme& theme = f.theme;
+  const auto& palette = f.palette;
 
   const char* rules[3] = {"Só as 30 cores, o nome e a descrição sobem. Nenhum arquivo do jogo.",
                           "Aparece pra todo mundo na hora (no jogo, pra quem joga com JOGAR > Cliente em ENGINE).",
@@ -256,8 +297,8 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     galleys.push_back(p.type().layout(text_job(r, TextWeight::w600, 11.84f, kTextColor, 0, 302, 16.0f)));
     rules_h += galleys.back()->size.y + 6;
   }
-  paint_rect(p, {{692, rt}, {1038, rt + rules_h}}, theme.panel_dark);
-  paint_rect_inner_outline(p, {{692, rt}, {1038, rt + rules_h}}, 1, theme.line);
+  paint_rect(p, {{kSideLeft, rt}, {kSideRight, rt + rules_h}}, theme.panel_dark);
+  paint_rect_inner_outline(p, {{kSideLeft, rt}, {kSideRight, rt + rules_h}}, 1, theme.line);
   paint_text(p, {706, rt + 12}, {}, "ANTES DE PUBLICAR", TextWeight::w800, 10.88f, theme.muted, 1);
   float t = rt + 34;
   for (const auto& g : galleys) {
@@ -273,16 +314,43 @@ float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   }
   const char* send = busy ? "PUBLICANDO…" : ui.publish_mod < 1 ? "PUBLICAR" : "PUBLICAR NOVA VERSÃO";
   bool can = palette && page.account_token && !busy;
-  if (accent_button(imgui, p, theme, "com-pb-send", {{692, b}, {1038, b + 38}}, send,
+  if (accent_button(f.view.ui, p, theme, "com-pb-send", {{kSideLeft, b}, {kSideRight, b + 38}}, send,
                     can ? ButtonVariant::primary : ButtonVariant::inactive) &&
       can)
-    publish_palette(ui, page, env, *palette);
+    f.actions.push_back(publish_action::Send{*palette});
   float right_bottom = b + 38;
   if (!page.account_token)
-    right_bottom = wrapped(p, {692, b + 46}, kNotLinkedHint, TextWeight::w700, 11.84f, kGold, 346, 16);
+    right_bottom = wrapped(p, {kSideLeft, b + 46}, kNotLinkedHint, TextWeight::w700, 11.84f, kGold, kSideWidth, 16);
   else if (ui.publish_mod >= 1)
-    right_bottom = wrapped(p, {692, b + 46}, "Nova versão: troca a que está publicada (as imagens antigas saem).",
-                           TextWeight::w600, 11.52f, theme.muted, 346, 15);
+    right_bottom = wrapped(p, {kSideLeft, b + 46}, "Nova versão: troca a que está publicada (as imagens antigas saem).",
+                           TextWeight::w600, 11.52f, theme.muted, kSideWidth, 15);
+  return right_bottom;
+}
+
+}  // namespace
+
+void apply_publish_action(App& app, const CommunityEnv& env, double now, const PublishAction& action) {
+  CommunityUi& ui = app.community.ui;
+  CommunityPageState& page = app.community.state;
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, publish_action::Import>)
+          start_palette_import_dialog(page, env);
+        else if constexpr (std::is_same_v<T, publish_action::TagsFull>)
+          show_toast(app, now, fmt::format("No máximo {} etiquetas.", kMaxTags));
+        else
+          publish_palette(ui, page, env, a.palette);
+      },
+      action);
+}
+
+float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0) {
+  Publish f{app, gui, theme, view, community_env(app, gui), selected_publish_palette(app.community.ui), {}};
+  const float tags_bottom = form_steps(f, colour_step(f, y0) + 16);
+  preview(f, y0);
+  const float right_bottom = rules_and_send(f, y0);
+  for (const PublishAction& a : f.actions) apply_publish_action(app, f.env, view.now, a);
   return std::max(right_bottom, tags_bottom);
 }
 

@@ -1,4 +1,4 @@
-#include "app/comunidade_textures.h"
+#include "app/community/comunidade_textures.h"
 
 namespace tl {
 

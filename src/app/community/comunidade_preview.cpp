@@ -1,4 +1,4 @@
-#include "app/comunidade_preview.h"
+#include "app/community/comunidade_preview.h"
 
 #include <imgui.h>
 
@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "app/app.h"
-#include "app/comunidade_cards.h"
-#include "app/comunidade_editor.h"
-#include "app/comunidade_textures.h"
+#include "app/community/comunidade_cards.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_textures.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"

@@ -1,4 +1,4 @@
-#include "app/comunidade_cards.h"
+#include "app/community/comunidade_cards.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_update.h"
 
 #include <charconv>
 #include <mutex>
 
 #include "app/app.h"
-#include "app/comunidade_editor.h"
-#include "app/comunidade_publish.h"
-#include "app/comunidade_textures.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_publish.h"
+#include "app/community/comunidade_textures.h"
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/paths.h"

@@ -1,4 +1,4 @@
-#include "app/comunidade_publish.h"
+#include "app/community/comunidade_publish.h"
 
 #include <algorithm>
 #include <cmath>

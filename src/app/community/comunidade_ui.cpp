@@ -1,14 +1,14 @@
-#include "app/comunidade_ui.h"
+#include "app/community/comunidade_ui.h"
 
 #include <mutex>
 
 #include "app/app.h"
-#include "app/comunidade_detail.h"
-#include "app/comunidade_editor.h"
-#include "app/comunidade_explore.h"
-#include "app/comunidade_my_colours.h"
-#include "app/comunidade_publish_page.h"
-#include "app/comunidade_update.h"
+#include "app/community/comunidade_detail.h"
+#include "app/community/comunidade_editor.h"
+#include "app/community/comunidade_explore.h"
+#include "app/community/comunidade_my_colours.h"
+#include "app/community/comunidade_publish_page.h"
+#include "app/community/comunidade_update.h"
 #include "app/gui.h"
 #include "skins/skins.h"
 #include "skins/textures.h"

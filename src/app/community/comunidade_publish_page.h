@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "app/comunidade_state.h"
+#include "app/community/comunidade_state.h"
 #include "gfx/geometry.h"
 
 namespace tl {
@@ -15,6 +16,7 @@ struct App;
 class Gui;
 struct Theme;
 struct PageView;
+struct CommunityEnv;
 
 // Tag chips from (222, top): rows wrap before passing x 672, 8 apart, 34 between rows.
 std::vector<Rect> tag_chip_layout(const std::vector<float>& label_widths, float top);
@@ -26,6 +28,17 @@ std::optional<LocalPalette> selected_publish_palette(CommunityUi& ui);
 std::optional<LocalPalette> next_publish_palette(const std::vector<LocalPalette>& own,
                                                  const std::optional<std::string>& selected);
 
+// What the player asked for on the form, done after it is drawn.
+namespace publish_action {
+struct Import {};                       // IMPORTAR
+struct TagsFull {};                     // a fifth tag was clicked
+struct Send { LocalPalette palette; };  // PUBLICAR
+}  // namespace publish_action
+using PublishAction = std::variant<publish_action::Import, publish_action::TagsFull, publish_action::Send>;
+// Opens the import dialog, says the tags are full, or sends the form. Window thread.
+void apply_publish_action(App& app, const CommunityEnv& env, double now, const PublishAction& action);
+
+// Draws the page, then applies what was clicked.
 float draw_publish_page(App& app, Gui& gui, const Theme& theme, const PageView& view, float y0);
 
 }  // namespace tl

@@ -110,7 +110,14 @@ std::string use_effect(const EffectsBlock& fx, const EffectUseContext& ctx);
 // One colour swatch: the frame colour, and 2 px inside it the scheme's look.
 void draw_color_swatch(const Painter& p, const Rect& r, std::string_view scheme, Color frame);
 
-// The editor from top y0 (already scrolled); returns its bottom y.
+// The editor's two action buttons.
+enum class EffectEditorAction { use, publish };
+// USAR writes the effect for the engine (toasting the outcome); PUBLICAR
+// starts the publish job, or toasts why it cannot.
+void apply_effect_editor_action(App& app, const EffectsLink& link, double t, EffectEditorAction action);
+
+// The editor from top y0 (already scrolled), then the action clicked in it;
+// returns its bottom y.
 float draw_effect_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const Theme& theme, float y0,
                          double t);
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/comunidade_cards.h"
+#include "app/community/comunidade_cards.h"
 #include "comunidade/community.h"
 #include "gfx/texture.h"
 
