@@ -168,9 +168,7 @@ Result<std::string> save_download(const PaletteDownload& job, std::int64_t id, j
 
 std::string tag_label(std::string_view tag) {
   if (tag == "tematica") return "TEMÁTICA";
-  std::string out(tag);
-  for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  return unicode_upper(tag);
 }
 
 std::optional<std::int64_t> community_item_id(const json& value) {

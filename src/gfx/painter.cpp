@@ -68,6 +68,7 @@ void Canvas::begin_frame(ImDrawList* list, Rect screen, double now, ImVec2 mouse
   screen_ = screen;
   now_ = now;
   mouse_ = mouse;
+  crosshair_ = false;
   last_claims_.swap(claims_);
   claims_.clear();
   animations_.begin_frame();

@@ -85,6 +85,11 @@ public:
   // The draw list with the layer's channel selected.
   ImDrawList* select(Layer layer);
 
+  // A crosshair pointer for this frame. Dear ImGui has no such cursor, so the
+  // window loop reads this at the frame's end and sets the system's own.
+  void want_crosshair() { crosshair_ = true; }
+  bool crosshair_wanted() const { return crosshair_; }
+
 private:
   Fonts& fonts_;
   Typesetter type_;
@@ -94,6 +99,7 @@ private:
   Rect screen_;
   double now_ = 0;
   ImVec2 mouse_{-1e30f, -1e30f};
+  bool crosshair_ = false;
   struct Claim {
     Layer layer;
     Rect rect;

@@ -362,6 +362,14 @@ Rect paint_text(const Painter& painter, ImVec2 point, Anchor anchor, std::string
   return r;
 }
 
+Rect paint_text_cut(const Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight,
+                    float size, Color color, float letter_spacing, float max_width) {
+  auto galley = painter.type().layout(text_job(text, weight, size, color, letter_spacing, max_width, std::nullopt, 1));
+  Rect r = anchor_rect(point, anchor, galley->size);
+  paint_galley(painter, r.min, *galley);
+  return r;
+}
+
 void paint_galley(const Painter& painter, ImVec2 top_left, const Galley& galley) {
   if (!painter.visible() || galley.inked == 0) return;
   float ox = std::round(top_left.x), oy = std::round(top_left.y);

@@ -136,6 +136,10 @@ Rect anchor_rect(ImVec2 point, Anchor anchor, ImVec2 size);
 // One line at (x, y) by its anchor; returns where it went.
 Rect paint_text(const Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight, float size,
                 Color color, float letter_spacing);
+// The same line cut where it would pass max_width: it ends with "…" within
+// that width (the row limit of one row). A text that fits paints as paint_text.
+Rect paint_text_cut(const Painter& painter, ImVec2 point, Anchor anchor, std::string_view text, TextWeight weight,
+                    float size, Color color, float letter_spacing, float max_width);
 // Width of the text on one line.
 float text_width(Typesetter& type, std::string_view text, TextWeight weight, float size, float letter_spacing);
 // A laid-out job at its top-left corner (snapped to whole pixels).

@@ -562,7 +562,9 @@ bool colour_picker(ImGuiContext& ui, const Painter& p, const ColourPickerLayout&
   constexpr float kHueTop = 359.9f;  // the bar's foot stays red without wrapping to 0
   const ImVec2 mouse = p.canvas().mouse();
   bool dragged = false;
-  if (hit_area(ui, p, l.square_key, l.square, ImGuiMouseCursor_ResizeAll).held) {
+  const AreaHit square = hit_area(ui, p, l.square_key, l.square, ImGuiMouseCursor_Arrow);
+  if (square.hovered || square.held) p.canvas().want_crosshair();
+  if (square.held) {
     hsv.s = along(mouse.x, l.square.min.x, l.square.width());
     hsv.v = 1 - along(mouse.y, l.square.min.y, l.square.height());
     dragged = true;

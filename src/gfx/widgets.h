@@ -159,6 +159,8 @@ struct ColourPickerLayout {
 };
 
 // The saturation/value square and its hue bar: a drag in either sets hsv,
+// the square shows the crosshair (Canvas::want_crosshair) and the bar the
+// vertical-resize pointer while hovered or dragged,
 // then both paint with their marks. True in a frame that dragged.
 bool colour_picker(ImGuiContext& ui, const Painter& p, const ColourPickerLayout& l, Hsv& hsv);
 

@@ -143,6 +143,9 @@ TEST(MyColoursRules, SecondLines) {
   json account = json::parse(R"({"items":[{"id":5,"status_label":"Em Análise"}]})");
   std::map<std::int64_t, json> items;
   EXPECT_EQ(local_second_line(own, items, account).text, "feita por você  ·  em análise");
+  // Capitals with accents come down whole.
+  json capitals = json::parse(R"({"items":[{"id":5,"status_label":"EM ANÁLISE"}]})");
+  EXPECT_EQ(local_second_line(own, items, capitals).text, "feita por você  ·  em análise");
   EXPECT_EQ(local_second_line(own, items, std::nullopt).text, "feita por você");
   own.mod = 0;
   EXPECT_EQ(local_second_line(own, items, account).text, "feita por você");
@@ -216,6 +219,7 @@ TEST(PublishPageRules, Tags) {
   EXPECT_EQ(tags, (std::vector<std::string>{"quente", "neon", "metal"}));
   EXPECT_EQ(tag_label("tematica"), "TEMÁTICA");
   EXPECT_EQ(tag_label("neon"), "NEON");
+  EXPECT_EQ(tag_label("ação"), "AÇÃO");
 }
 
 TEST(PublishPageRules, ChipsWrapBeforeTheColumnsEdge) {

@@ -269,6 +269,54 @@ TEST_F(CommunityWindow, PublishPostsTheFormsBody) {
   }));
 }
 
+// The editor's hex field with a quick Ctrl+A, as a program or a fast hand
+// sends it (down and up between two frames): typing replaces the colour's
+// text, and Backspace then empties the field (an empty text is no colour:
+// the red outline).
+TEST_F(CommunityWindow, SelectAllInTheHexFieldReplacesTheColour) {
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  Driven run(env("criar"));
+  auto w = run.window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
+  test::pointer_click(w, 900, 388);  // the hex field, (772, 371)-(1024, 405)
+  ASSERT_TRUE(frames.wait_taken(2)) << frames.describe();
+  test::keyboard_press(w, test::Key::select_all);
+  test::keyboard_type(w, "00ff00");
+  // The current colour beside the square, (998, 209)-(1024, 359).
+  EXPECT_TRUE(frames.until([](const RgbaImage& img) { return pixel(img, 1010, 280) == rgb(0x00FF00); }))
+      << "the typed colour was not taken; " << frames.describe();
+  if (frames.last()) keep(*frames.last(), "editor-hex-replaced");
+  test::keyboard_press(w, test::Key::select_all);
+  test::keyboard_press(w, test::Key::backspace);
+  EXPECT_TRUE(frames.until([](const RgbaImage& img) { return pixel(img, 773, 388) == Color{0xFF, 0x6B, 0x81, 255}; }))
+      << "the field was not emptied; " << frames.describe();
+  if (frames.last()) keep(*frames.last(), "editor-hex-emptied");
+}
+
+// Where a count would run under a card's button, it is cut with "…" short
+// of it: the likes of a card whose downloads take much of the row.
+TEST_F(CommunityWindow, ExploreCardCountsStopShortOfTheButton) {
+  json dourado = item(40, "Dourado", 40);
+  dourado["downloads"] = 123456789;  // "123,4 mi"
+  dourado["likes"] = 100;
+  https.reply("/api/comunidade", 200, json{{"items", json::array({dourado})}, {"pages", 1}}.dump());
+  auto img = shot("comunidade", "explore-counts");
+  ASSERT_TRUE(img);
+  // The first card: x 222..414, top 221; BAIXAR's outline on the counts' row (top + 190).
+  const Color card = pixel(*img, 300, 221 + 165);
+  int button = 0;
+  for (int x = 300; x < 405 && !button; ++x)
+    if (pixel(*img, x, 221 + 178) != card) button = x;  // the outline's top edge, above the texts
+  ASSERT_GT(button, 300) << "no button";
+  int ink = 0;
+  for (int y = 221 + 180; y < 221 + 201; ++y)
+    for (int x = button - 6; x < button; ++x) ink += pixel(*img, x, y) != card;
+  EXPECT_EQ(ink, 0) << "the likes run under the button at x " << button;
+}
+
 // The wheel over the cards scrolls to the paging row (two rows of cards and
 // paging make the content 672 high, 59 more than the page shows), and PRÓXIMA
 // asks the server for the next page.

@@ -365,5 +365,28 @@ TEST(EffectsPage, QueryKeyAndListMembers) {
   }
 }
 
+// Counts as the rows show them: digits grouped by "." in thousands.
+TEST(EffectsPage, CountLinesGroupThousands) {
+  struct Case {
+    const char* item;
+    std::int64_t likes;
+    const char* explore;
+    const char* mine;
+  };
+  const Case cases[] = {
+      {R"({"author": "Ana", "downloads": 12345, "likes": 1234567, "version": 3, "reports": 1000})", 678,
+       "por Ana · 12.345 downloads · 678 curtidas", "versão 3 · 12.345 downloads · 1.234.567 curtidas · 1.000 denúncias"},
+      {R"({"author": "Bia", "downloads": 999, "likes": 0})", 1000, "por Bia · 999 downloads · 1.000 curtidas",
+       "versão 1 · 999 downloads · 0 curtidas"},
+      {R"({})", 0, "por ? · 0 downloads · 0 curtidas", "versão 1 · 0 downloads · 0 curtidas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const json item = json::parse(c.item);
+    EXPECT_EQ(effect_explore_counts(item, c.likes), c.explore);
+    EXPECT_EQ(effect_mine_counts(item), c.mine);
+  }
+}
+
 }  // namespace
 }  // namespace tl

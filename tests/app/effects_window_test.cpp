@@ -17,6 +17,7 @@
 #include "core/png.h"
 #include "efeitos/sprite_cache.h"
 #include "gfx/color.h"
+#include "gfx/theme.h"
 #include "platform/process.h"
 #include "support/game_fixture.h"
 #include "support/local_server.h"
@@ -214,6 +215,30 @@ TEST_F(EffectsWindow, EditorPreviewAnimatesAndUsarWritesTheEffectFile) {
   for (int i = 0; i < 500 && test::read_all(file) != expected; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(test::read_all(file), expected);
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+// The explore rows' texts stop short of the row's buttons, cut with "…":
+// nothing is painted in the 12 points before USAR.
+TEST_F(EffectsWindow, ExploreRowTextsStopShortOfTheButtons) {
+  server.reply("/api/comunidade", 200, R"({"pages": 1, "items": [
+      {"id": 7, "name": "Brasa Dourada do Fim da Tarde!", "author": "Maria Eduarda Albuquerque",
+       "downloads": 1234567, "likes": 765432, "fx": {"all": "#ff2a2a", "alpha": 150, "size": 150, "speed": 150,
+       "parts": {"bits": false, "puff": true, "streak": true}}}]})");
+  ASSERT_TRUE(start({}));
+  ASSERT_TRUE(until([](const Shot& s) { return s.at(250, 290) == rgb(0xFF2A2A); })) << test::read_all(dir / "err.txt");
+  keep(*last, "effects-explore-long");
+  // USAR's left edge: the first column of its accent fill on the button row (r + 22 to r + 54).
+  const Color accent = build_theme(kDefaultThemeColor, 0).accent_live;
+  const Color fill = last->at(1020, 301);  // DENUNCIAR's inside: the row card
+  int usar = 0;
+  for (int x = 416; x < 1028 && !usar; ++x)
+    if (last->at(x, 288) == accent) usar = x;
+  ASSERT_GT(usar, 500) << "no USAR";
+  // Row 1 spans y 263..343; its texts lie from r + 12 to r + 70.
+  int ink = 0;
+  for (int y = 275; y < 333; ++y)
+    for (int x = usar - 12; x < usar - 1; ++x) ink += last->at(x, y) != fill;
+  EXPECT_EQ(ink, 0) << "text runs under USAR at x " << usar;
 }
 
 }  // namespace

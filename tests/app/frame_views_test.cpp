@@ -49,6 +49,16 @@ struct Shot {
 
 std::string hex(Color c) { return color_to_hex(c); }
 
+// Polls check until it holds or the generous limit passes.
+template <class F>
+bool within_limit(F check, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return check();
+}
+
 class FrameViews : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -247,6 +257,109 @@ TEST_F(FrameViews, ToastAndSplash) {
   EXPECT_EQ(hex(reduced->at(425, 431)), hex(noite.accent_live));
   EXPECT_EQ(hex(reduced->at(100, 450)), hex(noite.bg));
   EXPECT_NE(hex(reduced->at(490, 310)), hex(noite.bg));  // the logo's moon, drawn at once
+}
+
+// The launcher started in the background on an X server of the test's own,
+// with the files of FrameViews and its settled frames in dir / "settled".
+class DrivenFrame : public FrameViews {
+protected:
+  void SetUp() override {
+    display_.emplace();
+    if (!display_->available()) GTEST_SKIP() << "needs an X server of its own";
+  }
+  void TearDown() override {
+    if (launcher_) {
+      launcher_->kill();
+      (void)launcher_->wait();
+    }
+  }
+  // The window, shown and settled; 0 when it never came.
+  test::WindowId start(Env extra) {
+    Env env = base_env();
+    env.push_back(frames.env());
+    env.emplace_back("TAMBERLUNE_NO_SPLASH", "1");
+    env.insert(env.end(), extra.begin(), extra.end());
+    ProcessSpec req;
+    req.program = TAMBERLUNE_EXE;
+    req.env = env;
+    req.in = StreamTarget::null();
+    req.out = StreamTarget::to_file(dir / "out.txt");
+    req.err = StreamTarget::to_file(dir / "err.txt");
+    auto p = start_process(req);
+    if (!p) {
+      ADD_FAILURE() << p.error();
+      return 0;
+    }
+    launcher_ = std::move(*p);
+    const test::WindowId w = test::wait_for_process_window(launcher_->pid());
+    if (!w || !test::wait_window_visible(w, true) || !frames.wait_settled()) {
+      ADD_FAILURE() << "the window never settled; " << frames.describe();
+      return 0;
+    }
+    return w;
+  }
+  static Color pixel(const RgbaImage& img, int x, int y) {
+    const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
+    return Color{p[0], p[1], p[2], 255};
+  }
+
+  test::SettledFrames frames{dir / "settled"};
+  const Theme noite = build_theme(kDefaultThemeColor, 0);
+
+private:
+  std::optional<test::PrivateDisplay> display_;
+  std::optional<Process> launcher_;
+};
+
+// Escape closes the view on top only: the licence view over what's new
+// first, what's new with the next Escape.
+TEST_F(DrivenFrame, EscapeClosesOnlyTheViewOnTop) {
+  const test::WindowId w = start({{"TAMBERLUNE_WHATSNEW", "1"}, {"TAMBERLUNE_LICENSE", "1"}});
+  ASSERT_TRUE(w);
+  auto licence = [&](const RgbaImage& img) { return pixel(img, 269, 300) == noite.accent_live; };
+  auto whats_new = [&](const RgbaImage& img) { return pixel(img, 343, 350) == noite.accent_live; };
+  // What's new lies under the licence view, its border dimmed and covered.
+  ASSERT_TRUE(frames.until(licence)) << "the licence view never showed; " << frames.describe();
+  test::keyboard_press(w, test::Key::escape);
+  ASSERT_TRUE(frames.until([&](const RgbaImage& img) { return !licence(img); }))
+      << "Escape left the licence view open; " << frames.describe();
+  ASSERT_TRUE(frames.last());
+  keep_image(*frames.last(), "escape-licence");
+  EXPECT_TRUE(whats_new(*frames.last())) << "Escape closed what's new under the licence view too";
+  test::keyboard_press(w, test::Key::escape);
+  EXPECT_TRUE(frames.until([&](const RgbaImage& img) { return !whats_new(img); }))
+      << "the second Escape left what's new open; " << frames.describe();
+}
+
+// ALTERAR on a system without zenity and kdialog says so in a toast.
+TEST_F(DrivenFrame, ChangingTheGameFolderWithoutAFolderPickerSaysSo) {
+  fs::create_directories(dir / "empty-path");
+  const test::WindowId w = start({{"TAMBERLUNE_VIEW", "opcoes"}, {"PATH", (dir / "empty-path").string()}});
+  ASSERT_TRUE(w);
+  test::pointer_click(w, 990, 202);  // ALTERAR of "Pasta do jogo"
+  EXPECT_TRUE(frames.until_record([](const test::SettledRecord& r) {
+    return r.toast == "Não achei um seletor de pastas neste sistema. Instale o zenity (ou o kdialog) e tente de novo.";
+  })) << frames.describe() << "; toast: " << (frames.record() ? frames.record()->toast : "");
+}
+
+// The colour picker's saturation/value square shows the system's crosshair
+// while the pointer is over it, and the usual pointer again once it leaves.
+TEST_F(DrivenFrame, TheColourSquareShowsTheCrosshair) {
+  const test::WindowId w = start({{"TAMBERLUNE_VIEW", "criar"}});
+  ASSERT_TRUE(w);
+  const auto crosshair = test::crosshair_cursor();
+  ASSERT_TRUE(crosshair) << "no cursor image from the X server";
+  test::pointer_move(w, 600, 650);  // off the square, on the page
+  ASSERT_TRUE(frames.wait_settled());
+  const auto away = test::pointer_cursor();
+  ASSERT_TRUE(away);
+  EXPECT_NE(*away, *crosshair);
+  test::pointer_move(w, 860, 280);  // the square of the palette editor
+  EXPECT_TRUE(within_limit([&] { return test::pointer_cursor() == crosshair; }))
+      << "the square shows another cursor; " << frames.describe();
+  test::pointer_move(w, 600, 650);
+  EXPECT_TRUE(within_limit([&] { return test::pointer_cursor() != crosshair; }))
+      << "the crosshair stayed off the square";
 }
 
 // CANCELAR pressed with the pointer, on an X server of the test's own: the

@@ -823,6 +823,31 @@ TEST_F(PlayButtonPress, NormalPlayRunsTheGameAndLeavesTheFolderAsItWas) {
   EXPECT_LT(patched, restored);
 }
 
+// A start that fails: no Steam program anywhere, and no game program in the
+// folder. The dialog names what the road tried to open and why, in
+// Portuguese, and the folder is given its original file back.
+TEST_F(PlayButtonPress, AFailedStartShowsItsReasonInTheDialog) {
+  fs::remove(steam);
+  Running run(TAMBERLUNE_TESTKEY_EXE, dir.path(), env());
+  test::WindowId w = test::wait_for_process_window(run.pid());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  ASSERT_TRUE(eventually([&] { return manifest_logged(run); }, 60s)) << run.log();
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
+  press_play(w);
+  ASSERT_TRUE(frames.until_record([](const test::SettledRecord& r) { return !r.dialog.empty(); }))
+      << frames.describe() << "\n" << run.log();
+  const auto record = frames.record();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->dialog, "Não deu pra abrir o jogo");
+  const std::string reason = record->dialog_text;
+  EXPECT_EQ(reason.rfind("Não consegui abrir: Brawlhalla.exe (", 0), 0u) << reason;
+  if (!test::on_windows()) {
+    EXPECT_EQ(reason, "Não consegui abrir: Brawlhalla.exe (arquivo ou pasta não encontrado)");
+  }
+  EXPECT_TRUE(eventually([&] { return test::read_all(game / "BrawlhallaAir.swf") == swf; }));
+}
+
 // The ENGINE road in its dry run: an engine folder made for this game file,
 // JOGAR, the launcher's own sleeper in place of the engine.
 TEST_F(PlayButtonPress, EngineDryRunThroughTheWindow) {

@@ -59,6 +59,25 @@ TEST(TextFromBytes, Table) {
   }
 }
 
+// Letter case of the texts the pages show (status labels, tags, names): the
+// accented letters change with the plain ones, other characters stay.
+TEST(UnicodeCase, PortugueseTextsChangeWhole) {
+  struct Case {
+    const char* lower;
+    const char* upper;
+  };
+  const Case cases[] = {
+      {"em análise", "EM ANÁLISE"}, {"ação", "AÇÃO"},        {"temática", "TEMÁTICA"},
+      {"pôr-do-sol", "PÔR-DO-SOL"}, {"bödvar", "BÖDVAR"},    {"órfã · #5f8fdb", "ÓRFÃ · #5F8FDB"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upper);
+    EXPECT_EQ(unicode_upper(c.lower), c.upper);
+    EXPECT_EQ(unicode_lower(c.upper), c.lower);
+  }
+}
+
 TEST(TextPath, RefusesExactlyWhatIsNotUtf8) {
   for (const auto& c : kBytes) {
     SCOPED_TRACE(c.name);

@@ -142,6 +142,14 @@ protected:
     }
     return false;
   }
+  // A key held over a few frames: Dear ImGui reads keys as held or not in
+  // each frame, so a press and release between two frames would go unseen.
+  void press(const std::string& keys, const std::function<void(const Painter&)>& body) {
+    xdo({"keydown", keys});
+    pump_frames(body, 3);
+    xdo({"keyup", keys});
+    pump_frames(body, 2);
+  }
   void pump_frames(const std::function<void(const Painter&)>& body, int n) {
     for (int i = 0; i < n; ++i) window_->frame(glfwGetTime(), theme_.bg, [&](Canvas& c) { body(c.painter(Layer::normal)); });
   }
@@ -263,6 +271,50 @@ TEST_F(WidgetWindow, TheTextFieldKeepsItsLimitAndFilterWithRealKeys) {
   xdo({"type", "--delay", "40", "#a0b1c2"});
   pump_until(body, [&] { return false; }, 0.5);
   EXPECT_EQ(hex, "#A0B1C2");  // upper case as it is typed
+}
+
+// Select-all then typing replaces the whole text, and select-all then
+// Backspace empties it, whatever the field's filter, a full field included.
+TEST_F(WidgetWindow, SelectAllThenTypingReplacesTheTextInEveryField) {
+  if (!real_input()) GTEST_SKIP() << "needs xdotool and Xvfb";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t limit;
+    TextFilter filter;
+    const char* typed;
+    const char* want;
+  };
+  const std::array<Case, 4> cases{{
+      {"name", "Minha cor", 32, TextFilter::any, "Azul", "Azul"},
+      {"full hex field", "#5F8FDB", 7, TextFilter::upper, "00ff00", "00FF00"},
+      {"hex field", "#5F8", 7, TextFilter::upper, "#a1", "#A1"},
+      {"digits", "12345", 5, TextFilter::digits, "9x8", "98"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.text;
+    TextFieldResponse f;
+    auto body = [&](const Painter& p) {
+      f = text_field(ui(), p, theme_, c.what, {{222, 300}, {422, 332}}, 0, text, c.limit, false, "", c.filter);
+    };
+    pump_frames(body, 2);
+    point_at({300, 316});
+    pump_frames(body, 3);
+    xdo({"click", "1"});
+    ASSERT_TRUE(pump_until(body, [&] { return f.has_focus; }));
+    press("ctrl+a", body);
+    xdo({"type", "--delay", "40", c.typed});
+    EXPECT_TRUE(pump_until(body, [&] { return text == c.want; })) << "the field holds \"" << text << "\"";
+    press("ctrl+a", body);
+    press("BackSpace", body);
+    EXPECT_TRUE(pump_until(body, [&] { return text.empty(); })) << "the field holds \"" << text << "\"";
+    // Away from the field, so the next case's field starts without the keyboard.
+    point_at({700, 600});
+    pump_frames(body, 3);
+    xdo({"click", "1"});
+    ASSERT_TRUE(pump_until(body, [&] { return !f.has_focus; }));
+  }
 }
 
 TEST_F(WidgetWindow, HoverAnimatesOnScreen) {

@@ -46,6 +46,12 @@ std::optional<SettledRecord> SettledFrames::record() const {
       words >> r.keys;
     } else if (key == "moves") {
       words >> r.moves;
+    } else if (key == "toast") {
+      std::getline(words >> std::ws, r.toast);
+    } else if (key == "dialog") {
+      std::getline(words >> std::ws, r.dialog);
+    } else if (key == "dialog-text") {
+      std::getline(words >> std::ws, r.dialog_text);
     }
   }
   return r;
@@ -79,6 +85,16 @@ bool SettledFrames::wait_taken(std::uint64_t input, std::chrono::milliseconds li
       [&] {
         auto r = record();
         return r && r->input() >= input;
+      },
+      limit);
+}
+
+bool SettledFrames::until_record(const std::function<bool(const SettledRecord&)>& check,
+                                 std::chrono::milliseconds limit) {
+  return poll(
+      [&] {
+        auto r = record();
+        return r && check(*r);
       },
       limit);
 }

@@ -21,6 +21,9 @@ struct SettledRecord {
   std::string waiting;  // what the frame waited for, when it was not settled
   std::uint64_t presses = 0, releases = 0, wheel = 0, keys = 0;
   std::uint64_t moves = 0;  // frames that found the pointer somewhere new (not input)
+  // What the window shows in words: the toast, and a dialog's title and text
+  // (empty while none shows).
+  std::string toast, dialog, dialog_text;
   // Input events the frames have taken: pointer presses and releases, wheel
   // notches, typed characters.
   std::uint64_t input() const { return presses + releases + wheel + keys; }
@@ -60,6 +63,9 @@ public:
   bool until(const std::function<bool(const RgbaImage&)>& check,
              std::chrono::milliseconds limit = std::chrono::seconds(60));
   const std::optional<RgbaImage>& last() const { return last_; }
+  // Waits until the record passes check (settled or not).
+  bool until_record(const std::function<bool(const SettledRecord&)>& check,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 
   // "the window's last record: settled 0 waiting start-up", for messages.
   std::string describe() const;

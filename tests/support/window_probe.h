@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/png.h"
 
@@ -63,5 +64,21 @@ void pointer_up(WindowId w);
 // Keys typed on the keyboard, into whatever has the window's keyboard focus
 // (UTF-8; accented letters included).
 void keyboard_type(WindowId w, const std::string& text);
+
+// The pointer's cursor image as the X server shows it now, and that of the
+// standard crosshair (X's own crosshair cursor, shown for a moment over a
+// window of the probe's own in the screen's corner, outside the launcher's
+// window). Linux only: nullopt elsewhere or when they cannot be read.
+struct CursorImage {
+  int width = 0, height = 0, xhot = 0, yhot = 0;
+  std::vector<std::uint32_t> argb;
+  bool operator==(const CursorImage&) const = default;
+};
+std::optional<CursorImage> pointer_cursor();
+std::optional<CursorImage> crosshair_cursor();
+
+// Keys that type no text, pressed and released into the window's focus.
+enum class Key { select_all, backspace, escape };  // Ctrl+A, Backspace, Escape
+void keyboard_press(WindowId w, Key key);
 
 }  // namespace tl::test

@@ -19,6 +19,7 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
+#include "core/unicode.h"
 #include "core/pending.h"
 #include "engine/folders.h"
 #include "gfx/icons.h"
@@ -304,8 +305,7 @@ float facts(Detail& d, float y0, const json& item) {
   if (item.contains("tags") && item["tags"].is_array()) {
     for (const auto& tag : item["tags"]) {
       if (!tag.is_string()) continue;
-      std::string upper = tag.get<std::string>();
-      for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      std::string upper = unicode_upper(tag.get<std::string>());
       chip_x += draw_chip(p, chip_x, r, upper, kTextColor, mix_rgb(theme.accent_live, 0.32f, theme.panel_dark)) + 6;
     }
   }

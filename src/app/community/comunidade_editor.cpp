@@ -95,8 +95,7 @@ void switch_editor_mode(PaletteEditor& e, bool advanced) {
 std::uint32_t picker_colour(const PaletteEditor& e) { return color_number(hsv_to_color(e.hue, e.saturation, e.value)); }
 
 void edit_hex_field(PaletteEditor& e, std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string upper = unicode_upper(text);
   e.hex.text = upper;
   std::string candidate = upper.starts_with("#") ? upper : "#" + upper;
   auto colour = parse_hex_strict(candidate);

@@ -186,8 +186,9 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
                        format_compact_count(json_i64(item, "downloads", 0)), TextWeight::w800, 11.52f, theme.muted, 0);
   float r = dl.max.x;
   paint_heart(p, {{r + 9, top + 186}, {r + 19, top + 195}}, theme.muted);
-  paint_text(p, {r + 23, top + kCountsMid}, {Anchor::left, Anchor::vcenter},
-             format_compact_count(json_i64(item, "likes", 0)), TextWeight::w800, 11.52f, theme.muted, 0);
+  paint_text_cut(p, {r + 23, top + kCountsMid}, {Anchor::left, Anchor::vcenter},
+                 format_compact_count(json_i64(item, "likes", 0)), TextWeight::w800, 11.52f, theme.muted, 0,
+                 button.min.x - 6 - (r + 23));
 
   // The action button, drawn by hand: its primary look follows the card's hover.
   bool primary = action.kind == CardButton::get && t > 0.5f;

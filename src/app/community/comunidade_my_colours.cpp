@@ -17,6 +17,7 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/paths.h"
+#include "core/unicode.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
@@ -50,7 +51,7 @@ LocalLine local_second_line(const LocalPalette& p, const std::map<std::int64_t, 
         if (json_i64(item, "id", 0) != p.mod || !item.contains("status_label") || !item["status_label"].is_string())
           continue;
         std::string label = item["status_label"].get<std::string>();
-        for (char& c : label) c = char(std::tolower(static_cast<unsigned char>(c)));
+        label = unicode_lower(label);
         return {"feita por você  ·  " + label};
       }
     }

@@ -122,6 +122,9 @@ float colour_step(Publish& f, float y0) {
   const auto& palette = f.palette;
   auto own = own_palettes(ui.local_palettes);
 
+  // 1: the colour.
+  RowButton pick[2] = {{"TROCAR", own.size() < 2 ? ButtonVariant::inactive : ButtonVariant::secondary},
+                       {"IMPORTAR", ButtonVariant::secondary}};
   draw_step_heading(p, y0, 1, "A COR", theme);
   Rect box{{kFormLeft, y0 + 24}, {kFormRight, y0 + 84}};
   paint_rect(p, box, theme.panel_dark);
@@ -133,15 +136,16 @@ float colour_step(Publish& f, float y0) {
                TextWeight::w600, 12, theme.muted, 0);
   } else {
     draw_palette_figure(p, {{236, y0 + 38}, {276, y0 + 70}}, palette->colours);
-    Rect nr = paint_text(p, {288, y0 + 35}, {}, palette->name, TextWeight::w800, 14.08f, kTextColor, 0);
-    paint_text(p, {nr.max.x, nr.min.y + 1.5f}, {}, "  ·  minha cor", TextWeight::w600, 12.16f, theme.muted, 0);
+    const float name_end = button_row_left(p, 660, pick) - 10;
+    Rect nr = paint_text_cut(p, {288, y0 + 35}, {}, palette->name, TextWeight::w800, 14.08f, kTextColor, 0,
+                             name_end - 288);
+    paint_text_cut(p, {nr.max.x, nr.min.y + 1.5f}, {}, "  ·  minha cor", TextWeight::w600, 12.16f, theme.muted, 0,
+                   name_end - nr.max.x);
     float cw = draw_chip(p, 288, y0 + 55, "OK", kOnline, mix_rgb(kOnline, 0.18f, theme.panel_dark));
     paint_text(p, {288 + cw + 8, y0 + 66}, {Anchor::left, Anchor::vcenter},
                fmt::format("30 de 30 cores  ·  {} KB", size_in_kb(palette->file_size)), TextWeight::w700, 11.52f,
                theme.muted, 0);
   }
-  RowButton pick[2] = {{"TROCAR", own.size() < 2 ? ButtonVariant::inactive : ButtonVariant::secondary},
-                       {"IMPORTAR", ButtonVariant::secondary}};
   auto pb = button_row(imgui, p, theme, "com-pb-pick", 660, y0 + 40, 28, pick);
   if (pb.clicked && pb.index == 0 && own.size() >= 2)
     if (auto next = next_publish_palette(own, ui.publish_palette_id)) load_publish_form(ui, *next);

@@ -73,13 +73,6 @@ std::string hex_digits(std::uint32_t rgb_value, bool upper) {
   return upper ? fmt::format("{:06X}", rgb_value & 0xFFFFFF) : fmt::format("{:06x}", rgb_value & 0xFFFFFF);
 }
 
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
 bool has_number_override(const EffectSettings& s) {
   for (std::size_t i = 0; i < 3; ++i)
     if (s.move_alpha[i] || s.move_scale[i] || s.move_speed[i]) return true;
@@ -227,7 +220,7 @@ std::string effect_target_caption(const EffectSettings& s, EffectTarget target) 
   std::string out = c == kSchemeLegend    ? "LEGEND"
                     : c == kSchemeRainbow ? "ARCO-ÍRIS"
                     : c == kSchemeDefault ? "PADRÃO"
-                                          : upper_ascii(c);
+                                          : unicode_upper(c);
   if (target != EffectTarget::All && !s.move_color[move_index(target)]) out += " (todos)";
   return out;
 }
@@ -259,7 +252,7 @@ float effect_editor_height(bool advanced, bool move_selected, int extra_rows) {
 }
 
 void edit_effect_hex(EffectsBlock& fx) {
-  fx.hex.text = upper_ascii(fx.hex.text);
+  fx.hex.text = unicode_upper(fx.hex.text);
   const std::string text = fx.hex.text.starts_with('#') ? fx.hex.text : "#" + fx.hex.text;
   if (auto c = parse_hex_strict(text)) {
     fx.hex.invalid = false;
@@ -373,7 +366,7 @@ void draw_colour_panel(App& app, Gui&, ImGuiContext& ui, const Painter& p, const
   draw_picker(ui, app, p, y0);
 
   const Rect hex{{kSquareLeft, y0 + 200}, {kSwatchRight, y0 + 234}};
-  const HexEdit r = hex_field(ui, p, theme, "efx-hex", hex, fx.hex, "#RRGGBB");
+  const HexEdit r = hex_field(ui, p, theme, "efx-hex", hex, fx.hex, "#RRGGBB", TextFilter::upper);
   if (r.edited) edit_effect_hex(fx);
   if (r.left) sync_effect_color_picker(fx);
 

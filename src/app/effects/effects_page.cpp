@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/community/comunidade_cards.h"
 #include "app/effects/effect_editor.h"
 #include "app/community/explore_bar.h"
 #include "comunidade/store.h"
@@ -83,31 +84,18 @@ void swatch_strip(const Painter& p, const Theme& theme, const EffectSettings& fx
 }
 
 // Name at r + 22, the counts line and the summary below it (the explore and
-// my-effects rows place these two lines 2 px apart).
+// my-effects rows place these two lines 2 px apart), each cut with "…"
+// short of right, where the row's controls begin.
 void row_text(const Painter& p, const Theme& theme, float r, std::string_view name, std::string_view line,
-              std::string_view summary, float line_y, float summary_y) {
-  paint_text(p, {kRowText, r + kNameMid}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f, kTextColor,
-             0);
-  paint_text(p, {kRowText, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f, theme.muted, 0);
+              std::string_view summary, float line_y, float summary_y, float right) {
+  const float w = right - kRowText;
+  paint_text_cut(p, {kRowText, r + kNameMid}, {Anchor::left, Anchor::vcenter}, name, TextWeight::w700, 14.4f,
+                 kTextColor, 0, w);
+  paint_text_cut(p, {kRowText, r + line_y}, {Anchor::left, Anchor::vcenter}, line, TextWeight::w600, 11.5f,
+                 theme.muted, 0, w);
   if (!summary.empty())
-    paint_text(p, {kRowText, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f,
-               theme.muted, 0);
-}
-
-// Upper case for the badge: ASCII and the accented Latin letters (á to Á,
-// ç to Ç: U+00E0..U+00FE, two bytes from 0xC3 0xA0, less the sign ÷).
-std::string upper_label(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    auto b = static_cast<unsigned char>(out[i]);
-    if (b >= 'a' && b <= 'z') out[i] = char(b - 0x20);
-    if (b == 0xC3 && i + 1 < out.size()) {
-      auto n = static_cast<unsigned char>(out[i + 1]);
-      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) out[i + 1] = char(n - 0x20);
-      ++i;
-    }
-  }
-  return out;
+    paint_text_cut(p, {kRowText, r + summary_y}, {Anchor::left, Anchor::vcenter}, summary, TextWeight::w600, 11.5f,
+                   theme.muted, 0, w);
 }
 
 const json* items_of(const json& reply) {
@@ -205,17 +193,14 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
     std::int64_t like_count = effect_item_int(item, "likes");
     if (auto it = likes.find(id); it != likes.end()) std::tie(liked, like_count) = it->second;
 
-    row_card(p, theme, r);
-    swatch_strip(p, theme, item_settings, r);
-    row_text(p, theme, r, name,
-             fmt::format("por {} · {} downloads · {} curtidas", effect_item_text(item, "author", "?"),
-                         effect_item_int(item, "downloads"), like_count),
-             summarize_effect_settings(item_settings), 44, 62);
-
     const RowButton buttons[] = {{"USAR", ButtonVariant::primary},
                                  {"NO EDITOR", ButtonVariant::secondary},
                                  {liked ? "DESCURTIR" : "CURTIR", ButtonVariant::secondary},
                                  {"DENUNCIAR", ButtonVariant::secondary}};
+    row_card(p, theme, r);
+    swatch_strip(p, theme, item_settings, r);
+    row_text(p, theme, r, name, effect_explore_counts(item, like_count), summarize_effect_settings(item_settings), 44,
+             62, button_row_left(p, kButtonsRight, buttons) - 12);
     const RowChoice c = button_row(view.ui, p, theme, fmt::format("efx-row-{}", id), kButtonsRight, r + kNameMid,
                                    kButtonHeight, buttons);
     if (!c.clicked) continue;
@@ -263,23 +248,20 @@ float mine_tab(App& app, const Theme& theme, const PageView& view, float y, std:
     if (r + kRowHeight < p.clip().min.y || r > p.clip().max.y) continue;
     const EffectSettings item_settings = item_fx(item);
     const std::int64_t id = effect_item_int(item, "id");
-    const std::int64_t reports = effect_item_int(item, "reports");
+    const std::string badge = unicode_upper(effect_item_text(item, "status_label", ""));
+    const float bw = badge.empty() ? 0 : text_width(p.type(), badge, TextWeight::w800, 10.24f, 0.4f) + 14;
     row_card(p, theme, r);
     swatch_strip(p, theme, item_settings, r);
     row_text(p, theme, r, effect_item_text(item, "name", "?"),
-             fmt::format("versão {} · {} downloads · {} curtidas{}", effect_item_int(item, "version", 1),
-                         effect_item_int(item, "downloads"), effect_item_int(item, "likes"),
-                         reports >= 1 ? fmt::format(" · {} denúncias", reports) : std::string()),
-             summarize_effect_settings(item_settings), 46, 64);
+             effect_mine_counts(item),
+             summarize_effect_settings(item_settings), 46, 64, kBadgeRight - bw - 8);
 
     // Status badge.
     const std::string status = effect_item_text(item, "status", "");
     const Color chip = status == "approved"  ? theme.accent_live
                        : status == "pending" ? mix_rgba(kTextColor, theme.accent_live, 0.6f)
                                              : kDanger;
-    const std::string badge = upper_label(effect_item_text(item, "status_label", ""));
     if (!badge.empty()) {
-      const float bw = text_width(p.type(), badge, TextWeight::w800, 10.24f, 0.4f) + 14;
       const Rect br{{kBadgeRight - bw, r + kBadgeTop}, {kBadgeRight, r + kBadgeBottom}};
       paint_rect(p, br, chip);
       paint_text(p, br.center(), {Anchor::hcenter, Anchor::vcenter}, badge, TextWeight::w800, 10.24f, theme.on_accent,
@@ -431,6 +413,19 @@ void apply_effects_action(App& app, const EffectsLink& link, double now, const E
 }
 
 // ---- [SECTION] The page ----
+
+std::string effect_explore_counts(const json& item, std::int64_t likes) {
+  return fmt::format("por {} · {} downloads · {} curtidas", effect_item_text(item, "author", "?"),
+                     group_thousands(effect_item_int(item, "downloads")), group_thousands(likes));
+}
+
+std::string effect_mine_counts(const json& item) {
+  const std::int64_t reports = effect_item_int(item, "reports");
+  return fmt::format("versão {} · {} downloads · {} curtidas{}", group_thousands(effect_item_int(item, "version", 1)),
+                     group_thousands(effect_item_int(item, "downloads")),
+                     group_thousands(effect_item_int(item, "likes")),
+                     reports >= 1 ? fmt::format(" · {} denúncias", group_thousands(reports)) : std::string());
+}
 
 float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& view) {
   EffectsBlock& fx = app.effects;

@@ -48,6 +48,13 @@ std::string effect_item_text(const nlohmann::json& item, const char* key, std::s
 // least 2, else none (no pager).
 std::optional<std::uint64_t> effects_pager_pages(const nlohmann::json& reply);
 
+// The counts line of an explore row with this like count, and of a row of
+// my effects, numbers grouped in the Brazilian way: "por Ana · 12.345
+// downloads · 67 curtidas", "versão 2 · 12.345 downloads · 0 curtidas", with
+// " · 3 denúncias" from one report on.
+std::string effect_explore_counts(const nlohmann::json& item, std::int64_t likes);
+std::string effect_mine_counts(const nlohmann::json& item);
+
 // What the player asked for on the EXPLORAR and MEUS EFEITOS tabs, done after
 // the tab is drawn.
 namespace effects_action {

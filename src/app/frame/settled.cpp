@@ -48,6 +48,14 @@ struct SettleState {
 
 SettleState g;
 
+// A shown text on one record line: its line breaks as blanks.
+std::string one_line(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '\n' || c == '\r') c = ' ';
+  return out;
+}
+
 std::optional<std::filesystem::path> settled_dir() { return env_path("TAMBERLUNE_SETTLED_DIR"); }
 
 bool write_record() {
@@ -163,6 +171,9 @@ void end_settle_frame(App& app, Gui& gui, double now) {
     g.record = fmt::format("settled {}{}\npresses {}\nreleases {}\nwheel {}\nkeys {}\nmoves {}\n", settled ? 1 : 0,
                            settled ? "" : " waiting " + (blockers.empty() ? "a second settled frame" : blockers),
                            g.presses, g.releases, g.wheel, g.keys, g.moves);
+    if (app.toast) g.record += "toast " + one_line(app.toast->text) + "\n";
+    if (const auto& m = app.snapshot.modal_message)
+      g.record += "dialog " + one_line(m->title) + "\ndialog-text " + one_line(m->text) + "\n";
     if (settled) {
       g.image_wanted = true;  // the record follows the image
     } else {

@@ -16,7 +16,10 @@
 // "frame.png" and then "frame.txt"; the text file is rewritten whenever its
 // record changes: "settled 1" or "settled 0 waiting <what>", then the
 // counts of pointer presses, releases, wheel notches and typed characters the
-// frames have taken, so a script knows when its input has been seen.
+// frames have taken, so a script knows when its input has been seen; then,
+// while they show, "toast <text>" and a dialog's "dialog <title>" and
+// "dialog-text <text>" (line breaks as blanks), so a script reads what the
+// window says without reading pixels.
 //
 // Window thread only; the window loop has one window.
 #include <cstdint>

@@ -210,7 +210,8 @@ WhatsNewClose draw_whats_new(App& app, Gui& gui, const Theme& theme, double now)
   paint_text(p, all.center(), {Anchor::hcenter, Anchor::vcenter}, "VER TUDO", TextWeight::w800, kButtonSize,
              theme.on_accent, kButtonSpacing);
 
-  return whats_new_close_action(close, hit.clicked, escape_pressed());
+  // Escape belongs to the view on top: the licence view, while it is open.
+  return whats_new_close_action(close, hit.clicked, escape_pressed() && !app.views.license_open);
 }
 
 bool draw_license_view(App& app, Gui& gui, const Theme& theme, double now) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -49,6 +50,58 @@ struct RepaintQueue {
 };
 
 RepaintQueue g_repaints;
+
+// Dear ImGui 1.86 reads a key as held or not once per frame, so a key pressed
+// and released between two frames (a quick tap, a key a program sends) was
+// never seen: Ctrl+A then typing appended instead of replacing. A release
+// that comes after a key went down since the last frame waits until a frame
+// has seen that key down (Ctrl may be let go before the A of Ctrl+A); later
+// releases and typed characters queue behind it in their order, so a letter
+// typed after Ctrl+A is not read as Ctrl plus the letter.
+struct KeyTaps {
+  bool pressed = false;  // a key went down since the last frame ended
+  struct Held {
+    int key = -1, scancode = 0, mods = 0;  // a release, or
+    unsigned int codepoint = 0;            // a typed character when key is -1
+  };
+  std::vector<Held> held;
+  bool seen = false;  // a key or character came since the last frame ended
+
+  void on_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+    seen = true;
+    if (key >= 0 && key <= GLFW_KEY_LAST) {
+      if (action == GLFW_PRESS) {
+        std::erase_if(held, [&](const Held& h) { return h.key == key; });  // down again
+        pressed = true;
+      } else if (action == GLFW_RELEASE && (pressed || !held.empty())) {
+        held.push_back({key, scancode, mods, 0});
+        return;
+      }
+    }
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+  }
+  void on_char(GLFWwindow* w, unsigned int c) {
+    seen = true;
+    if (!held.empty()) held.push_back({-1, 0, 0, c});
+    else ImGui_ImplGlfw_CharCallback(w, c);
+  }
+  // After a frame: what was held reaches Dear ImGui. The frames still to draw
+  // for the keys: what a key changes shows in the frame after the one that
+  // took it (an edit takes effect after the parts of the page above the field
+  // were drawn), and what was held is taken by the next frame.
+  int frame_done(GLFWwindow* w) {
+    pressed = false;
+    const int frames = !held.empty() ? 2 : seen ? 1 : 0;
+    seen = false;
+    for (const Held& h : std::exchange(held, {})) {
+      if (h.key >= 0) ImGui_ImplGlfw_KeyCallback(w, h.key, h.scancode, GLFW_RELEASE, h.mods);
+      else ImGui_ImplGlfw_CharCallback(w, h.codepoint);
+    }
+    return frames;
+  }
+};
+
+KeyTaps g_taps;
 
 RgbaImage window_icon() {
   if (auto img = decode_png_rgba(embedded_file("icon.png"))) return *img;
@@ -145,6 +198,10 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the GUI is kept between runs
   ImGui::GetIO().LogFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    g_taps.on_key(w, key, scancode, action, mods);
+  });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int c) { g_taps.on_char(w, c); });
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   Repaint repaint([](std::chrono::milliseconds after) {
@@ -161,6 +218,8 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   // and what the click changed is drawn in a third. A frame that saw a button
   // go down or up asks for one more the same way.
   int settle = 2;
+  GLFWcursor* crosshair_cursor = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+  bool crosshair = false;
   while (true) {
     double now = glfwGetTime();
     double deadline = g_repaints.deadline.load();
@@ -178,12 +237,21 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The backend has just set Dear ImGui's own pointer; a crosshair the last
+    // frame wanted stays until a frame no longer wants it.
+    if (crosshair) glfwSetCursor(window, crosshair_cursor);
     ImGui::NewFrame();
     update(*app, gui);
+    if (bool wanted = app->canvas->crosshair_wanted(); wanted != crosshair) {
+      crosshair = wanted;
+      if (crosshair) glfwSetCursor(window, crosshair_cursor);
+    }
     const ImGuiIO& io = ImGui::GetIO();
     for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
       if (io.MouseClicked[b] || io.MouseReleased[b]) settle = std::max(settle, 1);
     ImGui::Render();
+    // After the frame's end, which empties the queue of typed characters.
+    settle = std::max(settle, g_taps.frame_done(window));
     prepare_premultiplied(ImGui::GetDrawData());  // the frame blends premultiplied
     int fw = 0, fh = 0;
     glfwGetFramebufferSize(window, &fw, &fh);
@@ -215,6 +283,7 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
+  if (crosshair_cursor) glfwDestroyCursor(crosshair_cursor);
   glfwDestroyWindow(window);
   glfwTerminate();
   return 0;

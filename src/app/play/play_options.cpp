@@ -268,7 +268,8 @@ void draw_engine_controls(App& app, ImGuiContext& ui, const Painter& p, const Th
       enabled)
     out.push_back(pa::Flip{pa::Flag::snap, true});
   paint_label(p, y2 + 54, "Fácil", app.play.snap ? kTextColor : theme.muted, 100);
-  paint_hint(p, {kTextLeft, y2 + 70}, "só engine", hint_color, 10.5f);
+  // One row of its own height: the hints' taller rows would reach the panel's outline.
+  paint_text(p, {kTextLeft, y2 + 70}, {}, "só engine", TextWeight::w600, 10.5f, hint_color, 0);
   const bool easy_enabled = app.play.snap && enabled;
   if (toggle_switch(ui, p, theme, "sw-snap-easy", {{kSwitchLeft, y2 + 46}, {kControlRight, y2 + 76}},
                     app.play.snap && app.play.snap_easy, easy_enabled) &&

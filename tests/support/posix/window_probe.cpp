@@ -15,6 +15,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace tl::test {
 
@@ -186,6 +188,57 @@ void keyboard_type(WindowId w, const std::string& text) {
   // the window is raised and focused first.
   xdotool({"windowfocus", "--sync", id(w)});
   xdotool({"type", "--delay", "25", "--", text});
+}
+
+std::optional<CursorImage> pointer_cursor() {
+  Display* d = display();
+  if (!d) return std::nullopt;
+  int event_base = 0, error_base = 0;
+  if (!XFixesQueryExtension(d, &event_base, &error_base)) return std::nullopt;
+  XFixesCursorImage* image = XFixesGetCursorImage(d);
+  if (!image) return std::nullopt;
+  CursorImage out{image->width, image->height, image->xhot, image->yhot, {}};
+  for (std::size_t i = 0; i < std::size_t(image->width) * image->height; ++i)
+    out.argb.push_back(std::uint32_t(image->pixels[i]));  // unsigned long holds 32 bits of ARGB
+  XFree(image);
+  return out;
+}
+
+std::optional<CursorImage> crosshair_cursor() {
+  Display* d = display();
+  if (!d) return std::nullopt;
+  const int screen = DefaultScreen(d);
+  const int x = DisplayWidth(d, screen) - 40, y = DisplayHeight(d, screen) - 40;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.cursor = XCreateFontCursor(d, XC_crosshair);
+  const Window probe = XCreateWindow(d, RootWindow(d, screen), x, y, 40, 40, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWCursor, &a);
+  XMapRaised(d, probe);
+  XSync(d, False);
+  XWarpPointer(d, None, probe, 0, 0, 0, 0, 20, 20);
+  XSync(d, False);
+  std::optional<CursorImage> out;
+  // The server shows the window's cursor once the window is viewable and the pointer in it.
+  for (int i = 0; i < 100 && !out; ++i) {
+    XWindowAttributes wa{};
+    if (XGetWindowAttributes(d, probe, &wa) && wa.map_state == IsViewable) {
+      XWarpPointer(d, None, probe, 0, 0, 0, 0, 20, 20);
+      XSync(d, False);
+      out = pointer_cursor();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  XDestroyWindow(d, probe);
+  XFreeCursor(d, a.cursor);
+  XSync(d, False);
+  return out;
+}
+
+void keyboard_press(WindowId w, Key key) {
+  xdotool({"windowfocus", "--sync", id(w)});
+  xdotool({"key", key == Key::select_all ? "ctrl+a" : key == Key::backspace ? "BackSpace" : "Escape"});
 }
 
 }  // namespace tl::test

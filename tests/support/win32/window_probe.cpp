@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tl::test {
 
@@ -104,6 +105,28 @@ void keyboard_type(WindowId w, const std::string& text) {
     SendInput(2, in, sizeof(INPUT));
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
+}
+
+std::optional<CursorImage> pointer_cursor() { return std::nullopt; }
+std::optional<CursorImage> crosshair_cursor() { return std::nullopt; }
+
+void keyboard_press(WindowId w, Key key) {
+  SetForegroundWindow(hwnd(w));
+  const bool ctrl = key == Key::select_all;
+  const WORD vk = key == Key::select_all ? WORD('A') : key == Key::backspace ? WORD(VK_BACK) : WORD(VK_ESCAPE);
+  std::vector<INPUT> in;
+  auto add = [&](WORD k, bool up) {
+    INPUT i = {};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  };
+  if (ctrl) add(VK_CONTROL, false);
+  add(vk, false);
+  add(vk, true);
+  if (ctrl) add(VK_CONTROL, true);
+  SendInput(UINT(in.size()), in.data(), sizeof(INPUT));
 }
 
 }  // namespace tl::test
