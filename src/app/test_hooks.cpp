@@ -27,7 +27,7 @@ std::optional<double> number(const std::optional<std::string>& text) {
 HookActions run_frame_hooks(HookState& s, const HookEnv& env, double now) {
   HookActions a;
 
-  // 1. Screenshot, once, when its moment has come; until then keep drawing.
+  // Screenshot, once, when its moment has come; until then keep drawing.
   if (env.shot && !s.screenshot_taken) {
     double at = number(env.shot_at).value_or(3.0);
     if (at > now) {
@@ -39,16 +39,16 @@ HookActions run_frame_hooks(HookState& s, const HookEnv& env, double now) {
     }
   }
 
-  // 2. Timed close: asked for in every frame from then on, until it happens.
+  // Timed close: asked for in every frame from then on, until it happens.
   if (auto at = number(env.close_at)) {
     if (now >= *at) a.close = true;
     else want_repaint(a, 0.250);
   }
 
-  // 3. Frames drawn.
+  // Frames drawn.
   ++s.frame_count;
 
-  // 4. Scroll, once, after a second and a few frames.
+  // Scroll, once, after a second and a few frames.
   if (!s.scroll_hook_done && now > 1.0 && s.frame_count >= 4) {
     s.scroll_hook_done = true;
     auto v = number(env.scroll);
@@ -57,7 +57,7 @@ HookActions run_frame_hooks(HookState& s, const HookEnv& env, double now) {
     want_repaint(a, 0.0);
   }
 
-  // 5. First-frame timing.
+  // First-frame timing.
   if (s.timing_pending) {
     s.timing_pending = false;
     a.print_timing = env.timing.has_value();

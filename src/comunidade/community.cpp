@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/png.h"
 #include "comunidade/store.h"
@@ -210,14 +211,19 @@ void start_account_request(CommunityPageState& page, const CommunityEnv& env) {
   start_load([link, base = env.base, token = *page.account_token] { fetch_my_items_worker(link, base, token); });
 }
 
-TextureHandle start_preview_download(CommunityPageState& page, const CommunityEnv& env, std::int64_t id,
-                                     std::uint64_t n) {
+TextureHandle preview_texture(CommunityPageState& page, std::int64_t id, std::uint64_t n) {
   const PreviewKey key{id, n};
   if (auto it = page.preview_textures.find(key); it != page.preview_textures.end()) return it->second;
-  if (!page.preview_requested.insert(key).second) return nullptr;
-  CommunityLink link{page.community, env.repaint};
-  start_load([link, base = env.base, id, n] { fetch_preview_worker(link, base, id, n); });
+  if (!page.preview_requested.contains(key)) page.preview_wanted.insert(key);
   return nullptr;
+}
+
+void start_wanted_previews(CommunityPageState& page, const CommunityEnv& env) {
+  for (const auto& [id, n] : std::exchange(page.preview_wanted, {})) {
+    if (!page.preview_requested.insert({id, n}).second) continue;
+    CommunityLink link{page.community, env.repaint};
+    start_load([link, base = env.base, id = id, n = n] { fetch_preview_worker(link, base, id, n); });
+  }
 }
 
 void start_palette_download(CommunityPageState& page, const CommunityEnv& env, json item, bool game_running) {

@@ -69,6 +69,7 @@ struct CommunityPageState {
   std::optional<std::string> account_token;              // the last read_account_token
   std::map<PreviewKey, TextureHandle> preview_textures;  // a null handle: the preview failed
   std::set<PreviewKey> preview_requested;                // started in this run; never emptied
+  std::set<PreviewKey> preview_wanted;                   // asked for by this frame's drawing
   std::string list_query_key;
   std::size_t list_sort = 0;  // 0 downloads, 1 new, 2 likes
   std::int64_t legend_filter = 0;
@@ -119,9 +120,10 @@ void start_list_query(CommunityPageState& page, const CommunityEnv& env);
 // Starts the account request, or stores the not-linked hint without a token.
 void start_account_request(CommunityPageState& page, const CommunityEnv& env);
 // The preview's texture when it is there; null while it loads or when it
-// failed. Starts its download once per run.
-TextureHandle start_preview_download(CommunityPageState& page, const CommunityEnv& env, std::int64_t id,
-                                     std::uint64_t n);
+// failed. One not yet asked for is noted for start_wanted_previews.
+TextureHandle preview_texture(CommunityPageState& page, std::int64_t id, std::uint64_t n);
+// Starts, once per run, the download of each preview the drawing noted.
+void start_wanted_previews(CommunityPageState& page, const CommunityEnv& env);
 // Downloads, stores and links a palette, unless a download runs already.
 // game_running: whether the game runs now (for the message).
 void start_palette_download(CommunityPageState& page, const CommunityEnv& env, nlohmann::json item,

@@ -50,7 +50,8 @@ TEST_F(Previews, FetchedDecodedOrMarkedFailed) {
 
 TEST_F(Previews, AskedForOncePerRun) {
   https.reply("/api/comunidade/3/previa/1.png", 404, "");
-  EXPECT_EQ(start_preview_download(page, env, 3, 1), nullptr);
+  EXPECT_EQ(preview_texture(page, 3, 1), nullptr);
+  start_wanted_previews(page, env);
   for (int i = 0; i < 200; ++i) {
     {
       std::lock_guard lock(link.shared->mu);
@@ -60,13 +61,16 @@ TEST_F(Previews, AskedForOncePerRun) {
   }
   // The page turns the failed image into a failed texture; it is never asked for again.
   page.preview_textures[{3, 1}] = nullptr;
-  EXPECT_EQ(start_preview_download(page, env, 3, 1), nullptr);
-  EXPECT_EQ(start_preview_download(page, env, 3, 1), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(preview_texture(page, 3, 1), nullptr);
+    start_wanted_previews(page, env);
+  }
   EXPECT_EQ(https.count("/api/comunidade/3/previa/1.png"), 1u);
 
   auto texture = std::make_shared<int>(5);
   page.preview_textures[{3, 0}] = texture;
-  EXPECT_EQ(start_preview_download(page, env, 3, 0), texture);
+  EXPECT_EQ(preview_texture(page, 3, 0), texture);
+  start_wanted_previews(page, env);
   EXPECT_EQ(https.count("/api/comunidade/3/previa/0.png"), 0u);
 }
 

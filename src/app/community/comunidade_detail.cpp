@@ -202,7 +202,7 @@ float previews_column(Detail& d, float y0, const json& item, const PaletteColour
   }
   TextureHandle own_render;
   if (index && choice) own_render = recoloured_preview(d.app, d.gui, *index, choice->second, colours, d.view.now);
-  auto server_preview = [&](std::uint64_t n) { return start_preview_download(page, d.env, id, n); };
+  auto server_preview = [&](std::uint64_t n) { return preview_texture(page, id, n); };
 
   bool own_view = index && shown == 0;
   if (own_view && choice) {

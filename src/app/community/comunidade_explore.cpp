@@ -145,7 +145,7 @@ void draw_card(Frame& f, const json& item, std::size_t i, float y, std::int64_t 
     else
       draw_palette_card(p, preview, *colours, std::nullopt, theme.panel, theme.panel_dark);
   } else if (json_i64(item, "previews", 0) > 0) {
-    draw_palette_card(p.with_clip(preview), preview, *colours, card_image(start_preview_download(page, f.env, id, 0)),
+    draw_palette_card(p.with_clip(preview), preview, *colours, card_image(preview_texture(page, id, 0)),
                       theme.panel, theme.panel_dark);
   } else {
     draw_palette_card(p, preview, *colours, std::nullopt, theme.panel, theme.panel_dark);

@@ -200,7 +200,7 @@ float local_section(MyColours& m, float y, const std::optional<json>& reply) {
     panel(p, row, theme);
     std::optional<CardImage> image;
     if (lp.mod > 0 && item_preview_count(*page.community, lp.mod) > 0)
-      image = card_image(start_preview_download(page, m.env, lp.mod, 0));
+      image = card_image(preview_texture(page, lp.mod, 0));
     draw_palette_card(p.with_clip(row_thumb(y)), row_thumb(y), lp.colours, image, theme.panel, theme.panel_dark);
     bool linked = std::find(ui.linked_ids.begin(), ui.linked_ids.end(), lp.id) != ui.linked_ids.end();
     one_line(p, {kTextX, y + 11}, lp.name, TextWeight::w800, 14.08f, linked ? kTextColor : theme.muted, 176);
@@ -272,7 +272,7 @@ float published_section(MyColours& m, float y, const std::optional<Result<json>>
     panel(p, row, theme);
     std::optional<CardImage> image;
     if (status == "approved" && json_i64(item, "previews", 0) > 0)
-      image = card_image(start_preview_download(page, m.env, id, 0));
+      image = card_image(preview_texture(page, id, 0));
     draw_palette_card(p.with_clip(row_thumb(y)), row_thumb(y), *colours, image, theme.panel, theme.panel_dark);
     one_line(p, {kTextX, y + 11}, json_text(item, "name"), TextWeight::w800, 14.08f, kTextColor, 176);
     paint_text(p, {kTextX, y + 32}, {}, fmt::format("por você  ·  versão {}", json_i64(item, "version", 1)),

@@ -262,7 +262,7 @@ void preview(Publish& f, float y0) {
     if (!drawn) {
       std::optional<CardImage> image;
       if (palette->mod >= 1 && item_preview_count(*page.community, palette->mod) > 0)
-        image = card_image(start_preview_download(page, f.env, palette->mod, 0));
+        image = card_image(preview_texture(page, palette->mod, 0));
       draw_palette_card(p, pv, palette->colours, image, theme.panel, theme.panel_dark);
     }
   }

@@ -484,14 +484,14 @@ float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const 
                   std::optional<EffectEditorAction>& action) {
   EffectsBlock& fx = app.effects;
 
-  // 1. Height from the chips' rows.
+  // Height from the chips' rows.
   std::array<float, kEffectPresets.size()> preset_widths{};
   for (std::size_t i = 0; i < kEffectPresets.size(); ++i)
     preset_widths[i] = chip_width(p, kEffectPresets[i].label) - kChipPad;
   const float h =
       effect_editor_height(fx.advanced, fx.target != EffectTarget::All, effect_preset_extra_rows(preset_widths));
 
-  // 2-3. Preview, caption and sliders.
+  // Preview, caption and sliders.
   draw_effect_preview(app, gui, ui, p, theme, y0, h, t);
   paint_galley(p, {236, y0 + 168},
                *p.type().layout(text_job("os efeitos do próprio jogo, com a sua cor", TextWeight::w600, 10.4f,
@@ -502,13 +502,13 @@ float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const 
     draw_effect_slider(app, ui, p, theme, y0 + 294, EffectSlider::speed, "VELOCIDADE");
   }
 
-  // 4-9. Mode, NOVO, targets, parts, presets.
+  // Mode, NOVO, targets, parts, presets.
   draw_middle(app, ui, p, theme, y0, preset_widths);
 
-  // 10. Colour panel.
+  // Colour panel.
   draw_colour_panel(app, gui, ui, p, theme, y0, h, t);
 
-  // 11. Name, description, USAR and PUBLICAR.
+  // Name, description, USAR and PUBLICAR.
   float a = y0 + h + 14;
   text_field(ui, p, theme, "efx-name", {{page_area::kColumnLeft, a}, {kNameRight, a + kFieldHeight}}, 0, fx.name, 32,
              false, "Nome do efeito");
@@ -519,7 +519,7 @@ float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const 
   RowChoice act = button_row(ui, p, theme, "efx-acts", page_area::kColumnRight, a, kFieldHeight, acts);
   if (act.clicked) action = act.index == 0 ? EffectEditorAction::use : EffectEditorAction::publish;
 
-  // 14. Tags. Twelve chips do not fit one row beside the heading, so they
+  // Tags. Twelve chips do not fit one row beside the heading, so they
   // wrap under each other from x 312 and the footer moves down with them.
   a += 46;
   small_heading(p, theme, {page_area::kColumnLeft, a + 8}, "ETIQUETAS");
@@ -538,7 +538,7 @@ float draw_editor(App& app, Gui& gui, ImGuiContext& ui, const Painter& p, const 
   }
   a += row - a;
 
-  // 15. Footer.
+  // Footer.
   paint_text(p, {page_area::kColumnLeft, a + 40}, {Anchor::left, Anchor::top}, kFooter, TextWeight::w600, 11.52f,
              theme.muted, 0);
   return a + 66;

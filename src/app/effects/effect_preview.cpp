@@ -131,7 +131,7 @@ void draw_effect_preview(App& app, Gui& gui, ImGuiContext&, const Painter& p, co
   const EffectSettings& s = fx.settings;
   const std::uint32_t tick = effect_tick(t);
 
-  // 1. Panel, heading, box and floor.
+  // Panel, heading, box and floor.
   const Rect panel{{ep::kLeft, y0}, {ep::kRight, y0 + h}};
   const GradientStop fill[] = {{0, mix_rgb(theme.panel, 0.7f, rgb(ep::kBox))}, {1, theme.panel_dark}};
   paint_gradient_rect(p, panel, true, fill);
@@ -143,13 +143,13 @@ void draw_effect_preview(App& app, Gui& gui, ImGuiContext&, const Painter& p, co
                  rgb(ep::kFloorColour));
   const float floor = y0 + ep::kFloor;
 
-  // 2. The game's animations, when the renderer has them.
+  // The game's animations, when the renderer has them.
   std::optional<std::filesystem::path> game;
   if (app.snapshot.selected_install) game = app.snapshot.selected_install->folder;
   std::shared_ptr<const EffectSprites> sprites = request_effect_sprites(game);
 
   if (sprites) {
-    // 3. Each clip in its column.
+    // Each clip in its column.
     for (int j = 0; j < 3; ++j) {
       const SpriteClip& clip = sprites->clips[std::size_t(j)];
       const EffectTarget move = move_of(j);
@@ -179,7 +179,7 @@ void draw_effect_preview(App& app, Gui& gui, ImGuiContext&, const Painter& p, co
     }
     gui.request_repaint_after(0.033);
   } else {
-    // 4. Stand-in shapes, bobbing with the tick.
+    // Stand-in shapes, bobbing with the tick.
     for (int j = 0; j < 3; ++j) {
       const EffectTarget move = move_of(j);
       const float x = column_centre(j);
@@ -192,7 +192,7 @@ void draw_effect_preview(App& app, Gui& gui, ImGuiContext&, const Painter& p, co
     if (effect_sprites_loading()) gui.request_repaint_after(0.15);
   }
 
-  // 5. Rainbow colours move with the tick.
+  // Rainbow colours move with the tick.
   bool rainbow = s.all == kSchemeRainbow;
   for (int j = 0; j < 3 && !rainbow; ++j) rainbow = effective_target_color(s, move_of(j)).starts_with("rain");
   if (rainbow) gui.request_repaint_after(0.06);

@@ -157,7 +157,7 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
     case QueryStep::none: break;
   }
 
-  // 4. The list.
+  // The list.
   y += kListTop;
   std::optional<Result<json>> reply;
   std::map<std::int64_t, std::pair<bool, std::int64_t>> likes;
@@ -181,7 +181,7 @@ float explore_tab(App& app, Gui& gui, const Theme& theme, const PageView& view, 
                             "Seja a primeira pessoa: aba EDITOR, depois PUBLICAR.");
   }
 
-  // 5. Rows.
+  // Rows.
   for (const json& item : *items) {
     const float r = y;
     y += kRowStep;
@@ -433,16 +433,16 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
   const double t = view.now;
   const EffectsLink link = link_of(app, gui);
 
-  // 1. First show.
+  // First show.
   if (!fx.loaded) {
     fx.loaded = true;
     first_show(fx);
   }
 
-  // 2. Token and the user's list.
+  // Token and the user's list.
   keep_token_and_list(fx, link, t);
 
-  // 3. The jobs' one-shot results.
+  // The jobs' one-shot results.
   std::optional<std::string> message;
   bool reload = false;
   {
@@ -456,12 +456,12 @@ float draw_effects_page(App& app, Gui& gui, const Theme& theme, const PageView& 
     start_my_effects_request(link, fx.token);
   }
 
-  // 4. Tabs.
+  // Tabs.
   SegmentedChoice tab = segmented_chooser(view.ui, view.painter, theme, "efx-mode", kLeft, s + pa::kContentTop, kTabs,
                                           fx.tab, true, false);
   if (tab.clicked) fx.tab = std::uint8_t(tab.index);
 
-  // 5. Content, then what was clicked in it.
+  // Content, then what was clicked in it.
   const float top = s + (pa::kContentTop + kTabsToContent);
   float bottom = top;
   std::vector<EffectsAction> actions;
