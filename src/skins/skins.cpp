@@ -178,10 +178,10 @@ std::shared_ptr<const SkinsIndex> skins_index(const std::optional<std::string>& 
     if (s.index_failure && s.index_failure->first == *build && clock.now() - s.index_failure->second < kIndexRetryAfter)
       return nullptr;
     s.index_loading = true;
+    s.to_start.push_back([build = *build, base = *base, label = skins_key_label(settings), &clock] {
+      skins_index_worker(build, base, label, clock);
+    });
   }
-  start_worker([build = *build, base = *base, label = skins_key_label(settings), &clock] {
-    skins_index_worker(build, base, label, clock);
-  });
   return nullptr;
 }
 
@@ -210,9 +210,19 @@ std::shared_ptr<const DecodedSkin> get_or_request_skin(const SkinsIndex& index, 
     s.queue.push_back(id);
     if (s.worker_running) return nullptr;
     s.worker_running = true;
+    s.to_start.push_back([index] { skin_download_worker(index); });
   }
-  start_worker([index] { skin_download_worker(index); });
   return nullptr;
+}
+
+void start_requested_skin_work() {
+  std::vector<std::function<void()>> starts;
+  {
+    SkinsState& s = skins_state();
+    std::lock_guard lock(s.mu);
+    starts.swap(s.to_start);
+  }
+  for (auto& body : starts) start_worker(std::move(body));
 }
 
 void skin_download_worker(const SkinsIndex& index) {

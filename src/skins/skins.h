@@ -12,6 +12,7 @@
 // worker_running is set.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,9 @@ struct SkinsState {
   std::set<std::int64_t> failed;  // not asked for again until the build changes
   bool index_loading = false;
   bool worker_running = false;
+  // Workers asked for by the two requests below, started by
+  // start_requested_skin_work once the frame is drawn.
+  std::vector<std::function<void()>> to_start;
 };
 
 inline constexpr std::size_t kMaxDecodedSkins = 40;
@@ -70,6 +74,9 @@ std::shared_ptr<const SkinsIndex> skins_index(const std::optional<std::string>& 
 // The decoded skin, or none: requested (the skin worker is started when
 // none runs) or failed for this build. Window thread.
 std::shared_ptr<const DecodedSkin> get_or_request_skin(const SkinsIndex& index, std::int64_t id);
+
+// Starts the workers the two calls above asked for. Window thread, after drawing.
+void start_requested_skin_work();
 
 // Thread bodies, started by the two calls above.
 void skins_index_worker(const std::string& build, const std::string& base, const std::string& key_label,

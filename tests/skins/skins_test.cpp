@@ -17,6 +17,20 @@
 namespace tl {
 namespace {
 
+// The window starts the workers once its frame is drawn; the tests at once.
+std::shared_ptr<const SkinsIndex> index_now(const std::optional<std::string>& build, const Settings& settings,
+                                            Clock& clock) {
+  auto index = skins_index(build, settings, clock);
+  start_requested_skin_work();
+  return index;
+}
+std::shared_ptr<const DecodedSkin> request_now(const SkinsIndex& index, std::int64_t id) {
+  auto skin = get_or_request_skin(index, id);
+  start_requested_skin_work();
+  return skin;
+}
+
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -91,14 +105,14 @@ protected:
   }
   // skins_index until the load has ended: the index, or none when it failed.
   std::shared_ptr<const SkinsIndex> load(std::string_view build) {
-    auto first = skins_index(std::string(build), settings, clock);
+    auto first = index_now(std::string(build), settings, clock);
     if (first) return first;
     wait_idle(/*skins=*/false);
-    return skins_index(std::string(build), settings, clock);
+    return index_now(std::string(build), settings, clock);
   }
   std::shared_ptr<const DecodedSkin> wait_skin(const SkinsIndex& index, std::int64_t id) {
     for (int i = 0; i < 3000; ++i) {
-      if (auto skin = get_or_request_skin(index, id)) return skin;
+      if (auto skin = request_now(index, id)) return skin;
       {
         SkinsState& s = skins_state();
         std::lock_guard lock(s.mu);
@@ -269,7 +283,7 @@ TEST_F(Skins, AFailedIndexIsRetriedAfterTwoMinutes) {
   EXPECT_FALSE(load(kBuild));
   EXPECT_EQ(https.count(skins_path(kBuild, "index.json")), 1u);
   clock.advance(std::chrono::seconds(119));
-  EXPECT_FALSE(skins_index(std::string(kBuild), settings, clock));
+  EXPECT_FALSE(index_now(std::string(kBuild), settings, clock));
   wait_idle();
   EXPECT_EQ(https.count(skins_path(kBuild, "index.json")), 1u);
   serve_index(kBuild, index_text(kBuild, json::array()));
@@ -282,14 +296,14 @@ TEST_F(Skins, NoBuildNoIndex) {
   for (std::optional<std::string> build : {std::optional<std::string>(), std::optional<std::string>(""),
                                            std::optional<std::string>("?"), std::optional<std::string>("../x")}) {
     SCOPED_TRACE(build.value_or("<none>"));
-    EXPECT_FALSE(skins_index(build, settings, clock));
+    EXPECT_FALSE(index_now(build, settings, clock));
     std::lock_guard lock(skins_state().mu);
     EXPECT_FALSE(skins_state().index_loading);
   }
   Settings no_updates;
   set_setting(no_updates, "manifest_url", https.url("/manifest.json"));
   EXPECT_FALSE(skins_base_url(no_updates));
-  EXPECT_FALSE(skins_index(std::string(kBuild), no_updates, clock));
+  EXPECT_FALSE(index_now(std::string(kBuild), no_updates, clock));
   EXPECT_TRUE(https.requests().empty());
   EXPECT_EQ(skins_key_label(Settings{}), kDefaultSkinsKeyLabel);
   EXPECT_EQ(std::string_view(kDefaultSkinsKeyLabel).size(), 23u);
@@ -330,7 +344,7 @@ TEST_F(Skins, RefusedSkins) {
   }
   // A failed skin is not asked for again in this build.
   const auto before = https.count(skins_path(kBuild, "s/7.bin"));
-  EXPECT_FALSE(get_or_request_skin(*index, 7));
+  EXPECT_FALSE(request_now(*index, 7));
   wait_idle();
   EXPECT_EQ(https.count(skins_path(kBuild, "s/7.bin")), before);
   EXPECT_FALSE(fs::exists(index->folder / "s/7.bin"));
@@ -408,7 +422,7 @@ TEST_F(Skins, ABuildChangeEndsTheOldWorker) {
   serve_index(kNewBuild, index_text(kNewBuild, json::array({serve_skin(kNewBuild, 5)})));
   auto old_index = load(kBuild);
   ASSERT_TRUE(old_index);
-  EXPECT_FALSE(get_or_request_skin(*old_index, 1));  // the worker starts and waits on the file
+  EXPECT_FALSE(request_now(*old_index, 1));  // the worker starts and waits on the file
   for (int i = 0; i < 2000 && https.count(skins_path(kBuild, "s/1.bin")) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
@@ -416,7 +430,7 @@ TEST_F(Skins, ABuildChangeEndsTheOldWorker) {
   // skin is asked for while the old worker still runs.
   auto new_index = load(kNewBuild);
   ASSERT_TRUE(new_index);
-  EXPECT_FALSE(get_or_request_skin(*new_index, 5));
+  EXPECT_FALSE(request_now(*new_index, 5));
   {
     std::lock_guard lock(skins_state().mu);
     EXPECT_TRUE(skins_state().worker_running);  // still the old one

@@ -37,8 +37,9 @@ float draw_community_page(App& app, Gui& gui, const Theme& theme, const PageView
         bottom = draw_explore_list(app, gui, theme, view, y0);
       break;
   }
-  // The previews the cards asked for, now that the page is drawn.
+  // The previews and skins the cards asked for, now that the page is drawn.
   start_wanted_previews(app.community.state, community_env(app, gui));
+  start_requested_skin_work();
   return (bottom - view.y_offset) + 40 - 87;
 }
 
