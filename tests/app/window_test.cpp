@@ -195,7 +195,9 @@ TEST_F(Launcher, SettledFramesShowTheWindowAtRest) {
   std::ofstream(dir / "conf" / "launcher.conf") << "status_url=http://127.0.0.1:" << test::closed_port()
                                                 << "/status.json\nmanifest_url=http://127.0.0.1:"
                                                 << test::closed_port() << "/manifest.json\n";
-  const Env toast = {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"}};
+  // No report notice over the toast, also when the binary runs outside ctest.
+  const Env toast = {{"TAMBERLUNE_TOAST", "Patches atualizados."}, {"TAMBERLUNE_NO_SPLASH", "1"},
+                     {"TAMBERLUNE_NO_REPORTS", "1"}};
   auto accent_at = [](const RgbaImage& img, int x, int y) {
     const std::uint8_t* p = &img.pixels[(std::size_t(y) * img.width + std::size_t(x)) * 4];
     return p[0] == 0xA7 && p[1] == 0x8B && p[2] == 0xFA;
