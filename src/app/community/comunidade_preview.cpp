@@ -10,6 +10,7 @@
 #include "app/community/comunidade_cards.h"
 #include "app/community/comunidade_editor.h"
 #include "app/community/comunidade_textures.h"
+#include "app/frame/page_area.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
@@ -23,6 +24,15 @@ namespace tl {
 namespace {
 
 constexpr std::size_t kBody1VD = 7;
+
+// The live preview: a box at the column's left edge, its image on top, the
+// legend and skin choosers below; y from the box's top.
+struct LiveLayout {
+  float left = page_area::kColumnLeft, right = 454, height = 372, image_h = 298;
+  float in_left = 232, in_right = 444;  // chip and choosers
+  float chip_y = 10, legend_top = 304, legend_bottom = 332, skin_top = 336, skin_bottom = 364;
+};
+constexpr LiveLayout kLive;
 constexpr const char* kFlatCaption = "A legend com a cor aparece no jogo, em qualquer legend e skin.";
 constexpr const char* kGroupShort[6] = {"CAB", "C1", "C2", "ESP", "ROU", "ARM"};
 
@@ -118,7 +128,7 @@ void draw_live_preview(App& app, Gui&, const Theme& theme, const PageView& view,
   CommunityUi& cui = app.community.ui;
   const PaletteColours& colours = cui.editor.colours;
   const Painter& p = view.painter;
-  Rect box{{222, t}, {454, t + 372}};
+  Rect box{{kLive.left, t}, {kLive.right, t + kLive.height}};
   GradientStop stops[2] = {{0, mix_rgb(rgb(colours[kBody1VD]), 0.3f, theme.panel)}, {1, theme.panel_dark}};
   paint_gradient_rect(p, box, true, stops);
   paint_rect_inner_outline(p, box, 1, theme.line);
@@ -145,9 +155,10 @@ void draw_live_preview(App& app, Gui&, const Theme& theme, const PageView& view,
     }
   }
   bool shown = cui.live_texture && cui.live_skin == skin;
-  draw_image_card(p.with_clip({{222, t}, {454, t + 298}}), {{222, t}, {454, t + 298}}, colours[kBody1VD],
+  const Rect image{{kLive.left, t}, {kLive.right, t + kLive.image_h}};
+  draw_image_card(p.with_clip(image), image, colours[kBody1VD],
                   shown ? card_image(cui.live_texture) : std::nullopt, theme.panel, theme.panel_dark);
-  draw_chip(p, 232, t + 10, "AO VIVO", kTextColor, kBlack160);
+  draw_chip(p, kLive.in_left, t + kLive.chip_y, "AO VIVO", kTextColor, kBlack160);
 
   // Tone picking reads the pixels the texture was made from, held beside it.
   if (shown && cui.live_skin_data) {
@@ -163,10 +174,10 @@ void draw_live_preview(App& app, Gui&, const Theme& theme, const PageView& view,
   }
 
   const SkinRow* row = row_of(index->rows, skin);
-  int leg = dropdown(view.ui, p, theme, "com-live-leg", {{232, t + 304}, {444, t + 332}}, "LEGEND",
-                     row ? row->legend_name : "");
-  int sk = dropdown(view.ui, p, theme, "com-live-skin", {{232, t + 336}, {444, t + 364}}, "SKIN",
-                    row ? skin_display_name(*row) : "");
+  const Rect legend_at{{kLive.in_left, t + kLive.legend_top}, {kLive.in_right, t + kLive.legend_bottom}};
+  const Rect skin_at{{kLive.in_left, t + kLive.skin_top}, {kLive.in_right, t + kLive.skin_bottom}};
+  int leg = dropdown(view.ui, p, theme, "com-live-leg", legend_at, "LEGEND", row ? row->legend_name : "");
+  int sk = dropdown(view.ui, p, theme, "com-live-skin", skin_at, "SKIN", row ? skin_display_name(*row) : "");
   if (leg != 0 || sk != 0) cui.live_choice = step_legend(index->rows, legend, skin, leg != 0, leg + sk);
 }
 

@@ -39,9 +39,13 @@ constexpr std::array<RailEntry, 8> kEntries{{
 constexpr float kRailRight = 200, kRailBottom = 700;
 constexpr float kFirstRowY = 77, kRowStep = 42, kRowHeight = 40, kSeparatorStep = 17;
 constexpr float kEntryLeft = 12, kEntryRight = 187;
+constexpr float kLabelX = 27, kSelectedBarRight = 15;
+constexpr float kBadgeLeft = 156, kBadgeRight = 175, kBadgeTop = 11.5f, kBadgeBottom = 28.5f;
+constexpr float kBrandX = 64;  // the name and the word below it, right of the logo
 const Rect kReportRect{{12, 530}, {187, 564}};
-constexpr float kFooterX = 18;
-const Rect kCreditHover{{18, 664}, {181, 684}};
+constexpr float kFooterX = 18, kRuleRight = 181;  // rules and footer texts span these
+constexpr float kCreditY = 666.3f;
+const Rect kCreditHover{{kFooterX, 664}, {kRuleRight, 684}};
 constexpr float kHover = 0.15f;
 
 constexpr std::string_view kAuthorCredit = "Tamberlune";
@@ -80,7 +84,7 @@ void paint_entries(const App& app, const Painter& p, const Theme& theme, double 
   for (const RailRow& row : rail_rows(hours_available(*app.hours.shared))) {
     const float y = row.y;
     if (row.page == kRailSeparator) {
-      paint_rect(p, {{18, y + 7}, {181, y + 8}}, theme.line);
+      paint_rect(p, {{kFooterX, y + 7}, {kRuleRight, y + 8}}, theme.line);
       continue;
     }
     const Rect r{{kEntryLeft, y}, {kEntryRight, y + kRowHeight}};
@@ -88,12 +92,12 @@ void paint_entries(const App& app, const Painter& p, const Theme& theme, double 
     const bool selected = row.page == selected_page;
     const float h = animate(canvas, ui_id("nav-h", std::int64_t(row.index)), hit.hovered || selected, now);
     paint_rect(p, r, fade_color(theme.panel_dark, h));
-    if (selected) paint_rect(p, {{kEntryLeft, y}, {15, y + kRowHeight}}, theme.accent_live);
-    paint_text(p, {27, y + 20}, {Anchor::left, Anchor::vcenter}, row.label, TextWeight::w800, 14.72f,
+    if (selected) paint_rect(p, {{kEntryLeft, y}, {kSelectedBarRight, y + kRowHeight}}, theme.accent_live);
+    paint_text(p, {kLabelX, y + kRowHeight / 2}, {Anchor::left, Anchor::vcenter}, row.label, TextWeight::w800, 14.72f,
                mix_rgba(theme.muted, kTextColor, h), 0.29f);
     if (row.page == Page::news && badge) {
-      paint_rect(p, {{156, y + 11.5f}, {175, y + 28.5f}}, kGold);
-      paint_text(p, {165.5f, y + 20}, {Anchor::hcenter, Anchor::vcenter}, *badge, TextWeight::w800, 11.2f,
+      paint_rect(p, {{kBadgeLeft, y + kBadgeTop}, {kBadgeRight, y + kBadgeBottom}}, kGold);
+      paint_text(p, {(kBadgeLeft + kBadgeRight) / 2, y + kRowHeight / 2}, {Anchor::hcenter, Anchor::vcenter}, *badge, TextWeight::w800, 11.2f,
                  theme.on_accent, 0);
     }
     if (hit.clicked) out.page = row.page;
@@ -126,9 +130,9 @@ void paint_footer(App& app, Gui& gui, const Painter& p, const Theme& theme, doub
   const UpdateLine line = update_line(app.snapshot.update_status);
   paint_text(p, {kFooterX, 604.7f}, {Anchor::left, Anchor::top}, line.text, TextWeight::w800, 12,
              tone_color(line.tone, theme), 0);
-  paint_rect(p, {{kFooterX, 635.7f}, {181, 636.7f}}, theme.line);
+  paint_rect(p, {{kFooterX, 635.7f}, {kRuleRight, 636.7f}}, theme.line);
 
-  const Rect made = paint_text(p, {kFooterX, 666.3f}, {Anchor::left, Anchor::top}, "Made with", TextWeight::w600,
+  const Rect made = paint_text(p, {kFooterX, kCreditY}, {Anchor::left, Anchor::top}, "Made with", TextWeight::w600,
                                11.2f, theme.muted, 0);
   float s = 1;
   if (p.hovered(kCreditHover)) {
@@ -138,9 +142,9 @@ void paint_footer(App& app, Gui& gui, const Painter& p, const Theme& theme, doub
   const ImVec2 c{made.max.x + 8.75f, made.center().y + 0.5f};
   const float hw = 9.5f * s / 2, hh = 8.5f * s / 2;
   paint_heart(p, {{c.x - hw, c.y - hh}, {c.x + hw, c.y + hh}}, kDanger);
-  const Rect by = paint_text(p, {c.x + 4.75f + 3, 666.3f}, {Anchor::left, Anchor::top}, "by", TextWeight::w600, 11.2f,
+  const Rect by = paint_text(p, {c.x + 4.75f + 3, kCreditY}, {Anchor::left, Anchor::top}, "by", TextWeight::w600, 11.2f,
                              theme.muted, 0);
-  paint_text(p, {by.max.x + 3, 666.3f}, {Anchor::left, Anchor::top}, kAuthorCredit, TextWeight::w800, 11.2f,
+  paint_text(p, {by.max.x + 3, kCreditY}, {Anchor::left, Anchor::top}, kAuthorCredit, TextWeight::w800, 11.2f,
              kTextColor, 0);
 }
 
@@ -202,10 +206,10 @@ RailAction draw_rail(App& app, Gui& gui, const Theme& theme, double now) {
   RailAction out;
   const Painter p = app.canvas->painter(Layer::normal);
   paint_rect(p, {{0, 0}, {kRailRight, kRailBottom}}, theme.bg_deep);
-  paint_rect(p, {{199, 0}, {kRailRight, kRailBottom}}, theme.line);
+  paint_rect(p, {{kRailRight - 1, 0}, {kRailRight, kRailBottom}}, theme.line);
   paint_logo(p, app.mark, theme);
-  paint_text(p, {64, 19}, {Anchor::left, Anchor::top}, "TAMBERLUNE", TextWeight::disp, 16, kTextColor, 0.16f);
-  paint_text(p, {64, 40}, {Anchor::left, Anchor::top}, "LAUNCHER", TextWeight::w700, 10.88f, theme.muted, 0.87f);
+  paint_text(p, {kBrandX, 19}, {Anchor::left, Anchor::top}, "TAMBERLUNE", TextWeight::disp, 16, kTextColor, 0.16f);
+  paint_text(p, {kBrandX, 40}, {Anchor::left, Anchor::top}, "LAUNCHER", TextWeight::w700, 10.88f, theme.muted, 0.87f);
   paint_entries(app, p, theme, now, out);
   out.report = paint_report_button(p, theme, now);
   paint_footer(app, gui, p, theme, now);

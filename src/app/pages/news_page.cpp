@@ -27,6 +27,29 @@ constexpr float kRightX = 163, kRightWidth = 631, kRightEnd = 794;
 constexpr float kDividerX = 370.5f - kCardLeft;
 constexpr float kVersionSize = 20.8f;
 constexpr float kEmptyHeight = 94;
+constexpr float kPad = 16;          // card edge to its first and last lines
+constexpr float kDrawnBelow = 900;  // cards starting lower are off the page
+constexpr float kBodySize = 14, kBodyLine = 20.5f;
+
+// Tables: the first column is wider, the others share the rest.
+struct TableLayout {
+  float first = 290.26f, rest = 340.74f;
+  float cell_gap = 12;    // between a cell's text and the next column
+  float row_pad = 14;     // a row's height beyond its tallest cell
+  float cell_top = 7;     // cell text below the row's top
+  float head_size = 10.6f, cell_size = 13.4f;
+};
+constexpr TableLayout kTable;
+
+// Section items: highlight boxes with a bar on their left, or bullets.
+struct ItemLayout {
+  float box_pad = 9, box_text_x = 179, box_text_w = 601, box_gap = 6, bar_w = 3;
+  float bullet_text_w = 615, sub_indent = 18, dot_x = 3, dot_y = 10.5f, text_after_dot = 16;
+};
+constexpr ItemLayout kItem;
+
+// A section's heading: its icon, then its title and note centred on the icon.
+constexpr float kIconSize = 18, kHeadingX = 190, kHeadingGap = 8;
 
 constexpr Color kSteel = rgb(0x9FB0C8);
 
@@ -79,16 +102,16 @@ struct Items {
 // The table of a section from y; returns the y below it.
 float layout_table(Items& out, const Theme& theme, const Table& table, float y) {
   const std::size_t n = table.header.size();
-  const float first = n >= 2 ? 290.26f : kRightWidth;
-  const float other = n >= 2 ? 340.74f / float(n - 1) : kRightWidth;
-  auto column_x = [&](std::size_t i) { return i == 0 ? kRightX : kRightX + 290.26f + float(i - 1) * other; };
+  const float first = n >= 2 ? kTable.first : kRightWidth;
+  const float other = n >= 2 ? kTable.rest / float(n - 1) : kRightWidth;
+  auto column_x = [&](std::size_t i) { return i == 0 ? kRightX : kRightX + kTable.first + float(i - 1) * other; };
   auto column_w = [&](std::size_t i) { return i == 0 ? first : other; };
   y += 4;
 
   float hh = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    ImVec2 s = out.text(text_job(unicode_upper(table.header[i]), TextWeight::w800, 10.6f, theme.muted, 0.8f,
-                                 column_w(i) - 12),
+    ImVec2 s = out.text(text_job(unicode_upper(table.header[i]), TextWeight::w800, kTable.head_size, theme.muted, 0.8f,
+                                 column_w(i) - kTable.cell_gap),
                         column_x(i), y, theme.muted);
     hh = std::max(hh, s.y);
   }
@@ -106,19 +129,22 @@ float layout_table(Items& out, const Theme& theme, const Table& table, float y) 
       // Cells past the header's columns take the last column's width.
       const std::size_t col = n == 0 ? 0 : std::min(i, n - 1);
       auto g = out.type.layout(text_job(without_bold_marks(cells[i]), bold ? TextWeight::w800 : TextWeight::w600,
-                                        13.4f, c, 0, column_w(col) - 12, 18.0f));
+                                        kTable.cell_size, c, 0, column_w(col) - kTable.cell_gap, 18.0f));
       m = std::max(m, g->size.y);
       laid.push_back(std::move(g));
       colours.push_back(c);
     }
-    if (r % 2 == 1) out.rect({{kRightX, y + 1}, {kRightEnd, y + m + 14}}, fade_color(theme.accent_live, 0.05f));
+    if (r % 2 == 1)
+      out.rect({{kRightX, y + 1}, {kRightEnd, y + m + kTable.row_pad}}, fade_color(theme.accent_live, 0.05f));
     for (std::size_t i = 0; i < laid.size(); ++i) {
       const float x = column_x(i);
       const ImVec2 s = laid[i]->size;
-      out.list.push_back({PageItem::Kind::Text, {}, {{x, y + 7}, {x + s.x, y + 7 + s.y}}, laid[i], colours[i]});
+      const Rect at{{x, y + kTable.cell_top}, {x + s.x, y + kTable.cell_top + s.y}};
+      out.list.push_back({PageItem::Kind::Text, {}, at, laid[i], colours[i]});
     }
-    out.rect({{kRightX, y + m + 14}, {kRightEnd, y + m + 15}}, fade_color(theme.line, 0.6f));
-    y += m + 14;
+    const float rule = y + m + kTable.row_pad;
+    out.rect({{kRightX, rule}, {kRightEnd, y + m + (kTable.row_pad + 1)}}, fade_color(theme.line, 0.6f));
+    y += m + kTable.row_pad;
   }
   return y + 6;
 }
@@ -161,22 +187,24 @@ float layout_changelog_section(Typesetter& type, const Theme& theme, std::vector
   // Items: highlight boxes, or bullets (sub-items behind "> ").
   for (const std::string& item : section.items) {
     if (highlights) {
-      auto g = type.layout(markup_job(item, 14, kTextColor, theme.accent_live, 601, 20.5f));
-      const float h = g->size.y;
-      out.rect({{kRightX, y}, {kRightEnd, y + h + 18}}, mix_rgb(theme.accent_live, 0.08f, theme.panel));
-      out.rect({{kRightX, y}, {kRightX + 3, y + h + 18}}, theme.accent_live);
-      items.push_back({PageItem::Kind::Text, {}, {{179, y + 9}, {179 + g->size.x, y + 9 + h}}, g, kTextColor});
-      y += h + 18 + 6;
+      auto g = type.layout(markup_job(item, kBodySize, kTextColor, theme.accent_live, kItem.box_text_w, kBodyLine));
+      const float h = g->size.y, box_h = h + 2 * kItem.box_pad;
+      const float box_bottom = y + h + 2 * kItem.box_pad;
+      out.rect({{kRightX, y}, {kRightEnd, box_bottom}}, mix_rgb(theme.accent_live, 0.08f, theme.panel));
+      out.rect({{kRightX, y}, {kRightX + kItem.bar_w, box_bottom}}, theme.accent_live);
+      const float tx = kItem.box_text_x, ty = y + kItem.box_pad;
+      items.push_back({PageItem::Kind::Text, {}, {{tx, ty}, {tx + g->size.x, ty + h}}, g, kTextColor});
+      y += box_h + kItem.box_gap;
       continue;
     }
     const bool sub = item.starts_with("> ");
     const std::string_view body = sub ? std::string_view(item).substr(2) : std::string_view(item);
-    const float d = sub ? 18 : 0, size = sub ? 13.4f : 14, half = sub ? 2 : 2.5f;
+    const float d = sub ? kItem.sub_indent : 0, size = sub ? 13.4f : kBodySize, half = sub ? 2 : 2.5f;
     const Color dot = sub ? theme.muted : theme.accent_live;
-    auto g = type.layout(markup_job(body, size, kTextColor, theme.accent_live, 615 - d, 20.5f));
-    const ImVec2 c{kRightX + d + 3, y + 10.5f};
+    auto g = type.layout(markup_job(body, size, kTextColor, theme.accent_live, kItem.bullet_text_w - d, kBodyLine));
+    const ImVec2 c{kRightX + d + kItem.dot_x, y + kItem.dot_y};
     out.rect({{c.x - half, c.y - half}, {c.x + half, c.y + half}}, dot);
-    const float x = kRightX + d + 16;
+    const float x = kRightX + d + kItem.text_after_dot;
     items.push_back({PageItem::Kind::Text, {}, {{x, y}, {x + g->size.x, y + g->size.y}}, g, kTextColor});
     y += g->size.y + 4;
   }
@@ -204,7 +232,7 @@ ReleaseCard layout_release_card(Typesetter& type, const Theme& theme, const Rele
   }
   const float s = version_text_size(widest);
   const float vh =
-      out.text(text_job(rel.version, TextWeight::disp, s, theme.accent_live, 0, kLeftWidth, s * 1.1f), kLeftX, 16,
+      out.text(text_job(rel.version, TextWeight::disp, s, theme.accent_live, 0, kLeftWidth, s * 1.1f), kLeftX, kPad,
                theme.accent_live)
           .y;
   out.text(text_job(rel.date, TextWeight::w700, 12, theme.muted, 0, kLeftWidth), kLeftX, vh + 22, theme.muted);
@@ -221,13 +249,14 @@ ReleaseCard layout_release_card(Typesetter& type, const Theme& theme, const Rele
   }
 
   // Right column: title, intro, sections.
-  float n = 16;
+  float n = kPad;
   if (!rel.title.empty())
-    n = out.text(text_job(rel.title, TextWeight::disp, 19, kTextColor, 0, kRightWidth, 22.0f), kRightX, 16, kTextColor)
+    n = out.text(text_job(rel.title, TextWeight::disp, 19, kTextColor, 0, kRightWidth, 22.0f), kRightX, kPad,
+                 kTextColor)
             .y +
         24;
   if (!rel.intro.empty())
-    n += out.text(markup_job(rel.intro, 14, theme.muted, theme.accent_live, kRightWidth, 20.5f), kRightX, n,
+    n += out.text(markup_job(rel.intro, kBodySize, theme.muted, theme.accent_live, kRightWidth, kBodyLine), kRightX, n,
                   theme.muted)
              .y +
          16;
@@ -236,16 +265,17 @@ ReleaseCard layout_release_card(Typesetter& type, const Theme& theme, const Rele
     const float y0 = n + (j > 0 ? 18 : 0);
     const std::string_view icon = section_icon(sec);
     const Color c = heading_color(theme, icon, sec.title);
-    out.icon(icon, {{kRightX, y0}, {kRightX + 18, y0 + 18}}, c);
+    out.icon(icon, {{kRightX, y0}, {kRightX + kIconSize, y0 + kIconSize}}, c);
     auto title = type.layout(text_job(sec.title, TextWeight::w800, 15, kTextColor, 0));
-    float x = 190;
-    out.text(text_job(sec.title, TextWeight::w800, 15, kTextColor, 0), x, y0 + 9 - title->size.y / 2, kTextColor);
+    float x = kHeadingX;
+    out.text(text_job(sec.title, TextWeight::w800, 15, kTextColor, 0), x, y0 + kIconSize / 2 - title->size.y / 2,
+             kTextColor);
     x += title->size.x;
     if (!sec.note.empty()) {
       auto note = type.layout(text_job(sec.note, TextWeight::w700, 12, theme.muted, 0));
-      out.text(text_job(sec.note, TextWeight::w700, 12, theme.muted, 0), x + 8, y0 + 9 - note->size.y / 2,
-               theme.muted);
-      x += note->size.x + 8;
+      out.text(text_job(sec.note, TextWeight::w700, 12, theme.muted, 0), x + kHeadingGap,
+               y0 + kIconSize / 2 - note->size.y / 2, theme.muted);
+      x += note->size.x + kHeadingGap;
     }
     x += 12;
     if (x < kRightEnd) out.rect({{x, y0 + 9}, {kRightEnd, y0 + 10}}, fade_color(c, 0.35f));
@@ -263,7 +293,7 @@ ReleaseCard layout_release_card(Typesetter& type, const Theme& theme, const Rele
     }
   }
 
-  card.height = std::max(left_bottom, n) + 16;
+  card.height = std::max(left_bottom, n) + kPad;
   card.outline = is_upcoming_tag(rel.tag) ? theme.accent_live : !rel.tag.empty() ? kGold : theme.line;
   return card;
 }
@@ -281,11 +311,12 @@ float draw_news_page(App& app, Gui&, const Theme& theme, const PageView& view) {
     const ReleaseCard card = layout_release_card(type, theme, rel);
     const float h = card.height;
     const float t = card_y + view.y_offset;
-    if (t < 900 && t + h > 0) {
+    if (t < kDrawnBelow && t + h > 0) {
       const Rect r{{kCardLeft, t}, {kCardRight, t + h}};
       paint_rect(p, r, theme.panel_dark);
       paint_rect_inner_outline(p, r, 1, card.outline);
-      paint_rect(p, {{kCardLeft + kDividerX - 0.5f, t + 16}, {kCardLeft + kDividerX + 0.5f, t + h - 16}}, theme.line);
+      const float divider = kCardLeft + kDividerX;
+      paint_rect(p, {{divider - 0.5f, t + kPad}, {divider + 0.5f, t + h - kPad}}, theme.line);
       const ImVec2 shift{kCardLeft, t};
       for (const PageItem& item : card.items) {
         const Rect at = item.rect.translate(shift);
@@ -308,7 +339,7 @@ float draw_news_page(App& app, Gui&, const Theme& theme, const PageView& view) {
     }
     card_y += h + kCardGap;
   }
-  return card_y - 87 + 10;
+  return card_y - page_area::kTop + 10;
 }
 
 }  // namespace tl
