@@ -245,6 +245,8 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
     if (bool wanted = app->canvas->crosshair_wanted(); wanted != crosshair) {
       crosshair = wanted;
       if (crosshair) glfwSetCursor(window, crosshair_cursor);
+      // Off again: one more frame, whose start gives back Dear ImGui's own pointer.
+      else settle = std::max(settle, 1);
     }
     const ImGuiIO& io = ImGui::GetIO();
     for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
