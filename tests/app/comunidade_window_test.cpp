@@ -296,6 +296,39 @@ TEST_F(CommunityWindow, SelectAllInTheHexFieldReplacesTheColour) {
   if (frames.last()) keep(*frames.last(), "editor-hex-emptied");
 }
 
+// Escape over the licence view closes only that view; the detail under it
+// stays, and the next Escape goes back to the list.
+TEST_F(CommunityWindow, EscapeOverTheLicenceLeavesTheDetailOpen) {
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  https.reply("/api/comunidade/42", 200, json{{"item", item(42, "Fogo Azul!", 42)}}.dump());
+  https.reply("/api/comunidade", 200, json{{"items", json::array()}, {"pages", 1}}.dump());
+  Env e = env("comunidade");
+  e.push_back({"TAMBERLUNE_COM_OPEN", "42"});
+  e.push_back({"TAMBERLUNE_LICENSE", "1"});
+  Driven run(e);
+  auto w = run.window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  // The palette panel's CABELO swatch, covered while the licence view is open.
+  const Color want = rgb(colours_from(42)[0]);
+  auto detail = [&](const RgbaImage& img) {
+    for (int y = 250; y < 600; ++y)
+      if (pixel(img, 696, y) == want) return true;
+    return false;
+  };
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
+  const auto first = frames.image();
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(detail(*first)) << "the licence view does not cover the detail";
+  test::keyboard_press(w, test::Key::escape);
+  ASSERT_TRUE(frames.until(detail)) << "Escape closed the detail under the licence view; " << frames.describe();
+  keep(*frames.last(), "escape-licence-detail");
+  test::keyboard_press(w, test::Key::escape);
+  EXPECT_TRUE(frames.until([&](const RgbaImage& img) { return !detail(img); }))
+      << "the second Escape left the detail open; " << frames.describe();
+}
+
 // Where a count would run under a card's button, it is cut with "…" short
 // of it: the likes of a card whose downloads take much of the row.
 TEST_F(CommunityWindow, ExploreCardCountsStopShortOfTheButton) {
