@@ -180,6 +180,25 @@ TEST_F(CommunityWindow, PublishShowsTheForm) {
   EXPECT_EQ(pixel(*img, 701, 398), rgb(colours_from(7)[0]));
 }
 
+// An 18-character name with "  ·  minha cor" behind it stops short of TROCAR:
+// nothing is painted in the points before the button's outline.
+TEST_F(CommunityWindow, PublishNameLineStopsShortOfTrocar) {
+  save("Fogo Azul Dourados", 7);
+  auto img = shot("publicar", "publish-long-name", {{"TAMBERLUNE_COM_PUBLISH", "1"}});
+  ASSERT_TRUE(img);
+  // The colour's box: the name line at y 204..226, TROCAR's outline from about
+  // x 470 on y 211..239; row 230 runs between the name and the size line.
+  const Color box = pixel(*img, 462, 246);
+  int button = 0;
+  for (int x = 456; x < 500 && !button; ++x)
+    if (pixel(*img, x, 230) != box) button = x;
+  ASSERT_GT(button, 456) << "no button";
+  int ink = 0;
+  for (int y = 204; y < 227; ++y)
+    for (int x = button - 6; x < button; ++x) ink += pixel(*img, x, y) != box;
+  EXPECT_EQ(ink, 0) << "the name line runs under TROCAR at x " << button;
+}
+
 TEST_F(CommunityWindow, CreateShowsTheFlatPreview) {
   auto img = shot("criar", "create");
   ASSERT_TRUE(img);
