@@ -64,14 +64,7 @@ protected:
     std::lock_guard lock(app.community.state.community->mu);
     return app.community.state.community->message.value_or("");
   }
-  // Waits for a worker's request to reach the server (generous: a loaded machine).
-  bool asked(std::string_view path) const {
-    for (int i = 0; i < 2000; ++i) {
-      if (https.count(path) > 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool asked(std::string_view path) const { return https.wait_for_request(path); }
 
   test::TempDir dir;
   test::EnvGuard vars;

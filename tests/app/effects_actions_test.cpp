@@ -31,13 +31,7 @@ protected:
     link = {app.effects.shared, Repaint{}, https.base()};
   }
   std::string toast() const { return app.toast ? app.toast->text : ""; }
-  bool asked(std::string_view path) const {
-    for (int i = 0; i < 2000; ++i) {  // generous: a loaded machine
-      if (https.count(path) > 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
+  bool asked(std::string_view path) const { return https.wait_for_request(path); }
 
   test::TempDir dir;
   test::EnvGuard vars;

@@ -967,9 +967,17 @@ TEST_F(PlayPageOverlays, ShowOverThePlayPage) {
                                         "snap"));
   }
   dir.write("changed/game/BrawlhallaAir.swf", other);
-  std::ofstream(dir / "changed" / "launcher.conf") << "game_dir=" << (dir / "changed" / "game").string() << "\n";
-  // No Steam at all: an automatic play fails and says so.
+  // The server's requests end at once on a closed local port, in every case:
+  // a name lookup answered late would keep the window from settling.
   const std::string closed = "http://127.0.0.1:" + std::to_string(test::closed_port());
+  const std::string no_server = "manifest_url=" + closed + "/m.json\nstatus_url=" + closed + "/s.json\n";
+  std::ofstream(dir / "changed" / "launcher.conf") << "game_dir=" << (dir / "changed" / "game").string() << "\n"
+                                                   << no_server;
+  for (const char* name : {"update", "notice"}) {
+    fs::create_directories(dir / name);
+    std::ofstream(dir / name / "launcher.conf") << no_server;
+  }
+  // No Steam at all: an automatic play fails and says so.
   fs::create_directories(dir / "failed");
   std::ofstream(dir / "failed" / "launcher.conf") << "snap=false\nperf=false\ngame_dir=" << game.string()
                                                   << "\nmanifest_url=" << closed << "/m.json\nstatus_url=" << closed

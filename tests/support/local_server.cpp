@@ -230,6 +230,14 @@ std::size_t LocalServer::count(std::string_view path) const {
   return n;
 }
 
+bool LocalServer::wait_for_request(std::string_view path, std::chrono::milliseconds limit) const {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+    if (count(path) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return count(path) > 0;
+}
+
 void LocalServer::clear_requests() {
   std::lock_guard lock(mu_);
   requests_.clear();

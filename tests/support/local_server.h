@@ -80,6 +80,9 @@ public:
 
   std::vector<RecordedRequest> requests() const;
   std::size_t count(std::string_view path) const;  // recorded requests for that path
+  // Waits until a request for that path has come, for a worker's request;
+  // the limit is generous (under a busy Wine a TLS handshake takes seconds).
+  bool wait_for_request(std::string_view path, std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
   void clear_requests();
 
   // Sleeps up to d, returning early when the server stops. For handlers.

@@ -474,6 +474,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out: the fuzz build's clang does not deduce an aggregate's arguments.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 void apply_one(App& app, Gui& gui, double now, const OptionsAction& action) {
   const WorkSnapshot& s = app.snapshot;
