@@ -180,6 +180,25 @@ TEST_F(CommunityWindow, PublishShowsTheForm) {
   EXPECT_EQ(pixel(*img, 701, 398), rgb(colours_from(7)[0]));
 }
 
+// An 18-character name with "  ·  minha cor" behind it stops short of TROCAR:
+// nothing is painted in the points before the button's outline.
+TEST_F(CommunityWindow, PublishNameLineStopsShortOfTrocar) {
+  save("Fogo Azul Dourados", 7);
+  auto img = shot("publicar", "publish-long-name", {{"TAMBERLUNE_COM_PUBLISH", "1"}});
+  ASSERT_TRUE(img);
+  // The colour's box: the name line at y 204..226, TROCAR's outline from about
+  // x 470 on y 211..239; row 230 runs between the name and the size line.
+  const Color box = pixel(*img, 462, 246);
+  int button = 0;
+  for (int x = 456; x < 500 && !button; ++x)
+    if (pixel(*img, x, 230) != box) button = x;
+  ASSERT_GT(button, 456) << "no button";
+  int ink = 0;
+  for (int y = 204; y < 227; ++y)
+    for (int x = button - 6; x < button; ++x) ink += pixel(*img, x, y) != box;
+  EXPECT_EQ(ink, 0) << "the name line runs under TROCAR at x " << button;
+}
+
 TEST_F(CommunityWindow, CreateShowsTheFlatPreview) {
   auto img = shot("criar", "create");
   ASSERT_TRUE(img);
@@ -294,6 +313,39 @@ TEST_F(CommunityWindow, SelectAllInTheHexFieldReplacesTheColour) {
   EXPECT_TRUE(frames.until([](const RgbaImage& img) { return pixel(img, 773, 388) == Color{0xFF, 0x6B, 0x81, 255}; }))
       << "the field was not emptied; " << frames.describe();
   if (frames.last()) keep(*frames.last(), "editor-hex-emptied");
+}
+
+// Escape over the licence view closes only that view; the detail under it
+// stays, and the next Escape goes back to the list.
+TEST_F(CommunityWindow, EscapeOverTheLicenceLeavesTheDetailOpen) {
+  test::PrivateDisplay display;
+  if (!display.available()) GTEST_SKIP() << "needs an X server of its own";
+  https.reply("/api/comunidade/42", 200, json{{"item", item(42, "Fogo Azul!", 42)}}.dump());
+  https.reply("/api/comunidade", 200, json{{"items", json::array()}, {"pages", 1}}.dump());
+  Env e = env("comunidade");
+  e.push_back({"TAMBERLUNE_COM_OPEN", "42"});
+  e.push_back({"TAMBERLUNE_LICENSE", "1"});
+  Driven run(e);
+  auto w = run.window();
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(test::wait_window_visible(w, true));
+  // The palette panel's CABELO swatch, covered while the licence view is open.
+  const Color want = rgb(colours_from(42)[0]);
+  auto detail = [&](const RgbaImage& img) {
+    for (int y = 250; y < 600; ++y)
+      if (pixel(img, 696, y) == want) return true;
+    return false;
+  };
+  ASSERT_TRUE(frames.wait_settled()) << frames.describe();
+  const auto first = frames.image();
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(detail(*first)) << "the licence view does not cover the detail";
+  test::keyboard_press(w, test::Key::escape);
+  ASSERT_TRUE(frames.until(detail)) << "Escape closed the detail under the licence view; " << frames.describe();
+  keep(*frames.last(), "escape-licence-detail");
+  test::keyboard_press(w, test::Key::escape);
+  EXPECT_TRUE(frames.until([&](const RgbaImage& img) { return !detail(img); }))
+      << "the second Escape left the detail open; " << frames.describe();
 }
 
 // Where a count would run under a card's button, it is cut with "…" short

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::int32_t kPx = 20;  // twips per pixel
+constexpr int kHexX = 898, kHexY = 432, kSwatchY = 330;  // the editor's hex field and current colour
 
 // The three effect clips: a 20 px square that moves 10 px a frame over 8
 // frames (98 x 28 px with the margins), a still 20 px square, and a bar that
@@ -215,6 +216,35 @@ TEST_F(EffectsWindow, EditorPreviewAnimatesAndUsarWritesTheEffectFile) {
   for (int i = 0; i < 500 && test::read_all(file) != expected; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(test::read_all(file), expected);
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+// The editor's hex field shows its digits upper-cased while it is typed in:
+// lower-case digits look the same as upper-case ones before the field loses
+// focus.
+TEST_F(EffectsWindow, TheHexFieldShowsTypedDigitsUpperCased) {
+  ASSERT_TRUE(start({{"TAMBERLUNE_EFX_MODE", "1"}}));
+  ASSERT_TRUE(until([&](const Shot& s) { return s.at(238, 300) == rgb(0x16233A); })) << test::read_all(dir / "err.txt");
+  keep(*last, "effects-hex-start");
+  test::pointer_click(window_, kHexX, kHexY);
+  // The field's inside, its outline left out; the current colour beside the square.
+  auto field = [](const Shot& s) {
+    std::vector<Color> out;
+    for (int y = kHexY - 12; y < kHexY + 12; ++y)
+      for (int x = kHexX - 120; x < kHexX + 120; ++x) out.push_back(s.at(x, y));
+    return out;
+  };
+  auto typed = [&](const char* text, std::uint32_t colour) {
+    test::keyboard_press(window_, test::Key::select_all);
+    test::keyboard_type(window_, text);
+    return until([&](const Shot& s) { return s.at(1010, kSwatchY) == rgb(colour); });
+  };
+  ASSERT_TRUE(typed("ABCDEF", 0xABCDEF)) << "the typed colour was not taken";
+  const Shot upper = *last;
+  ASSERT_TRUE(typed("123456", 0x123456));
+  ASSERT_TRUE(typed("abcdef", 0xABCDEF));
+  keep(upper, "effects-hex-upper");
+  keep(*last, "effects-hex-lower");
+  EXPECT_TRUE(field(*last) == field(upper)) << "the typed lower-case digits show as typed";
 }
 
 // The explore rows' texts stop short of the row's buttons, cut with "…":

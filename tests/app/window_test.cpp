@@ -183,6 +183,36 @@ TEST_F(Launcher, ScreenshotWritesTheWindowAndExits) {
   EXPECT_EQ((std::array<int, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<int, 4>{0x15, 0x12, 0x25, 255}));
 }
 
+// The play page's "só engine" hint under "Fácil" stays inside its panel:
+// the rows from the panel's bottom outline down carry no ink of it.
+TEST_F(Launcher, TheSnapHintStaysInsideItsPanel) {
+  if (!test::have_display()) GTEST_SKIP() << "no X server";
+  fs::create_directories(dir / "conf");
+  std::ofstream(dir / "conf" / "launcher.conf") << "client=engine\n";
+  auto shot = dir / "play.png";
+  auto r = run({}, {{"TAMBERLUNE_SHOT", shot.string()}, {"TAMBERLUNE_SHOT_SETTLED", "1"}, {"TAMBERLUNE_NO_SPLASH", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string bytes = test::read_all(shot);
+  auto img = decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  ASSERT_TRUE(img);
+  ASSERT_EQ(img->width, 1060u);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = &img->pixels[(std::size_t(y) * 1060 + std::size_t(x)) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  // The snap panel (x 758..1038): its bottom outline is the first row below
+  // the hint whose colour differs from the inside, left of the texts.
+  const auto inside = at(764, 540);
+  int outline = 0;
+  for (int y = 541; y < 600 && !outline; ++y)
+    if (at(764, y) != inside) outline = y;
+  ASSERT_GT(outline, 541) << "no panel outline";
+  int ink = 0;
+  for (int y = outline; y < outline + 4; ++y)
+    for (int x = 771; x < 830; ++x) ink += at(x, y) != at(764, y);
+  EXPECT_EQ(ink, 0) << "the hint crosses the panel's outline at y " << outline;
+}
+
 // The settled screenshot waits for the start-up and the toast's fade-in; the
 // settled frames of a running window come with a record of the input taken.
 // A machine so busy that no frame settles while the toast is at rest (see

@@ -18,6 +18,7 @@
 #include "app/frame/input_catcher.h"
 #include "app/frame/page_area.h"
 #include "app/clips/player_overlay_plan.h"
+#include "app/frame/dialogs.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/pending.h"
@@ -392,7 +393,7 @@ void rename_field(Ctx& c, std::size_t index, float y) {
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true))
     c.out.push_back(ca::Rename{index});
-  else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true))
+  else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true) && !view_over_page(c.app))
     c.out.push_back(ca::CancelRename{});
 }
 

@@ -16,6 +16,7 @@
 #include "app/community/comunidade_preview.h"
 #include "app/community/comunidade_textures.h"
 #include "app/community/comunidade_update.h"
+#include "app/frame/dialogs.h"
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/folders.h"
@@ -154,7 +155,7 @@ bool back_link(Detail& d, float y0) {
   float c = back.center().y;
   stroke(p, {{228.5f, c - 4.5f}, {225, c}, {228.5f, c + 4.5f}}, false, 1.8f,
          back_in.hovered ? kTextColor : theme.muted);
-  return back_in.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  return back_in.clicked || (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && !view_over_page(d.app));
 }
 
 // The item not there yet: loading, or the failed lookup with another try.

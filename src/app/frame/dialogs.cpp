@@ -199,6 +199,13 @@ bool report_notice_due(bool report_notice, bool dialog, bool splash_gone, bool w
   return report_notice && !dialog && splash_gone && !whats_new && !report_form;
 }
 
+bool view_over_page(const App& app) {
+  const bool dialog = pending_dialog(app) != DialogKind::none;
+  return app.clips.player_open || dialog || app.views.whats_new || app.views.license_open || app.report_form ||
+         report_notice_due(app.report_notice, dialog, splash_gone(app), app.views.whats_new.has_value(),
+                           app.report_form.has_value());
+}
+
 // ---- [SECTION] Modal dialogs ----
 
 namespace {

@@ -81,6 +81,11 @@ bool autoplay_due(const AutoplayInputs& in);
 // no dialog, what's-new view or report form.
 bool report_notice_due(bool report_notice, bool dialog, bool splash_gone, bool whats_new, bool report_form);
 
+// Something lies over the page: the clip player, a dialog, the report notice,
+// what's new, the licence view or the report form. A page's own Escape waits
+// while one is open, so the key closes only the view on top.
+bool view_over_page(const App& app);
+
 // What was clicked on a dialog or the update card in one frame.
 namespace overlay_action {
 struct Answer {  // button 0 or 1 of the dialog shown
