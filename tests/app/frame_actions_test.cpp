@@ -8,30 +8,19 @@
 #include "app/frame/rail.h"
 #include "app/gui.h"
 #include "app/report/report_ui.h"
-#include "support/env_guard.h"
-#include "support/temp_dir.h"
+#include "app/app_actions_fixture.h"
 
 namespace tl {
 namespace {
 
-class FrameActions : public ::testing::Test {
+class FrameActions : public test::AppActionsTest {
 protected:
   void SetUp() override {
-    env.set("TAMBERLUNE_DATA", (dir / "data").string())
-        .set("TAMBERLUNE_CONF", (dir / "launcher.conf").string())
-        .set("TAMBERLUNE_GAME_EXE", "tl-no-such-game.exe");
-    app.work = make_work_state();
+    AppActionsTest::SetUp();
     app.snapshot.changelog =
         std::make_shared<const std::vector<Release>>(std::vector<Release>{{"1.0.18", "", "NOVO", "", "", {}}});
     app.page = Page::options;
   }
-  std::string conf() const { return test::read_all(dir / "launcher.conf"); }
-  std::string toast() const { return app.toast ? app.toast->text : ""; }
-
-  test::TempDir dir;
-  test::EnvGuard env;
-  App app;
-  Gui gui{nullptr, Repaint()};
 };
 
 TEST_F(FrameActions, RailEntriesChangePage) {

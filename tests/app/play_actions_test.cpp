@@ -5,8 +5,7 @@
 #include "app/app.h"
 #include "app/gui.h"
 #include "app/play/play_options.h"
-#include "support/env_guard.h"
-#include "support/temp_dir.h"
+#include "app/app_actions_fixture.h"
 
 namespace tl {
 namespace {
@@ -14,22 +13,7 @@ namespace {
 namespace pa = play_action;
 
 // The play page's actions against a real App, settings file and WorkState.
-class PlayActionsTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    env.set("TAMBERLUNE_DATA", (dir / "data").string())
-        .set("TAMBERLUNE_CONF", (dir / "launcher.conf").string())
-        .set("TAMBERLUNE_GAME_EXE", "tl-no-such-game.exe");
-    app.work = make_work_state();
-  }
-  std::string conf() const { return test::read_all(dir / "launcher.conf"); }
-  std::string toast() const { return app.toast ? app.toast->text : ""; }
-
-  test::TempDir dir;
-  test::EnvGuard env;
-  App app;
-  Gui gui{nullptr, Repaint()};
-};
+class PlayActionsTest : public test::AppActionsTest {};
 
 TEST_F(PlayActionsTest, EachActionChangesAndSavesItsSetting) {
   struct Case {
