@@ -116,8 +116,8 @@ void paint_fallback_shape(const Painter& p, float x, float floor, std::uint32_t 
   for (const StandIn::Cloud& c : k.clouds)
     paint_polyline(p, circle_points({x + c.x * s, b + (c.y - v) * s}, c.r * s), colour);
   paint_triangle(p, {x + k.wedge_left.x * s, b + k.wedge_left.y * s},
-                 {x + k.wedge_tip.x * s, b + (k.wedge_tip.y - v) * s}, {x + k.wedge_right.x * s, b + k.wedge_right.y * s},
-                 colour);
+                 {x + k.wedge_tip.x * s, b + (k.wedge_tip.y - v) * s},
+                 {x + k.wedge_right.x * s, b + k.wedge_right.y * s}, colour);
 }
 
 }  // namespace
