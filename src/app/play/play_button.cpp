@@ -26,8 +26,8 @@ namespace pb = play_button;
 constexpr const char* kWaiting = "Esperando o jogo abrir…";
 constexpr float kLabelSize = 25.6f, kLabelSpacing = 1.02f;
 constexpr float kProgressSeconds = 0.35f;
-// Where the bar stands while the game is awaited, and how far into its own
-// share a step shows.
+// Where the bar stands while the game is awaited; a running step shows 0.6
+// of its own share of the bar.
 constexpr float kWaitingTarget = 0.94f;
 constexpr double kStepShare = 0.6;
 
@@ -41,7 +41,8 @@ struct ButtonLayout {
   float glow_y = 16, glow_blur = 30, glow_spread = 14;
   float label_drop = 1, shade_drop = 3;
   float outline = 2;  // the progress outline, 1 inside the box
-  float portrait_scale = 1.9f, portrait_rise = 0.58f;  // its height from the button's, its top above the button's
+  float portrait_scale = 1.9f;  // the portrait's height, in button heights
+  float portrait_rise = 0.58f;   // the share of it above the button's top
 };
 constexpr ButtonLayout kButton;
 constexpr float kHoverSeconds = 0.18f;
