@@ -4,6 +4,7 @@
 
 #include "comunidade/community.h"
 #include "core/json.h"
+#include "core/pending.h"
 #include "efeitos/effect_file.h"
 #include "net/server_api.h"
 #include "platform/thread.h"
@@ -62,7 +63,9 @@ void start_effects_search(const EffectsLink& link, std::string sort, std::string
     std::lock_guard lock(link.shared->mutex);
     serial = ++link.shared->explore_serial;
   }
-  start_worker([link, serial, sort = std::move(sort), search = std::move(search), page] {
+  // The list says "Carregando os efeitos…" until the reply: a load that the
+  // settled frame waits for, held from here on the window thread.
+  start_worker([link, serial, sort = std::move(sort), search = std::move(search), page, load = hold_pending_load()] {
     search_effects_job(link, serial, sort, search, page);
   });
 }
@@ -75,7 +78,7 @@ void start_my_effects_request(const EffectsLink& link, const std::optional<std::
     if (!token) link.shared->mine_reply = Result<json>(fail(kNotLinkedHint));
   }
   if (!token) return;
-  start_worker([link, serial, token = *token] { fetch_my_effects_job(link, serial, token); });
+  start_worker([link, serial, token = *token, load = hold_pending_load()] { fetch_my_effects_job(link, serial, token); });
 }
 
 std::optional<std::string> start_effect_action(const EffectsLink& link, const std::optional<std::string>& token,

@@ -10,6 +10,7 @@
 #include "app/gui.h"
 #include "comunidade/store.h"
 #include "core/paths.h"
+#include "core/pending.h"
 #include "core/unicode.h"
 #include "engine/folders.h"
 #include "game/detection.h"
@@ -191,7 +192,10 @@ UpdateOutcome update_community(CommunityUi& ui, CommunityPageState& page, const 
       }
       if (!cached) {
         CommunityLink link{page.community, deps.env.repaint};
-        start_worker([link, base = deps.env.base, id = p.mod] { fetch_item_worker(link, base, id); });
+        // Its detail view says "Carregando…" until then: a load the settled frame waits for.
+        start_worker([link, base = deps.env.base, id = p.mod, load = hold_pending_load()] {
+          fetch_item_worker(link, base, id);
+        });
       }
     }
     if (!ui.hooks_done) {
