@@ -5,8 +5,11 @@
 // records repeated in a skewed mix) and "swf-like" (script bytecode, shape
 // and symbol tables mixed with already-compressed bitmaps, JPEG and MP3
 // data, as a game SWF holds). Against, on the same body: single-thread zlib
-// level 9, and pigz -9 -z with the same thread count. Goals on 8 threads:
-// apply_entry <= 1.2x pigz on both bodies, <= 0.18x zlib 9 on swf-like.
+// level 9, and pigz -9 -z with the same thread count. Goals on 8 threads,
+// the whole run pinned to 8 cores (taskset -c 0-7): apply_entry <= 1.2x pigz
+// and <= 0.18x zlib 9, on both bodies. The CPU time apply_entry spends over
+// all its threads is printed too: on a shared machine the wall-clock ratio
+// against one thread of zlib moves with the load, the CPU time hardly does.
 //
 // sha256sum's time / sha256_file's time on a 1 GiB file (goal >= 0.9).
 //
@@ -15,16 +18,19 @@
 // turn, round after round, and the figures are minima and medians over the
 // rounds.
 #include <fmt/format.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +69,13 @@ struct Times {
   }
 };
 
+// Process CPU time (all threads) of fn, and its wall time.
+double cpu_seconds(const std::function<void()>& fn, double& wall) {
+  const std::clock_t c0 = std::clock();
+  wall = seconds(fn);
+  return static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+}
+
 double best_of(int runs, const std::function<void()>& fn) {
   Times t;
   for (int i = 0; i < runs; ++i) t.add(seconds(fn));
@@ -91,6 +104,28 @@ bool stock_inflate(std::string_view stream, std::string_view want) {
                   &in_len) != Z_OK)
     return false;
   return len == want.size() && std::string_view(out.data(), len) == want;
+}
+
+// The game file's stream inflated as apply_entry's pipelined path does it:
+// igzip, in steps of 256 KiB into the final buffer.
+bool igzip_streamed(std::string_view stream, std::size_t len) {
+  std::string out(len, '\0');
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_ZLIB;
+  state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stream.data()));
+  state->avail_in = static_cast<std::uint32_t>(stream.size());
+  std::size_t produced = 0;
+  while (state->block_state != ISAL_BLOCK_FINISH) {
+    const std::size_t space = std::min<std::size_t>(256u << 10, len - produced);
+    if (space == 0) return false;
+    state->next_out = reinterpret_cast<std::uint8_t*>(out.data() + produced);
+    state->avail_out = static_cast<std::uint32_t>(space);
+    if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return false;
+    produced += space - state->avail_out;
+    if (state->avail_out > 0 && state->avail_in == 0 && state->block_state != ISAL_BLOCK_FINISH) return false;
+  }
+  return produced == len;
 }
 
 std::string raw_deflate(std::string_view bytes) {
@@ -405,6 +440,7 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
 
   // In turn, round after round, so that a busy spell of the machine hits both.
   Times apply;
+  Times apply_cpu;
   Times pigz;
   Times zlib;
   std::string reference;
@@ -413,7 +449,9 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
   std::string kept;
   for (int round = 0; round < kRounds; ++round) {
     kept = std::string();
-    apply.add(seconds([&] { kept = apply_or_die(s); }));
+    double wall = 0;
+    apply_cpu.add(cpu_seconds([&] { kept = apply_or_die(s); }, wall));
+    apply.add(wall);
     pigz.add(seconds([&] { run(pigz_cmd + " > /dev/null"); }));
     if (round < kZlibRuns) {
       reference = std::string();
@@ -434,8 +472,7 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
   };
   const Step steps[] = {
       {"digest of the game file", [&] { (void)tl::sha256_hex(s.game); }},
-      {"game inflate (streamed)",
-       [&] { (void)tl::detail::inflate_capped(game_stream, tl::detail::Wrapper::Zlib, tl::kInflateCap, 8); }},
+      {"game inflate (streamed)", [&] { (void)igzip_streamed(game_stream, old.size() - 8); }},
       {"delta inflate (one pass)",
        [&] {
          (void)tl::detail::inflate_capped(stream, tl::detail::Wrapper::Raw, tl::kInflateCap, 0,
@@ -455,8 +492,11 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
              name, apply.min(), apply.median(), threads, pigz.min(), pigz.median(), zlib.min());
   fmt::print("patch [{}]: output {} bytes, pigz {} bytes, zlib single stream {} bytes\n", name, result.size() - 8,
              pigz_size, reference.size());
-  fmt::print("patch [{}]: apply_entry / zlib 9 = {:.3f}, apply_entry / pigz = {:.3f} (medians: {:.3f})\n", name,
-             r.vs_zlib, r.vs_pigz, apply.median() / pigz.median());
+  fmt::print("patch [{}]: apply_entry / zlib 9 = {:.3f}, apply_entry / pigz = {:.3f} (medians: {:.3f}, {:.3f})\n", name,
+             r.vs_zlib, r.vs_pigz, apply.median() / zlib.median(), apply.median() / pigz.median());
+  fmt::print("patch [{}]: apply_entry CPU time over its threads {:.3f} s (median {:.3f}); / {} threads / zlib 9 = "
+             "{:.3f}\n",
+             name, apply_cpu.min(), apply_cpu.median(), threads, apply_cpu.min() / threads / zlib.min());
   fmt::print("patch [{}]: steps alone, share of apply_entry's time (they overlap, so the shares may add past 100%):\n",
              name);
   for (const Step& step : steps) {
@@ -478,9 +518,9 @@ int bench_patch(unsigned threads) {
   for (char& c : blob) c = static_cast<char>(rng());
   const BodyResult swf = bench_body("swf-like", setup_for(SwfLikeBody(rng).make(kBody), blob, rng), threads);
 
-  fmt::print("patch: apply_entry / pigz: records {:.3f}, swf-like {:.3f} (goal <= 1.2 on 8 threads)\n", records.vs_pigz,
-             swf.vs_pigz);
-  fmt::print("patch: apply_entry / zlib 9: records {:.3f}, swf-like {:.3f} (goal <= 0.18 on swf-like, 8 threads)\n",
+  fmt::print("patch: apply_entry / pigz: records {:.3f}, swf-like {:.3f} (goal <= 1.2, 8 threads pinned to 8 cores)\n",
+             records.vs_pigz, swf.vs_pigz);
+  fmt::print("patch: apply_entry / zlib 9: records {:.3f}, swf-like {:.3f} (goal <= 0.18, 8 threads pinned to 8 cores)\n",
              records.vs_zlib, swf.vs_zlib);
   return 0;
 }
