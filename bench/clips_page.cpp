@@ -89,12 +89,13 @@ int child() {
   if (!window) return 1;
   glfwMakeContextCurrent(window);
   glfwSwapInterval(0);
-  ImGui::CreateContext();
+  std::shared_ptr<tl::StartWork> early = tl::begin_start_work();
+  ImGui::CreateContext(tl::start_work_atlas(*early));
   ImGui::GetIO().IniFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 330 core");
   tl::Gui gui(window, tl::Repaint([](std::chrono::milliseconds) { glfwPostEmptyEvent(); }));
-  std::unique_ptr<tl::App> app = tl::create_app(gui, std::chrono::steady_clock::now());
+  std::unique_ptr<tl::App> app = tl::create_app(gui, std::chrono::steady_clock::now(), early);
 
   auto frame = [&] {
     glfwPollEvents();

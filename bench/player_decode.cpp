@@ -1,9 +1,17 @@
 // Clip playback: the player's decoder thread on a 1080p60 clip, fed through
 // start_clip_decoder as the player feeds it, the pictures taken off the
 // queue as fast as they come. Prints the decoding speed as a multiple of
-// real time (the goal is at least 2), the whole process on one core, the
-// minimum and median of 5 runs. (The library's own decoding threads are not
-// used: Debian's 2.3.1 crashes in them on x264's High-profile clips.)
+// real time (the goal is at least 2), the minimum and median of 5 runs,
+// twice: the whole process on one core, then on the cores it was given, as
+// the player runs.
+//
+// The library's own decoding threads stay off. In Debian's 2.3.1 they
+// deblock each macroblock as soon as it is rebuilt, before the macroblocks
+// to its right and below have used its edge for intra prediction
+// (WelsDecodeAndConstructSlice in decode_slice.cpp, taken only with more
+// than one thread), so every picture comes out a few levels off from the
+// first key picture on, Baseline and High alike; and Uninitialize frees the
+// contexts while those threads still decode, which crashes in them.
 //
 //   bench_player_decode [clip.mp4]
 //
@@ -147,11 +155,16 @@ bool make_high_clip(const std::filesystem::path& path) {
   return true;
 }
 
-void use_cores(int count) {
+// The first core the process may use, alone.
+cpu_set_t one_core(const cpu_set_t& given) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int c = 0; c < count; ++c) CPU_SET(c, &set);
-  sched_setaffinity(0, sizeof set, &set);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &given)) {
+      CPU_SET(c, &set);
+      break;
+    }
+  return set;
 }
 
 struct Run {
@@ -233,16 +246,28 @@ int main(int argc, char** argv) {
   std::printf("player_decode: %s, %zu pictures, profile %d, %.2f s, %.1f Mbit/s\n", kind, video.samples.size(),
               int(codec.profile), seconds, double(std::filesystem::file_size(path)) * 8 / seconds / 1e6);
 
-  use_cores(1);
-  std::vector<double> one;
-  std::size_t pictures = 0;
-  for (int round = 0; round < 5; ++round) {
-    Run a = decode(path, video, *lib);
-    pictures = a.pictures;
-    one.push_back(seconds / a.wall);
+  cpu_set_t given;
+  CPU_ZERO(&given);
+  sched_getaffinity(0, sizeof given, &given);
+  struct Setting {
+    const char* name;
+    cpu_set_t cores;
+  };
+  const Setting settings[] = {{"on one core", one_core(given)}, {"as the player runs, on the process's cores", given}};
+  bool all = true;
+  for (const Setting& setting : settings) {
+    sched_setaffinity(0, sizeof setting.cores, &setting.cores);
+    std::vector<double> speed;
+    std::size_t pictures = 0;
+    for (int round = 0; round < 5; ++round) {
+      Run a = decode(path, video, *lib);
+      pictures = a.pictures;
+      all = all && pictures == video.samples.size();
+      speed.push_back(seconds / a.wall);
+    }
+    std::printf("player_decode: %zu pictures decoded %s (%d): %.2fx real time (min %.2fx), goal >= 2\n", pictures,
+                setting.name, CPU_COUNT(&setting.cores), median(speed), *std::min_element(speed.begin(), speed.end()));
   }
   if (argc <= 1 && !std::getenv("KEEP")) std::filesystem::remove(dir / "clip-1080p60.mp4");
-  std::printf("player_decode: %zu pictures decoded on one core: %.2fx real time (min %.2fx), goal >= 2\n", pictures,
-              median(one), *std::min_element(one.begin(), one.end()));
-  return pictures == video.samples.size() ? 0 : 1;
+  return all ? 0 : 1;
 }

@@ -50,16 +50,19 @@ void adjust_toolkit_style() {
 inline constexpr const char* kLogGameFontRefused = "fontes: game_font.ttf ignorada: {}";
 
 // The faces and their families, with game_font.ttf first in "disp" when it
-// passes the check; Dear ImGui's own font from the same faces.
-void register_fonts(App& a) {
+// passes the check.
+struct PreparedFonts {
+  std::vector<std::uint8_t> game_font;  // the faces borrow its bytes
+  std::unique_ptr<Fonts> fonts;
+};
+
+void prepare_fonts(PreparedFonts& out) {
   std::string why_not;
-  a.game_font = load_game_font(&why_not);
+  out.game_font = load_game_font(&why_not);
   if (!why_not.empty()) append_launcher_log(fmt::format(fmt::runtime(kLogGameFontRefused), why_not));
   FontFiles files = builtin_font_files();
-  files.game = a.game_font;
-  a.fonts = std::make_unique<Fonts>(files);
-  a.fonts->install_imgui_font(*ImGui::GetIO().Fonts);
-  a.canvas = std::make_unique<Canvas>(*a.fonts);
+  files.game = out.game_font;
+  out.fonts = std::make_unique<Fonts>(files);
 }
 
 // The legend portraits, in the App's order, and the logo, decoded on a
@@ -96,15 +99,57 @@ void watch_reduced_motion(std::shared_ptr<std::atomic<bool>> flag) {
 
 }  // namespace
 
-std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at) {
+struct StartWork {
+  PreparedImages images;
+  std::optional<WorkerJoin> decoding;
+  PreparedFonts fonts;
+  ImFontAtlas atlas;  // Dear ImGui's own font, built beside the faces
+  std::optional<WorkerJoin> typesetting;
+
+  ~StartWork() {  // a window that never came up still waits for its workers
+    fonts_ready();
+    images_ready();
+  }
+  void fonts_ready() {
+    if (typesetting) typesetting->join();
+    typesetting.reset();
+  }
+  void images_ready() {
+    if (decoding) decoding->join();
+    decoding.reset();
+  }
+};
+
+std::shared_ptr<StartWork> begin_start_work() {
+  auto early = std::make_shared<StartWork>();
+  StartWork* w = early.get();  // it joins the workers before it goes
+  early->decoding = spawn_joinable_worker([w] { prepare_images(w->images); }, "images");
+  if (!early->decoding) prepare_images(early->images);
+  auto fonts = [w] {
+    prepare_fonts(w->fonts);
+    w->fonts.fonts->install_imgui_font(w->atlas);
+  };
+  early->typesetting = spawn_joinable_worker(fonts, "fonts");
+  if (!early->typesetting) fonts();
+  return early;
+}
+
+ImFontAtlas* start_work_atlas(StartWork& early) {
+  early.fonts_ready();
+  return &early.atlas;
+}
+
+std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at,
+                                std::shared_ptr<StartWork> early) {
   auto app = std::make_unique<App>();
   App& a = *app;
   a.started_at = started_at;
-  auto images = std::make_shared<PreparedImages>();
-  std::optional<WorkerJoin> decoding = spawn_joinable_worker([images] { prepare_images(*images); }, "images");
 
   // Fonts.
-  register_fonts(a);
+  early->fonts_ready();
+  a.game_font = std::move(early->fonts.game_font);
+  a.fonts = std::move(early->fonts.fonts);
+  a.canvas = std::make_unique<Canvas>(*a.fonts);
 
   // Settings.
   a.settings = load_settings();
@@ -148,9 +193,8 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   adjust_toolkit_style();
 
   // Portraits and the logo.
-  if (decoding) decoding->join();
-  else prepare_images(*images);
-  load_images(a, *images);
+  early->images_ready();
+  load_images(a, early->images);
 
   // Start page and the start switches.
   a.page = sw.page;

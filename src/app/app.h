@@ -109,9 +109,20 @@ struct App {
   std::string builtin_first_version;  // the built-in changelog's first release, for the update-card demo
 };
 
+// What start-up prepares before the window exists, on workers, while the
+// window and its GL context come up: the fonts with Dear ImGui's own atlas,
+// and the portraits and logo. None of it needs GL.
+struct StartWork;
+std::shared_ptr<StartWork> begin_start_work();
+// The atlas to create Dear ImGui's context with, once the fonts are ready. It
+// lives as long as the StartWork, which must outlive the context.
+ImFontAtlas* start_work_atlas(StartWork& early);
+
 // Builds the App on the window thread before the first frame: settings,
-// WorkState, the start-up job, the start switches, the reduced-motion watch.
-std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at);
+// WorkState, the start-up job, the start switches, the reduced-motion watch;
+// the current context was made with `early`'s atlas.
+std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at,
+                                std::shared_ptr<StartWork> early);
 
 // One frame. Never waits for a thread.
 void update(App& app, Gui& gui);

@@ -220,6 +220,11 @@ Result<std::unique_ptr<H264Decoder>> create_h264_decoder(const OpenH264Library& 
   if (library.create(&d) != 0 || !d) return fail(kErrCreate);
   int trace = 0;  // no trace output
   d->SetOption(DECODER_OPTION_TRACE_LEVEL, &trace);
+  // No DECODER_OPTION_NUM_OF_THREADS: with more than one thread, Debian's
+  // 2.3.1 deblocks each macroblock before its neighbours have predicted from
+  // its unfiltered edge, so every picture differs from the one-thread
+  // decode. Its threads would also need waiting for (the frames-remaining
+  // query) before Uninitialize, which frees what they still decode with.
   SDecodingParam param{};
   param.pFileNameRestructed = nullptr;
   param.uiCpuLoad = 0;

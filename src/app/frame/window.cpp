@@ -159,6 +159,8 @@ void Gui::focus() {
 void Gui::screenshot(std::string path) { screenshot_path_ = std::move(path); }
 
 int run_window(std::chrono::steady_clock::time_point started_at, const WindowHooks& hooks) {
+  // Fonts and pictures are made while the window and its GL context come up.
+  std::shared_ptr<StartWork> early = begin_start_work();
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "Error: %s\n", g_glfw_error.c_str());
@@ -194,7 +196,7 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
   glfwSwapInterval(1);
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(start_work_atlas(*early));
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the GUI is kept between runs
   ImGui::GetIO().LogFilename = nullptr;
   ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -209,7 +211,7 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
     glfwPostEmptyEvent();
   });
   Gui gui(window, repaint);
-  std::unique_ptr<App> app = create_app(gui, started_at);
+  std::unique_ptr<App> app = create_app(gui, started_at, early);
   if (hooks.after_create) hooks.after_create(*app, gui);
 
   // Draw on demand only: input, a repaint request, or a timed repaint. After
