@@ -251,8 +251,9 @@ private:
 // at the claimed length.
 void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<std::string>& ahead, Handover& hand,
                    Progress& p, PreFault& faults, const std::atomic<bool>& cancel) {
-  // The largest single share of the run: igzip inflates about twice as fast
-  // as zlib, streaming, and checks the zlib wrapper and its Adler-32 too.
+  // The one step nobody shares: igzip streams it in about four fifths of
+  // zlib's time (the benchmark's bodies), and checks the zlib wrapper and
+  // its Adler-32 as zlib does.
   std::unique_ptr<inflate_state> state;
   try {
     state = std::make_unique<inflate_state>();
