@@ -9,5 +9,11 @@ function(tamberlune_flags target)
     -Wno-missing-field-initializers)
   if(TAMBERLUNE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # Under the sanitizers' instrumentation GCC's flow analysis sees
+    # uninitialised reads inside the standard library's own headers
+    # (std::regex's std::function); the plain build keeps them as errors.
+    if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
 endfunction()

@@ -1188,7 +1188,12 @@ TEST_F(ReportFormWindow, TypedReportIsSentScrubbedAndTheFormCloses) {
   ASSERT_TRUE(frames.wait_settled()) << frames.describe();
   test::pointer_click(w, 630, 190);
   ASSERT_TRUE(frames.wait_settled(2)) << frames.describe();
-  test::keyboard_type(w, "O jogo fecha quando abro a Comunidade. Meu e-mail: fulano@exemplo.com.br, log em /home/fulano/bh.txt");
+  const std::string typed =
+      "O jogo fecha quando abro a Comunidade. Meu e-mail: fulano@exemplo.com.br, log em /home/fulano/bh.txt";
+  test::keyboard_type(w, typed);
+  // ENVIAR only once every character has been taken: a busy window may still
+  // have the last ones queued when the text already looks long enough.
+  ASSERT_TRUE(frames.wait_settled(2 + typed.size())) << frames.describe();
   ASSERT_TRUE(eventually([&] { return (s = shot(w, "report-typed")) && s->at(990, 612) == noite.accent_live; }, 20s))
       << "ENVIAR never lit up";
   EXPECT_EQ(hex(s->at(241, 160)), hex(noite.accent_live)) << "the box's edge while it has the focus";

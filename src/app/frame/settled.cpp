@@ -35,6 +35,7 @@ constexpr double kPoll = 0.020;
 struct SettleState {
   std::optional<double> first_frame;
   double soonest = INFINITY;
+  bool frame_input = false;  // this frame took input
   std::uint32_t settled_run = 0;  // settled frames in a row
   std::uint64_t presses = 0, releases = 0, wheel = 0, keys = 0;
   std::uint64_t moves = 0;  // frames that found the pointer somewhere new
@@ -115,12 +116,17 @@ double hook_time(double now) {
   return now - *g.first_frame;
 }
 
-void begin_settle_frame() { g.soonest = INFINITY; }
+// Counted before the pages draw: a text field takes the typed characters
+// off Dear ImGui's queue as it reads them.
+void begin_settle_frame() {
+  g.soonest = INFINITY;
+  g.frame_input = count_input();
+}
 
 void note_repaint_request(double seconds) { g.soonest = std::min(g.soonest, seconds); }
 
 void end_settle_frame(App& app, Gui& gui, double now) {
-  const bool input = count_input();
+  const bool input = g.frame_input;
   std::string blockers = settle_blockers(
       {app.snapshot.startup_done, !app.splash.no_splash, input, g.soonest, pending_loads()});
   // Hooks and start switches that are still to act.

@@ -23,17 +23,59 @@ namespace {
 
 constexpr Color kOfficialTint = rgb(0x9FB0C8);
 // The column's layout: panels x 758-1038 from y 289, 10 apart; labels and
-// hints at x 771; switches and steppers x 875-1025.
+// hints at x 771; switches and steppers x 875-1025, 30 high.
 constexpr float kLeft = 758, kRight = page_area::kColumnRight, kTextLeft = 771, kTop = 289;
 constexpr float kPanelGap = 10;
-constexpr float kSwitchLeft = 875, kControlRight = 1025;
+constexpr float kSwitchLeft = 875, kControlRight = 1025, kControlHeight = 30;
 constexpr float kClientLabelY = 315, kClientChooserTop = 300, kClientHintTop = 332, kHintLead = 11;
-constexpr float kLabelSize = 14.08f, kHintSize = 11.84f;
+constexpr float kLabelSize = 14.08f, kLabelLine = 19, kHintSize = 11.84f, kHintWrap = 254, kHintLine = 15.98f;
+
+// A control's band inside its panel, y from the panel's top.
+struct Band {
+  float top;
+  constexpr float bottom() const { return top + kControlHeight; }
+  constexpr float mid() const { return top + kControlHeight / 2; }
+};
+
+// NORMAL: one panel per switch, taller for a label on two lines; the hint's
+// top sits 27 above the panel's bottom.
+struct SwitchRowLayout {
+  float height;
+  Band control;
+};
+constexpr SwitchRowLayout kOneLineRow{70, {11}}, kTwoLineRow{78, {15}};
+constexpr float kRowLabelWrap = 200, kRowHintAbove = 27;
+
+// ENGINE: the renderer and resolution panel, then 8 below it the snap dash one.
+struct EngineLayout {
+  float height = 102, custom_height = 114;  // taller with the typed size's row
+  Band renderer{8}, resolution{42};
+  float label_wrap = 104, hint_y = 79;
+  float snap_gap = 8, snap_height = 84;
+  Band snap{8}, easy{46};
+  float easy_label_y = 54, only_engine_y = 70, only_engine_size = 10.5f, snap_wrap = 100;
+};
+constexpr EngineLayout kEngine;
+
+// The typed size's row in the resolution panel: width × height, then the fit stepper.
+struct CustomSizeLayout {
+  Band row{76};
+  float width_left = kTextLeft, width_right = 827, height_left = 837, height_right = 893;
+  float times_x = 830, fit_left = 901;
+  float pad = 6;  // the text from a field's left: the kit pads 12, these narrow fields want 6
+  float text_size = 13.6f, border = 2;
+  std::size_t max_digits = 4;
+};
+constexpr CustomSizeLayout kCustom;
+
+// The resolution stepper's choices: the native size first, the typed one last.
+constexpr std::array<const char*, 5> kResLabels = {"NATIVA", "1440×1080", "1280×960", "1024×768", "PERSONALIZADA"};
+constexpr int kNativeChoice = 0, kCustomChoice = int(kResLabels.size()) - 1;
+
 constexpr const char* kNextStart = " Vale na próxima vez que a engine abrir.";
 constexpr const char* kSnapHint = "Dash instantâneo, sem a parada no começo.";
 constexpr const char* kPerfHint = "Abre mais rápido e trava menos na partida.";
 constexpr const char* kOfficialHint = "Desligado no oficial: mod lá dá ban.";
-constexpr std::array<const char*, 5> kResLabels = {"NATIVA", "1440×1080", "1280×960", "1024×768", "PERSONALIZADA"};
 
 bool building(const BuildProgress& b) {
   return std::holds_alternative<BuildProgress::Running>(b.state) || std::holds_alternative<BuildProgress::Paused>(b.state);
@@ -56,12 +98,12 @@ void paint_panel(const Painter& p, const Theme& theme, const Rect& r) {
 
 // A label laid out in w800 14.08, its vertical centre at cy.
 void paint_label(const Painter& p, float cy, std::string_view text, Color color, float wrap) {
-  auto g = p.type().layout(text_job(text, TextWeight::w800, kLabelSize, color, 0, wrap, 19.0f));
+  auto g = p.type().layout(text_job(text, TextWeight::w800, kLabelSize, color, 0, wrap, kLabelLine));
   paint_galley(p, {kTextLeft, cy - g->size.y / 2}, *g);
 }
 
 void paint_hint(const Painter& p, ImVec2 at, std::string_view text, Color color, float size = kHintSize) {
-  auto g = p.type().layout(text_job(text, TextWeight::w600, size, color, 0, 254, 15.98f));
+  auto g = p.type().layout(text_job(text, TextWeight::w600, size, color, 0, kHintWrap, kHintLine));
   paint_galley(p, at, *g);
 }
 
@@ -104,11 +146,12 @@ ClientPick client_pick(bool engine_picked, bool engine_client, const BuildProgre
 }
 
 SettingChange resolution_step(const Settings& settings, int step) {
-  const int choice = ((engine_res_choice(settings) + step) % 5 + 5) % 5;
-  if (choice == 0)
+  constexpr int n = int(kResLabels.size());
+  const int choice = ((engine_res_choice(settings) + step) % n + n) % n;
+  if (choice == kNativeChoice)
     return {"engine_res", "native",
             std::string("Resolução nativa: o jogo do tamanho da janela ou do monitor.") + kNextStart};
-  if (choice == 4)
+  if (choice == kCustomChoice)
     return {"engine_res", "custom",
             fmt::format("Resolução personalizada: {}. Digita a largura e a altura embaixo.{}",
                         engine_res_label(engine_res_custom_setting(settings)), kNextStart)};
@@ -169,7 +212,7 @@ namespace pa = play_action;
 // The client panel and its chooser; returns the panel's bottom.
 float draw_client_panel(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, const PlayHints& hints,
                         Color hint_color, bool enabled, PlayActions& out) {
-  auto hint = p.type().layout(text_job(hints.client, TextWeight::w600, kHintSize, hint_color, 0, 254, 15.98f));
+  auto hint = p.type().layout(text_job(hints.client, TextWeight::w600, kHintSize, hint_color, 0, kHintWrap, kHintLine));
   const float bottom = kClientHintTop + kHintLead + hint->size.y;
   paint_panel(p, theme, {{kLeft, kTop}, {kRight, bottom}});
   paint_text(p, {kTextLeft, kClientLabelY}, {Anchor::left, Anchor::vcenter}, "Cliente", TextWeight::w800, kLabelSize,
@@ -197,43 +240,46 @@ void draw_normal_controls(const App& app, ImGuiContext& ui, const Painter& p, co
                       {"Patches de\ndesempenho", "sw-perf", pa::Flag::perf, app.play.perf, &hints.perf}};
   for (const Row& r : rows) {
     const bool two_lines = std::string_view(r.label).find('\n') != std::string_view::npos;
-    const float height = two_lines ? 78 : 70, offset = two_lines ? 15 : 11;
-    paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
-    paint_label(p, y + offset + 15, r.label, kTextColor, 200);
+    const SwitchRowLayout& row = two_lines ? kTwoLineRow : kOneLineRow;
+    const float offset = row.control.top;
+    paint_panel(p, theme, {{kLeft, y}, {kRight, y + row.height}});
+    paint_label(p, y + offset + kControlHeight / 2, r.label, kTextColor, kRowLabelWrap);
     const bool on = !app.play.official && r.on;
-    if (toggle_switch(ui, p, theme, r.key, {{kSwitchLeft, y + offset}, {kControlRight, y + offset + 30}}, on,
-                      !app.play.official && enabled) &&
-        enabled)
+    const Rect control{{kSwitchLeft, y + offset}, {kControlRight, y + offset + kControlHeight}};
+    if (toggle_switch(ui, p, theme, r.key, control, on, !app.play.official && enabled) && enabled)
       out.push_back(pa::Flip{r.flag});
-    paint_hint(p, {kTextLeft, y + height - 27}, *r.hint, hint_color);
-    y += height + kPanelGap;
+    paint_hint(p, {kTextLeft, y + row.height - kRowHintAbove}, *r.hint, hint_color);
+    y += row.height + kPanelGap;
   }
 }
 
-// The typed size: two narrow fields (the kit pads 12 on the left; these want 6) and the fit stepper.
+// The typed size: two narrow fields and the fit stepper.
 void draw_custom_size(App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, bool enabled, float y,
                       PlayActions& out) {
   const EngineResolution custom = engine_res_custom_setting(app.settings);
   std::string* texts[] = {&app.res_width_text, &app.res_height_text};
-  const Rect fields[] = {{{771, y + 76}, {827, y + 106}}, {{837, y + 76}, {893, y + 106}}};
+  const float top = y + kCustom.row.top, bottom = y + kCustom.row.bottom();
+  const Rect fields[] = {{{kCustom.width_left, top}, {kCustom.width_right, bottom}},
+                         {{kCustom.height_left, top}, {kCustom.height_right, bottom}}};
   bool left_field = false;
   for (int i = 0; i < 2; ++i) {
     const std::string id = fmt::format("res-in-{}", i);
     std::string& text = *texts[i];
-    TextFieldResponse r = text_field(ui, enabled ? p : p.with_clip({}), theme, id, fields[i], -6, text, 4, false,
-                                     "", TextFilter::digits);
+    TextFieldResponse r = text_field(ui, enabled ? p : p.with_clip({}), theme, id, fields[i], -kCustom.pad, text,
+                                     kCustom.max_digits, false, "", TextFilter::digits);
     if (r.changed) text = keep_digits(text);
     const Color outline = !res_field_ok(text, i == 0) ? kDanger : (r.has_focus ? theme.accent_live : theme.line);
     if (!enabled) paint_rect(p, fields[i], theme.panel_dark);
     if (!enabled)
-      paint_text(p, {fields[i].min.x + 6, fields[i].center().y}, {Anchor::left, Anchor::vcenter}, text,
-                 TextWeight::mono, 13.6f, kTextColor, 0);
-    paint_rect_inner_outline(p, fields[i], 2, outline);
+      paint_text(p, {fields[i].min.x + kCustom.pad, fields[i].center().y}, {Anchor::left, Anchor::vcenter}, text,
+                 TextWeight::mono, kCustom.text_size, kTextColor, 0);
+    paint_rect_inner_outline(p, fields[i], kCustom.border, outline);
     left_field = left_field || r.lost_focus;
   }
-  paint_text(p, {830, y + 91}, {Anchor::hcenter, Anchor::vcenter}, "×", TextWeight::w800, kLabelSize, theme.muted, 0);
+  paint_text(p, {kCustom.times_x, y + kCustom.row.mid()}, {Anchor::hcenter, Anchor::vcenter}, "×", TextWeight::w800,
+             kLabelSize, theme.muted, 0);
   if (left_field) out.push_back(pa::CommitCustom{});
-  if (stepper(ui, p, theme, "cyc-res-fit", {{901, y + 76}, {kControlRight, y + 106}},
+  if (stepper(ui, p, theme, "cyc-res-fit", {{kCustom.fit_left, top}, {kControlRight, bottom}},
               custom.stretch ? "ESTICAR" : "PROPORÇÃO", enabled) != 0)
     out.push_back(pa::Step{pa::Stepper::fit, 1});
 }
@@ -243,35 +289,41 @@ void draw_engine_controls(App& app, ImGuiContext& ui, const Painter& p, const Th
                           bool enabled, float y, PlayActions& out) {
   const bool dx11 = get_setting(app.settings, "engine_renderer") != std::optional<std::string>("vulkan");
   const int choice = engine_res_choice(app.settings);
-  const float height = choice == 4 ? 114 : 102;
+  const EngineLayout& e = kEngine;
+  const float height = choice == kCustomChoice ? e.custom_height : e.height;
   paint_panel(p, theme, {{kLeft, y}, {kRight, y + height}});
-  paint_label(p, y + 23, "Renderizador", kTextColor, 104);
-  paint_label(p, y + 57, "Resolução", kTextColor, 104);
-  if (stepper(ui, p, theme, "cyc-renderer", {{kSwitchLeft, y + 8}, {kControlRight, y + 38}},
-              dx11 ? "DIRECTX 11" : "VULKAN", enabled) != 0)
+  paint_label(p, y + e.renderer.mid(), "Renderizador", kTextColor, e.label_wrap);
+  paint_label(p, y + e.resolution.mid(), "Resolução", kTextColor, e.label_wrap);
+  const Rect renderer{{kSwitchLeft, y + e.renderer.top}, {kControlRight, y + e.renderer.bottom()}};
+  if (stepper(ui, p, theme, "cyc-renderer", renderer, dx11 ? "DIRECTX 11" : "VULKAN", enabled) != 0)
     out.push_back(pa::Step{pa::Stepper::renderer, 1});
-  if (int step = stepper(ui, p, theme, "cyc-res", {{kSwitchLeft, y + 42}, {kControlRight, y + 72}},
+  if (int step = stepper(ui, p, theme, "cyc-res",
+                         {{kSwitchLeft, y + e.resolution.top}, {kControlRight, y + e.resolution.bottom()}},
                          kResLabels[std::size_t(choice)], enabled);
       step != 0)
     out.push_back(pa::Step{pa::Stepper::resolution, step});
-  if (choice == 4)
+  if (choice == kCustomChoice)
     draw_custom_size(app, ui, p, theme, enabled, y, out);
   else
-    paint_hint(p, {kTextLeft, y + 79},
-               choice == 0 ? "Nativa: do tamanho da janela ou do monitor." : "Esticada: o jogo em 4:3 enchendo a tela.",
+    paint_hint(p, {kTextLeft, y + e.hint_y},
+               choice == kNativeChoice ? "Nativa: do tamanho da janela ou do monitor."
+                                       : "Esticada: o jogo em 4:3 enchendo a tela.",
                hint_color);
 
-  const float y2 = y + height + 8;
-  paint_panel(p, theme, {{kLeft, y2}, {kRight, y2 + 84}});
-  paint_label(p, y2 + 23, "Snap dash", kTextColor, 100);
-  if (toggle_switch(ui, p, theme, "sw-snap", {{kSwitchLeft, y2 + 8}, {kControlRight, y2 + 38}}, app.play.snap, enabled) &&
+  const float y2 = y + height + e.snap_gap;
+  paint_panel(p, theme, {{kLeft, y2}, {kRight, y2 + e.snap_height}});
+  paint_label(p, y2 + e.snap.mid(), "Snap dash", kTextColor, e.snap_wrap);
+  if (toggle_switch(ui, p, theme, "sw-snap", {{kSwitchLeft, y2 + e.snap.top}, {kControlRight, y2 + e.snap.bottom()}},
+                    app.play.snap, enabled) &&
       enabled)
     out.push_back(pa::Flip{pa::Flag::snap, true});
-  paint_label(p, y2 + 54, "Fácil", app.play.snap ? kTextColor : theme.muted, 100);
+  paint_label(p, y2 + e.easy_label_y, "Fácil", app.play.snap ? kTextColor : theme.muted, e.snap_wrap);
   // One row of its own height: the hints' taller rows would reach the panel's outline.
-  paint_text(p, {kTextLeft, y2 + 70}, {}, "só engine", TextWeight::w600, 10.5f, hint_color, 0);
+  paint_text(p, {kTextLeft, y2 + e.only_engine_y}, {}, "só engine", TextWeight::w600, e.only_engine_size, hint_color,
+             0);
   const bool easy_enabled = app.play.snap && enabled;
-  if (toggle_switch(ui, p, theme, "sw-snap-easy", {{kSwitchLeft, y2 + 46}, {kControlRight, y2 + 76}},
+  if (toggle_switch(ui, p, theme, "sw-snap-easy",
+                    {{kSwitchLeft, y2 + e.easy.top}, {kControlRight, y2 + e.easy.bottom()}},
                     app.play.snap && app.play.snap_easy, easy_enabled) &&
       easy_enabled)
     out.push_back(pa::Flip{pa::Flag::snap_easy, true});

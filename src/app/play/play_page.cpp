@@ -29,6 +29,56 @@ constexpr Color kTitleShadow{0, 0, 0, 0x59};
 // Portrait slots in the App.
 constexpr std::size_t kHattori = 0, kCaspian = 1, kEmber = 2, kMordex = 3, kBodvar = 4;
 
+// The page's geometry, in window points. The hero spans the content column
+// at the top; below it the left column (x 222-742) holds the two mode cards
+// and the status panel, the right one the options and the play button.
+constexpr float kLeft = page_area::kColumnLeft, kRight = page_area::kColumnRight;
+constexpr float kHoverSeconds = 0.18f;
+
+struct HeroLayout {
+  float top = 107, bottom = 275;  // the outline; the gradient fills 1 inside it
+  float outline = 1, bar = 3;     // the accent bar lies along the gradient's bottom
+  float text_x = 243, wrap = 374;
+  float sub_bottom = 258, title_gap = 8, shadow = 3;  // the title sits 8 above the subtitle, its shadow 3 below it
+  float title_size = 27.56f, sub_size = 15.2f, sub_line = 22.04f;
+};
+constexpr HeroLayout kHero;
+
+// The portraits standing on the gradient's floor, in the order they are
+// painted: x of the left edge and height.
+struct Stand {
+  std::size_t slot;
+  float x, height;
+};
+constexpr Stand kStands[] = {{kHattori, 632, 112}, {kMordex, 913, 112}, {kCaspian, 721, 112}, {kEmber, 813, 130}};
+
+struct ModeLayout {
+  float top = 289, width = 255, height = 149.1f, gap = 10;
+  float lift = 2;    // a hovered card rises by this much
+  float border = 2;  // its outline, and the art's clip inside it
+  float shadow_y = 12, shadow_blur = 24, shadow_spread = 16;
+  float text_x = 16;  // the pill, title and text from the card's left
+  float pill_top = 14, pill_bottom = 30, pill_pad = 6;  // the pill's label 6 from its ends
+  float pill_size = 9.92f, pill_spacing = 0.79f;
+  float title_y = 37, title_size = 16.8f, title_spacing = 0.34f;
+  float text_y = 64, text_size = 12.8f, text_wrap = 124.9f, text_line = 17.28f;
+};
+constexpr ModeLayout kMode;
+constexpr float kSecondModeX = kLeft + kMode.width + kMode.gap;  // 487
+constexpr float kLeftColumnRight = kSecondModeX + kMode.width;  // 742: the status panel ends under the second card
+
+struct StatusLayout {
+  float top = 452.1f, bottom = 583.1f;
+  float title_y = 465.1f, word_y = 466.5f, build_gap = 8;  // the game file's word at the right, its build left of it
+  float small = 11.84f, word_size = 11.2f, title_spacing = 1.18f;
+  float chip_top = 491.1f, chip_bottom = 528.1f, chip_mid = 509.6f, chip_border = 2, chip_gap = 8;  // chips 8 apart
+  float chip_pad = 14, chip_word_gap = 8;  // the name 14 from the chip's left, the word 8 after it
+  float chip_name_size = 13.6f, chip_word_size = 10.88f, chip_word_drop = 1;  // the word sits 1 lower
+  float chip_seconds = 0.15f;
+  float help_y = 538.6f, folder_y = 554.6f, folder_wrap = 490;
+};
+constexpr StatusLayout kStatus;
+
 Color tone_color(Tone t, const Theme& theme) {
   switch (t) {
     case Tone::good: return kOnline;
@@ -42,11 +92,11 @@ Color tone_color(Tone t, const Theme& theme) {
 // ---- Hero panel ----
 
 LayoutJob hero_title(bool official, Color accent, std::optional<Color> all) {
-  TextFormat f{TextWeight::disp, 27.56f, all.value_or(kTextColor), 0, 27.56f, VAlign::bottom};
+  TextFormat f{TextWeight::disp, kHero.title_size, all.value_or(kTextColor), 0, kHero.title_size, VAlign::bottom};
   TextFormat a = f;
   a.color = all.value_or(accent);
   LayoutJob job;
-  job.wrap_width = 374;
+  job.wrap_width = kHero.wrap;
   if (official) {
     job.append("Jogo ", f);
     job.append("original", a);
@@ -61,36 +111,33 @@ LayoutJob hero_title(bool official, Color accent, std::optional<Color> all) {
 void draw_hero(App& app, const Painter& p, const Theme& theme, float official_t) {
   const GradientStop stops[] = {{0, theme.panel}, {0.55f, theme.panel_dark},
                                 {1, mix_rgb(theme.accent_live, 0.22f, theme.panel_dark)}};
-  const Rect inner{{223, 108}, {1037, 274}};
+  const Rect inner{{kLeft + kHero.outline, kHero.top + kHero.outline},
+                   {kRight - kHero.outline, kHero.bottom - kHero.outline}};
   paint_angled_gradient(p, inner, stops);
-  paint_rect_inner_outline(p, {{page_area::kColumnLeft, 107}, {page_area::kColumnRight, 275}}, 1, theme.line);
-  paint_rect(p, {{223, 271}, {1037, 274}}, theme.accent_live);
+  paint_rect_inner_outline(p, {{kLeft, kHero.top}, {kRight, kHero.bottom}}, kHero.outline, theme.line);
+  paint_rect(p, {{inner.min.x, inner.max.y - kHero.bar}, inner.max}, theme.accent_live);
 
   auto sub = p.type().layout(text_job(app.play.official ? "O launcher confere cada arquivo e devolve o original se precisar. "
                                                      "Snap dash e patches ficam de fora, pra tua conta ficar segura com "
                                                      "o anti-cheat."
                                                    : "Fila com bot, gold por partida, snap dash e o menu SERVIDOR dentro "
                                                      "do jogo. Tudo atualiza sozinho.",
-                                      TextWeight::w600, 15.2f, theme.muted, 0, 374, 22.04f));
-  const float sub_top = 258 - sub->size.y;
+                                      TextWeight::w600, kHero.sub_size, theme.muted, 0, kHero.wrap, kHero.sub_line));
+  const float sub_top = kHero.sub_bottom - sub->size.y;
   auto title = p.type().layout(hero_title(app.play.official, theme.accent_live, std::nullopt));
   auto shadow = p.type().layout(hero_title(app.play.official, theme.accent_live, kTitleShadow));
-  const float title_top = sub_top - 8 - title->size.y;
-  paint_galley(p, {243, title_top + 3}, *shadow);
-  paint_galley(p, {243, title_top}, *title);
-  paint_galley(p, {243, sub_top}, *sub);
+  const float title_top = sub_top - kHero.title_gap - title->size.y;
+  paint_galley(p, {kHero.text_x, title_top + kHero.shadow}, *shadow);
+  paint_galley(p, {kHero.text_x, title_top}, *title);
+  paint_galley(p, {kHero.text_x, sub_top}, *sub);
 
-  struct Stand {
-    std::size_t slot;
-    float x, height;
-  };
-  const Stand stands[] = {{kHattori, 632, 112}, {kMordex, 913, 112}, {kCaspian, 721, 112}, {kEmber, 813, 130}};
   const Painter clipped = p.with_clip(inner);
-  for (const Stand& s : stands) {
+  for (const Stand& s : kStands) {
     const auto& art = app.portraits[s.slot];
     if (!art || art->height <= 0) continue;
     const float w = s.height * art->width / art->height;
-    paint_glow_rect(clipped, *art, {{s.x, 274 - s.height}, {s.x + w, 274}}, false, 1, 0, official_t, 1);
+    const float floor = inner.max.y;
+    paint_glow_rect(clipped, *art, {{s.x, floor - s.height}, {s.x + w, floor}}, false, 1, 0, official_t, 1);
   }
 }
 
@@ -107,10 +154,10 @@ struct ModeCard {
   float ax0, ay0, ax1, ay1;  // the art's rectangle from (x, y0)
 };
 constexpr ModeCard kModeCards[] = {
-    {"COM MODS", "Tamberlune", "Com os nossos patches. Teu progresso fica no nosso servidor.", page_area::kColumnLeft, false, kCaspian,
+    {"COM MODS", "Tamberlune", "Com os nossos patches. Teu progresso fica no nosso servidor.", kLeft, false, kCaspian,
      true, 116.9f, 13.6f, 271, 158.7f},
-    {"LIMPO", "Servidor oficial", "O jogo abre original, sem nenhum mod. Seguro com o anti-cheat.", 487, true, kBodvar,
-     false, 145, -0.9f, 275, 170.3f},
+    {"LIMPO", "Servidor oficial", "O jogo abre original, sem nenhum mod. Seguro com o anti-cheat.", kSecondModeX, true,
+     kBodvar, false, 145, -0.9f, 275, 170.3f},
 };
 
 void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now, bool enabled,
@@ -119,17 +166,19 @@ void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const T
   std::optional<bool> selected;
   for (std::size_t i = 0; i < std::size(kModeCards); ++i) {
     const ModeCard& c = kModeCards[i];
-    const AreaHit hit = hit_area(ui, p, ui_id("mode", std::int64_t(i)), {{c.x, 289}, {c.x + 255, 438.1f}});
+    const Rect rest{{c.x, kMode.top}, {c.x + kMode.width, kMode.top + kMode.height}};
+    const AreaHit hit = hit_area(ui, p, ui_id("mode", std::int64_t(i)), rest);
     const bool current = app.play.official == c.official;
-    const float hv = anim.animate(ui_id("mode-h", std::int64_t(i)), hit.hovered, 0.18f, Easing::cubic_out, now);
-    const float sv = anim.animate(ui_id("mode-c", std::int64_t(i)), current, 0.18f, Easing::cubic_out, now);
-    const float y0 = hit.held ? 289 : 289 - 2 * hv;
-    const Rect card{{c.x, y0}, {c.x + 255, y0 + 149.1f}};
-    paint_drop_shadow(p, card, 12, 24, 16, fade_color(theme.accent_live, 0.8f * hv));
+    const float hv = anim.animate(ui_id("mode-h", std::int64_t(i)), hit.hovered, kHoverSeconds, Easing::cubic_out, now);
+    const float sv = anim.animate(ui_id("mode-c", std::int64_t(i)), current, kHoverSeconds, Easing::cubic_out, now);
+    const float y0 = hit.held ? kMode.top : kMode.top - kMode.lift * hv;
+    const Rect card{{c.x, y0}, {c.x + kMode.width, y0 + kMode.height}};
+    paint_drop_shadow(p, card, kMode.shadow_y, kMode.shadow_blur, kMode.shadow_spread,
+                      fade_color(theme.accent_live, 0.8f * hv));
     const Color fill = mix_rgba(theme.panel_dark, theme.panel, sv);
     paint_rect(p, card, fill);
 
-    const Rect inside = card.shrink(2);
+    const Rect inside = card.shrink(kMode.border);
     const Painter in = p.with_clip(inside);
     if (const auto& art = app.portraits[c.art]) {
       const float base = 0.22f + 0.13f * sv;
@@ -138,19 +187,21 @@ void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const T
     }
     const GradientStop fade[] = {{0, fill}, {0.44f, fill}, {0.58f, fade_color(fill, 0.3f)}, {0.66f, kClear}, {1, kClear}};
     paint_gradient_rect(in, inside, false, fade);
-    paint_rect_inner_outline(p, card, 2,
+    paint_rect_inner_outline(p, card, kMode.border,
                              mix_rgba(mix_rgba(theme.line, theme.accent_live, sv),
                                       mix_rgb(theme.accent_live, 0.65f, theme.line), hv));
 
-    const float pw = text_width(p.type(), c.pill, TextWeight::w800, 9.92f, 0.79f);
-    const Rect pill{{c.x + 16, y0 + 14}, {c.x + 28 + pw, y0 + 30}};
+    const float pw = text_width(p.type(), c.pill, TextWeight::w800, kMode.pill_size, kMode.pill_spacing);
+    const float tx = c.x + kMode.text_x;
+    const Rect pill{{tx, y0 + kMode.pill_top}, {tx + 2 * kMode.pill_pad + pw, y0 + kMode.pill_bottom}};
     paint_rect(in, pill, mix_rgba(theme.line, theme.accent_live, sv));
-    paint_text(in, pill.center(), {Anchor::hcenter, Anchor::vcenter}, c.pill, TextWeight::w800, 9.92f,
-               mix_rgba(theme.muted, theme.on_accent, sv), 0.79f);
-    paint_text(in, {c.x + 16, y0 + 37}, {Anchor::left, Anchor::top}, c.title, TextWeight::disp, 16.8f, kTextColor,
-               0.34f);
-    auto text = p.type().layout(text_job(c.text, TextWeight::w600, 12.8f, theme.muted, 0, 124.9f, 17.28f));
-    paint_galley(in, {c.x + 16, y0 + 64}, *text);
+    paint_text(in, pill.center(), {Anchor::hcenter, Anchor::vcenter}, c.pill, TextWeight::w800, kMode.pill_size,
+               mix_rgba(theme.muted, theme.on_accent, sv), kMode.pill_spacing);
+    paint_text(in, {tx, y0 + kMode.title_y}, {Anchor::left, Anchor::top}, c.title, TextWeight::disp, kMode.title_size,
+               kTextColor, kMode.title_spacing);
+    auto text = p.type().layout(
+        text_job(c.text, TextWeight::w600, kMode.text_size, theme.muted, 0, kMode.text_wrap, kMode.text_line));
+    paint_galley(in, {tx, y0 + kMode.text_y}, *text);
 
     if (hit.clicked && !current && enabled) selected = c.official;
   }
@@ -162,19 +213,21 @@ void draw_mode_cards(const App& app, ImGuiContext& ui, const Painter& p, const T
 void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const Theme& theme, double now, bool enabled,
                        PlayActions& out) {
   const WorkSnapshot& s = app.snapshot;
-  const Rect panel{{page_area::kColumnLeft, 452.1f}, {742, 583.1f}};
+  const Rect panel{{kLeft, kStatus.top}, {kLeftColumnRight, kStatus.bottom}};
+  const float text_left = page_area::kInnerLeft, text_right = kLeftColumnRight - page_area::kInset;
   paint_rect(p, panel, theme.panel_dark);
   paint_rect_inner_outline(p, panel, 1, theme.line);
-  paint_text(p, {page_area::kInnerLeft, 465.1f}, {Anchor::left, Anchor::top}, "TEU JOGO", TextWeight::w800, 11.84f, theme.muted, 1.18f);
+  paint_text(p, {text_left, kStatus.title_y}, {Anchor::left, Anchor::top}, "TEU JOGO", TextWeight::w800, kStatus.small,
+             theme.muted, kStatus.title_spacing);
 
   const bool engine_road = app.play.engine_client && !app.play.official;
   if (auto word = game_file_word(s.game_file, engine_road, s.build_progress)) {
-    const Rect at = paint_text(p, {727, 466.5f}, {Anchor::right, Anchor::top}, word->text, TextWeight::w800, 11.2f,
-                               tone_color(word->tone, theme), 0);
+    const Rect at = paint_text(p, {text_right, kStatus.word_y}, {Anchor::right, Anchor::top}, word->text,
+                               TextWeight::w800, kStatus.word_size, tone_color(word->tone, theme), 0);
     const auto& swf = std::get<SwfInspection>(s.game_file);
     if (!swf.build.empty())
-      paint_text(p, {at.min.x - 8, 466.5f}, {Anchor::right, Anchor::top}, swf.build, TextWeight::mono, 11.2f,
-                 theme.muted, 0);
+      paint_text(p, {at.min.x - kStatus.build_gap, kStatus.word_y}, {Anchor::right, Anchor::top}, swf.build,
+                 TextWeight::mono, kStatus.word_size, theme.muted, 0);
   }
 
   // Store chips.
@@ -184,33 +237,38 @@ void draw_status_panel(const App& app, ImGuiContext& ui, const Painter& p, const
     bool found;
   };
   const Chip chips[] = {{"Steam", true, s.has_steam_install}, {"Ubisoft Connect", false, s.has_ubisoft_install}};
-  float x = page_area::kInnerLeft;
+  float x = text_left;
   std::optional<bool> picked;
   for (std::size_t i = 0; i < std::size(chips); ++i) {
     const Chip& c = chips[i];
     const ToneText word = store_chip_word(s.installs_known, c.found);
-    const float name_w = text_width(p.type(), c.name, TextWeight::w800, 13.6f, 0);
-    const float right = x + name_w + 8 + text_width(p.type(), word.text, TextWeight::w700, 10.88f, 0) + 28;
+    const float name_w = text_width(p.type(), c.name, TextWeight::w800, kStatus.chip_name_size, 0);
+    const float right = x + name_w + kStatus.chip_word_gap +
+                        text_width(p.type(), word.text, TextWeight::w700, kStatus.chip_word_size, 0) +
+                        2 * kStatus.chip_pad;
     const bool chosen = app.play.want_steam == c.steam;
-    const float sv = p.canvas().animations().animate(ui_id("plat", std::int64_t(i)), chosen, 0.15f,
+    const float sv = p.canvas().animations().animate(ui_id("plat", std::int64_t(i)), chosen, kStatus.chip_seconds,
                                                      Easing::cubic_out, now);
-    const Rect outline{{x, 491.1f}, {right, 528.1f}};
+    const Rect outline{{x, kStatus.chip_top}, {right, kStatus.chip_bottom}};
     const AreaHit hit = hit_area(ui, p, ui_id("plat-b", std::int64_t(i)), outline);
-    paint_rect(p, {{x + 2, 493.1f}, {right - 2, 526.1f}}, fade_color(theme.panel, sv));
-    paint_rect_inner_outline(p, outline, 2, mix_rgba(theme.line, theme.accent_live, sv));
-    paint_text(p, {x + 14, 509.6f}, {Anchor::left, Anchor::vcenter}, c.name, TextWeight::w800, 13.6f, kTextColor, 0);
-    paint_text(p, {x + 14 + name_w + 8, 510.6f}, {Anchor::left, Anchor::vcenter}, word.text, TextWeight::w700, 10.88f,
+    paint_rect(p, outline.shrink(kStatus.chip_border), fade_color(theme.panel, sv));
+    paint_rect_inner_outline(p, outline, kStatus.chip_border, mix_rgba(theme.line, theme.accent_live, sv));
+    const float cy = kStatus.chip_mid;
+    paint_text(p, {x + kStatus.chip_pad, cy}, {Anchor::left, Anchor::vcenter}, c.name, TextWeight::w800,
+               kStatus.chip_name_size, kTextColor, 0);
+    paint_text(p, {x + kStatus.chip_pad + name_w + kStatus.chip_word_gap, cy + kStatus.chip_word_drop},
+               {Anchor::left, Anchor::vcenter}, word.text, TextWeight::w700, kStatus.chip_word_size,
                tone_color(word.tone, theme), 0);
     if (hit.clicked && !chosen && enabled) picked = c.steam;
-    x = right + 8;
+    x = right + kStatus.chip_gap;
   }
   if (picked) out.push_back(play_action::PickStore{*picked});
 
-  paint_text(p, {page_area::kInnerLeft, 538.6f}, {Anchor::left, Anchor::top}, store_help_line(app.play.official, app.play.want_steam),
-             TextWeight::w800, 11.84f, kTextColor, 0);
+  paint_text(p, {text_left, kStatus.help_y}, {Anchor::left, Anchor::top},
+             store_help_line(app.play.official, app.play.want_steam), TextWeight::w800, kStatus.small, kTextColor, 0);
   auto folder = p.type().layout(text_job(game_folder_line(s.selected_install, s.installs_known), TextWeight::mono,
-                                         11.84f, theme.muted, 0, 490, std::nullopt, 1));
-  paint_galley(p, {page_area::kInnerLeft, 554.6f}, *folder);
+                                         kStatus.small, theme.muted, 0, kStatus.folder_wrap, std::nullopt, 1));
+  paint_galley(p, {text_left, kStatus.folder_y}, *folder);
 }
 
 }  // namespace
