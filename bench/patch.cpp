@@ -18,19 +18,17 @@
 // turn, round after round, and the figures are minima and medians over the
 // rounds.
 #include <fmt/format.h>
-#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,28 +102,6 @@ bool stock_inflate(std::string_view stream, std::string_view want) {
                   &in_len) != Z_OK)
     return false;
   return len == want.size() && std::string_view(out.data(), len) == want;
-}
-
-// The game file's stream inflated as apply_entry's pipelined path does it:
-// igzip, in steps of 256 KiB into the final buffer.
-bool igzip_streamed(std::string_view stream, std::size_t len) {
-  std::string out(len, '\0');
-  auto state = std::make_unique<inflate_state>();
-  isal_inflate_init(state.get());
-  state->crc_flag = ISAL_ZLIB;
-  state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stream.data()));
-  state->avail_in = static_cast<std::uint32_t>(stream.size());
-  std::size_t produced = 0;
-  while (state->block_state != ISAL_BLOCK_FINISH) {
-    const std::size_t space = std::min<std::size_t>(256u << 10, len - produced);
-    if (space == 0) return false;
-    state->next_out = reinterpret_cast<std::uint8_t*>(out.data() + produced);
-    state->avail_out = static_cast<std::uint32_t>(space);
-    if (isal_inflate(state.get()) != ISAL_DECOMP_OK) return false;
-    produced += space - state->avail_out;
-    if (state->avail_out > 0 && state->avail_in == 0 && state->block_state != ISAL_BLOCK_FINISH) return false;
-  }
-  return produced == len;
 }
 
 std::string raw_deflate(std::string_view bytes) {
@@ -472,7 +448,8 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
   };
   const Step steps[] = {
       {"digest of the game file", [&] { (void)tl::sha256_hex(s.game); }},
-      {"game inflate (streamed)", [&] { (void)igzip_streamed(game_stream, old.size() - 8); }},
+      {"game inflate (streamed)",
+       [&] { (void)tl::detail::inflate_capped(game_stream, tl::detail::Wrapper::Zlib, tl::kInflateCap, 8); }},
       {"delta inflate (one pass)",
        [&] {
          (void)tl::detail::inflate_capped(stream, tl::detail::Wrapper::Raw, tl::kInflateCap, 0,

@@ -1,14 +1,14 @@
 #include "patch_fast.h"
 
-#include <isa-l/igzip_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -251,19 +251,11 @@ private:
 // at the claimed length.
 void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<std::string>& ahead, Handover& hand,
                    Progress& p, PreFault& faults, const std::atomic<bool>& cancel) {
-  // The one step nobody shares: igzip streams it in about four fifths of
-  // zlib's time (the benchmark's bodies), and checks the zlib wrapper and
-  // its Adler-32 as zlib does.
-  std::unique_ptr<inflate_state> state;
-  try {
-    state = std::make_unique<inflate_state>();
-  } catch (const std::exception&) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) {
     hand.leave_ahead(0);
     return p.close(false);
   }
-  inflate_state& z = *state;
-  isal_inflate_init(&z);
-  z.crc_flag = ISAL_ZLIB;
   std::size_t produced = 0;
   std::size_t fed = 0;
   std::size_t own = 0;  // where the pages old's writer faults in itself end
@@ -275,9 +267,9 @@ void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<st
     for (;;) {
       if (cancel) break;
       if (z.avail_in == 0 && fed < stream.size()) {
-        const std::size_t n = std::min<std::size_t>(stream.size() - fed, UINT32_MAX);
-        z.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stream.data() + fed));
-        z.avail_in = static_cast<std::uint32_t>(n);
+        const std::size_t n = std::min<std::size_t>(stream.size() - fed, UINT_MAX);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data() + fed));
+        z.avail_in = static_cast<uInt>(n);
         fed += n;
       }
       if (body == nullptr && (body = hand.body(produced == ahead_max && produced < body_len)) != nullptr) {
@@ -301,22 +293,23 @@ void inflate_stage(std::string_view stream, std::size_t body_len, std::vector<st
         }
         dst = space > 0 ? body + produced : nullptr;
       }
-      z.next_out = dst != nullptr ? reinterpret_cast<std::uint8_t*>(dst) : &probe;
-      z.avail_out = static_cast<std::uint32_t>(space > 0 ? space : 1);
-      const int ret = isal_inflate(&z);
+      z.next_out = dst != nullptr ? reinterpret_cast<Bytef*>(dst) : &probe;
+      z.avail_out = static_cast<uInt>(space > 0 ? space : 1);
+      const int ret = inflate(&z, Z_NO_FLUSH);
       if (space == 0 && z.avail_out == 0) break;  // more than claimed
       produced += space > 0 ? space - z.avail_out : 0;
       if (body != nullptr) p.publish(kHeader + produced);
-      if (ret != ISAL_DECOMP_OK) break;  // invalid data, a checksum mismatch, a preset dictionary
-      if (z.block_state == ISAL_BLOCK_FINISH) {
+      if (ret == Z_STREAM_END) {
         ok = produced == body_len;
         break;
       }
+      if (ret != Z_OK && ret != Z_BUF_ERROR) break;
       if (z.avail_out > 0 && z.avail_in == 0 && fed == stream.size()) break;  // truncated
     }
   } catch (const std::exception&) {
     ok = false;  // no memory for a piece: the step-by-step path words it
   }
+  inflateEnd(&z);
   hand.leave_ahead(produced);  // when it never moved on to the buffer
   if (ok) p.publish(kHeader + produced);
   p.close(ok);
