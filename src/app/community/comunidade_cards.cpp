@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/frame/page_area.h"
 #include "gfx/painter.h"
 #include "gfx/shapes.h"
 #include "gfx/text.h"
@@ -21,6 +22,65 @@ using nlohmann::json;
 constexpr std::size_t kHair = 1, kBody1 = 5, kBody1VD = 7, kBody2 = 11, kSpecial = 17, kClothLt = 22, kWeapon = 27;
 
 Color slot_colour(const PaletteColours& c, std::size_t slot) { return rgb(c[slot]); }
+
+// Counting and dates.
+constexpr std::int64_t kThousand = 1000, kMillion = 1000000;
+constexpr std::int64_t kBrasiliaOffset = 3 * 3600;  // UTC−3, in seconds
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr std::uint64_t kKb = 1024;
+
+// The publish form's numbered heading: a square on the column's left edge
+// holding the step's number, its label 10 points right of the square.
+struct StepHeadingLayout {
+  float left = page_area::kColumnLeft, square = 16;
+  float label_x = left + square + 10;  // 248
+  float number_size = 10.24f, label_size = 11.2f, label_spacing = 1;
+  float fill_mix = 0.3f;  // of the accent into the dark panel
+};
+constexpr StepHeadingLayout kStep;
+
+// A card's picture: a palette card's image fits 8 points inside every edge,
+// an image card's stands on a floor 10 above the card's bottom with 8 on the
+// other sides; a shadow lies under either.
+struct CardPictureLayout {
+  float inset = 8, floor = 10;
+  float tint_mix = 0.35f;  // of the tint into the card colour, at the gradient's top
+  // The gem's size g is the smaller of these shares of the card's width and
+  // height; it spans 0.625 g each side of the centre and is g high.
+  float gem_width = 0.5f, gem_height = 0.62f, gem_half_width = 0.625f;
+  float gem_shadow = 0.525f, gem_shadow_drop = 4;  // radius × g; its centre below the gem
+  // An image's shadow: 2 above the image's bottom, its radius 0.42 × the
+  // smaller of the image's width and 0.8 × its height.
+  float image_shadow_rise = 2, image_shadow = 0.42f, image_shadow_height = 0.8f;
+};
+constexpr CardPictureLayout kPicture;
+
+// The faceted gem, in shares of its box: the shoulder line, the top edge's
+// outer and inner corners each side of the centre.
+struct GemFigure {
+  float shoulder = 0.34f, outer = 0.27f, inner = 0.16f;
+  float edge_width = 1.2f;
+  Color shade{28, 28, 28, 28}, edge{0, 0, 0, 110};
+};
+constexpr GemFigure kGem;
+
+// The ground shadow: rings shrinking toward the centre, each flattened to an ellipse.
+struct ShadowLayout {
+  int rings = 5, steps = 32;
+  float shrink = 0.16f, flatten = 0.16f;
+  Color ring{0, 0, 0, 22};
+};
+constexpr ShadowLayout kShadow;
+constexpr float kTurn = 6.2831853f;  // a full circle, radians
+
+// The tag chip: its text with 8 points each side, 22 high.
+struct ChipLayout {
+  float pad = 16, height = 22;
+  float text_size = 10.88f, spacing = 0.65f;
+};
+constexpr ChipLayout kChip;
+
+constexpr Color kOpaqueWhite{255, 255, 255, 255};
 
 std::optional<std::int64_t> as_i64(const json& v) {
   if (v.is_number_unsigned()) {
@@ -69,9 +129,9 @@ void stroke(const Painter& p, std::span<const ImVec2> points, bool closed, float
 }  // namespace
 
 std::string format_compact_count(std::int64_t n) {
-  if (n < 1000) return std::to_string(n);
-  double divisor = n < 1000000 ? 1000.0 : 1000000.0;
-  const char* word = n < 1000000 ? "mil" : "mi";
+  if (n < kThousand) return std::to_string(n);
+  double divisor = double(n < kMillion ? kThousand : kMillion);
+  const char* word = n < kMillion ? "mil" : "mi";
   double v = std::floor(double(n) / divisor * 10.0) / 10.0;
   std::string text = fmt::format("{:.1f}", v);
   std::replace(text.begin(), text.end(), '.', ',');
@@ -88,8 +148,8 @@ std::string format_date_brt(std::int64_t unix_seconds) {
   static constexpr const char* kMonths[12] = {"jan", "fev", "mar", "abr", "mai", "jun",
                                               "jul", "ago", "set", "out", "nov", "dez"};
   // Saturating: a time near the type's lower end stays a (very old) date.
-  std::int64_t shifted = unix_seconds < INT64_MIN + 10800 ? INT64_MIN : unix_seconds - 10800;
-  CivilDate d = civil_from_days(floor_div(shifted, 86400));
+  std::int64_t shifted = unix_seconds < INT64_MIN + kBrasiliaOffset ? INT64_MIN : unix_seconds - kBrasiliaOffset;
+  CivilDate d = civil_from_days(floor_div(shifted, kSecondsPerDay));
   return fmt::format("{} {} {}", d.day, kMonths[d.month - 1], d.year);
 }
 
@@ -104,7 +164,7 @@ std::string group_thousands(std::int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
-std::uint64_t size_in_kb(std::uint64_t bytes) { return bytes == 0 ? 1 : (bytes + 1023) / 1024; }
+std::uint64_t size_in_kb(std::uint64_t bytes) { return bytes == 0 ? 1 : (bytes + kKb - 1) / kKb; }
 
 std::int64_t json_i64(const json& object, const char* key, std::int64_t fallback) {
   if (!object.is_object()) return fallback;
@@ -199,51 +259,55 @@ std::uint64_t item_preview_count(CommunityShared& shared, std::int64_t id) {
 
 GemPlace gem_place(const Rect& r) {
   ImVec2 c = r.center();
-  float g = std::min(r.width() / 2, 0.62f * r.height());
-  return {{{c.x - 0.625f * g, c.y - g / 2}, {c.x + 0.625f * g, c.y + g / 2}}, 0.525f * g};
+  float g = std::min(kPicture.gem_width * r.width(), kPicture.gem_height * r.height());
+  float half_w = kPicture.gem_half_width * g;
+  return {{{c.x - half_w, c.y - g / 2}, {c.x + half_w, c.y + g / 2}}, kPicture.gem_shadow * g};
 }
 
 void draw_step_heading(const Painter& p, float top, std::uint64_t step, std::string_view label, const Theme& theme) {
-  Rect square{{222, top}, {238, top + 16}};
-  paint_rect(p, square, mix_rgb(theme.accent_live, 0.3f, theme.panel_dark));
+  Rect square{{kStep.left, top}, {kStep.left + kStep.square, top + kStep.square}};
+  float mid = top + kStep.square / 2;
+  paint_rect(p, square, mix_rgb(theme.accent_live, kStep.fill_mix, theme.panel_dark));
   paint_rect_inner_outline(p, square, 1, theme.accent_live);
-  paint_text(p, {230, top + 8}, {Anchor::hcenter, Anchor::vcenter}, std::to_string(step), TextWeight::w800, 10.24f,
-             kTextColor, 0);
-  paint_text(p, {248, top + 8}, {Anchor::left, Anchor::vcenter}, label, TextWeight::w800, 11.2f, theme.muted, 1.0f);
+  paint_text(p, {kStep.left + kStep.square / 2, mid}, {Anchor::hcenter, Anchor::vcenter}, std::to_string(step),
+             TextWeight::w800, kStep.number_size, kTextColor, 0);
+  paint_text(p, {kStep.label_x, mid}, {Anchor::left, Anchor::vcenter}, label, TextWeight::w800, kStep.label_size,
+             theme.muted, kStep.label_spacing);
 }
 
 static void card_background(const Painter& p, const Rect& r, Color tint, Color card, Color bottom) {
-  GradientStop stops[2] = {{0, mix_rgb(tint, 0.35f, card)}, {1, bottom}};
+  GradientStop stops[2] = {{0, mix_rgb(tint, kPicture.tint_mix, card)}, {1, bottom}};
   paint_gradient_rect(p, r, true, stops);
 }
 
 static void paint_image(const Painter& p, const Rect& r, TextureId texture) {
   if (!p.visible() || !texture) return;
   Painter::Draw d(p);
-  d->AddImage(texture, r.min, r.max, {0, 0}, {1, 1}, p.tint(Color{255, 255, 255, 255}).packed());
+  d->AddImage(texture, r.min, r.max, {0, 0}, {1, 1}, p.tint(kOpaqueWhite).packed());
 }
 
 void draw_palette_card(const Painter& p, const Rect& r, const PaletteColours& colours,
                        const std::optional<CardImage>& image, Color card, Color bottom) {
   card_background(p, r, slot_colour(colours, kBody1VD), card, bottom);
   if (image && image->width > 0 && image->height > 0) {
-    float s = std::min((r.width() - 16) / image->width, (r.height() - 16) / image->height);
+    float inset2 = 2 * kPicture.inset;
+    float s = std::min((r.width() - inset2) / image->width, (r.height() - inset2) / image->height);
     ImVec2 c = r.center();
     float w = image->width * s, h = image->height * s;
     paint_image(p, {{c.x - w / 2, c.y - h / 2}, {c.x + w / 2, c.y + h / 2}}, image->texture);
     return;
   }
   GemPlace gem = gem_place(r);
-  paint_card_shadow(p, r.center().x, gem.box.max.y + 4, gem.shadow_r);
+  paint_card_shadow(p, r.center().x, gem.box.max.y + kPicture.gem_shadow_drop, gem.shadow_r);
   draw_palette_figure(p, gem.box, colours);
 }
 
 Rect image_card_place(const Rect& r, float w, float h) {
-  float fw = r.width() - 16, fh = r.height() - 18;
+  float fw = r.width() - 2 * kPicture.inset, fh = r.height() - (kPicture.inset + kPicture.floor);
   float s = std::min(fw / w, fh / h);
   float iw = w * s, ih = h * s;
-  float cx = r.min.x + 8 + fw / 2;
-  float bottom = r.max.y - 10;
+  float cx = r.min.x + kPicture.inset + fw / 2;
+  float bottom = r.max.y - kPicture.floor;
   return {{cx - iw / 2, bottom - ih}, {cx + iw / 2, bottom}};
 }
 
@@ -252,41 +316,40 @@ void draw_image_card(const Painter& p, const Rect& r, std::uint32_t tint, const 
   card_background(p, r, rgb(tint), card, bottom);
   if (!image || image->width <= 0 || image->height <= 0) return;
   Rect place = image_card_place(r, image->width, image->height);
-  paint_card_shadow(p, place.center().x, place.max.y - 2, 0.42f * std::min(place.width(), 0.8f * place.height()));
+  paint_card_shadow(p, place.center().x, place.max.y - kPicture.image_shadow_rise,
+                    kPicture.image_shadow * std::min(place.width(), kPicture.image_shadow_height * place.height()));
   paint_image(p, place, image->texture);
 }
 
 void draw_palette_figure(const Painter& p, const Rect& r, const PaletteColours& colours) {
   float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
   float w = r.width(), cx = r.center().x;
-  float ys = y0 + 0.34f * r.height();
-  float xa = cx - 0.27f * w, xd = cx + 0.27f * w, xb = cx - 0.16f * w, xc = cx + 0.16f * w;
+  float ys = y0 + kGem.shoulder * r.height();
+  float xa = cx - kGem.outer * w, xd = cx + kGem.outer * w, xb = cx - kGem.inner * w, xc = cx + kGem.inner * w;
   paint_triangle(p, {x0, ys}, {xa, y0}, {xb, ys}, slot_colour(colours, kHair));
   paint_polyline(p, {{xa, y0}, {xd, y0}, {xc, ys}, {xb, ys}}, slot_colour(colours, kClothLt));
   paint_triangle(p, {xd, y0}, {x1, ys}, {xc, ys}, slot_colour(colours, kWeapon));
   paint_triangle(p, {x0, ys}, {xb, ys}, {cx, y1}, slot_colour(colours, kBody1));
   paint_triangle(p, {xb, ys}, {xc, ys}, {cx, y1}, slot_colour(colours, kSpecial));
   paint_triangle(p, {xc, ys}, {x1, ys}, {cx, y1}, slot_colour(colours, kBody2));
-  paint_triangle(p, {xa, y0}, {cx, y0}, {xb, ys}, Color{28, 28, 28, 28});
-  const Color edge{0, 0, 0, 110};
+  paint_triangle(p, {xa, y0}, {cx, y0}, {xb, ys}, kGem.shade);
   ImVec2 outline[5] = {{xa, y0}, {xd, y0}, {x1, ys}, {cx, y1}, {x0, ys}};
-  stroke(p, outline, true, 1.2f, edge);
+  stroke(p, outline, true, kGem.edge_width, kGem.edge);
   const ImVec2 segments[5][2] = {{{x0, ys}, {x1, ys}},  {{xb, ys}, {cx, y1}}, {{xc, ys}, {cx, y1}},
                                  {{xa, y0}, {xb, ys}}, {{xd, y0}, {xc, ys}}};
-  for (const auto& s : segments) stroke(p, s, false, 1.2f, edge);
+  for (const auto& s : segments) stroke(p, s, false, kGem.edge_width, kGem.edge);
 }
 
 void paint_card_shadow(const Painter& p, float x, float y, float r) {
-  constexpr int kSteps = 32;
-  for (int i = 0; i < 5; ++i) {
-    float rx = r * (1 - 0.16f * float(i)), ry = 0.16f * rx;
+  for (int i = 0; i < kShadow.rings; ++i) {
+    float rx = r * (1 - kShadow.shrink * float(i)), ry = kShadow.flatten * rx;
     Polygon ellipse;
-    ellipse.reserve(kSteps);
-    for (int k = 0; k < kSteps; ++k) {
-      float a = float(k) / kSteps * 6.2831853f;
+    ellipse.reserve(std::size_t(kShadow.steps));
+    for (int k = 0; k < kShadow.steps; ++k) {
+      float a = float(k) / float(kShadow.steps) * kTurn;
       ellipse.push_back({x + rx * std::cos(a), y + ry * std::sin(a)});
     }
-    paint_polyline(p, std::move(ellipse), Color{0, 0, 0, 22});
+    paint_polyline(p, std::move(ellipse), kShadow.ring);
   }
 }
 
@@ -301,10 +364,10 @@ Rect paint_two_runs(const Painter& p, ImVec2 at, std::string_view a, TextWeight 
 }
 
 float draw_chip(const Painter& p, float x, float y, std::string_view text, Color text_color, Color fill) {
-  float width = text_width(p.type(), text, TextWeight::w800, 10.88f, 0.65f) + 16;
-  paint_rect(p, {{x, y}, {x + width, y + 22}}, fill);
-  paint_text(p, {x + width / 2, y + 11}, {Anchor::hcenter, Anchor::vcenter}, text, TextWeight::w800, 10.88f,
-             text_color, 0.65f);
+  float width = text_width(p.type(), text, TextWeight::w800, kChip.text_size, kChip.spacing) + kChip.pad;
+  paint_rect(p, {{x, y}, {x + width, y + kChip.height}}, fill);
+  paint_text(p, {x + width / 2, y + kChip.height / 2}, {Anchor::hcenter, Anchor::vcenter}, text, TextWeight::w800,
+             kChip.text_size, text_color, kChip.spacing);
   return width;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/page_area.h"
 #include "app/page_blocks.h"
 #include "gfx/theme.h"
 
@@ -30,13 +31,17 @@ class Painter;
 inline constexpr std::size_t kEffectTextureCacheMax = 96;
 inline constexpr std::int32_t kEffectClipHold = 14;  // drawn frames on the last picture
 
-// Panel geometry (window points, unscrolled y relative to the panel top).
+// Panel geometry (window points, unscrolled y relative to the panel top):
+// the panel from the column's left edge, the box 12 inside it split into
+// three columns, a clip's longer side 4 short of its column's edges.
 namespace effect_preview {
-inline constexpr float kLeft = 222, kRight = 454;
-inline constexpr float kBoxLeft = 234, kBoxRight = 442, kBoxTop = 40, kBoxBottom = 160;
-inline constexpr float kFloor = 140;               // floor line below the panel top
-inline constexpr float kColumnWidth = 69.333336f;  // (442 − 234) / 3
-inline constexpr float kSpriteSide = 61.333336f;   // a clip's longer side at 100 %
+inline constexpr float kLeft = page_area::kColumnLeft, kRight = 454, kBoxInset = 12;
+inline constexpr float kBoxLeft = kLeft + kBoxInset, kBoxRight = kRight - kBoxInset;  // 234, 442
+inline constexpr float kBoxTop = 40, kBoxBottom = 160;
+inline constexpr float kFloor = 140;  // floor line below the panel top
+inline constexpr float kColumnWidth = (kBoxRight - kBoxLeft) / 3;  // 69.33
+inline constexpr float kSpriteMargin = 4;
+inline constexpr float kSpriteSide = kColumnWidth - 2 * kSpriteMargin;  // a clip's longer side at 100 %
 inline constexpr std::uint32_t kBox = 0x16233A, kFloorColour = 0x2C3F61;
 }  // namespace effect_preview
 
