@@ -5,8 +5,11 @@
 // records repeated in a skewed mix) and "swf-like" (script bytecode, shape
 // and symbol tables mixed with already-compressed bitmaps, JPEG and MP3
 // data, as a game SWF holds). Against, on the same body: single-thread zlib
-// level 9, and pigz -9 -z with the same thread count. Goals on 8 threads:
-// apply_entry <= 1.2x pigz on both bodies, <= 0.18x zlib 9 on swf-like.
+// level 9, and pigz -9 -z with the same thread count. Goals on 8 threads,
+// the whole run pinned to 8 cores (taskset -c 0-7): apply_entry <= 1.2x pigz
+// and <= 0.18x zlib 9, on both bodies. The CPU time apply_entry spends over
+// all its threads is printed too: on a shared machine the wall-clock ratio
+// against one thread of zlib moves with the load, the CPU time hardly does.
 //
 // sha256sum's time / sha256_file's time on a 1 GiB file (goal >= 0.9).
 //
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,6 +66,13 @@ struct Times {
     return s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
   }
 };
+
+// Process CPU time (all threads) of fn, and its wall time.
+double cpu_seconds(const std::function<void()>& fn, double& wall) {
+  const std::clock_t c0 = std::clock();
+  wall = seconds(fn);
+  return static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+}
 
 double best_of(int runs, const std::function<void()>& fn) {
   Times t;
@@ -405,6 +416,7 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
 
   // In turn, round after round, so that a busy spell of the machine hits both.
   Times apply;
+  Times apply_cpu;
   Times pigz;
   Times zlib;
   std::string reference;
@@ -413,7 +425,9 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
   std::string kept;
   for (int round = 0; round < kRounds; ++round) {
     kept = std::string();
-    apply.add(seconds([&] { kept = apply_or_die(s); }));
+    double wall = 0;
+    apply_cpu.add(cpu_seconds([&] { kept = apply_or_die(s); }, wall));
+    apply.add(wall);
     pigz.add(seconds([&] { run(pigz_cmd + " > /dev/null"); }));
     if (round < kZlibRuns) {
       reference = std::string();
@@ -455,8 +469,11 @@ BodyResult bench_body(const char* name, const Setup& s, unsigned threads) {
              name, apply.min(), apply.median(), threads, pigz.min(), pigz.median(), zlib.min());
   fmt::print("patch [{}]: output {} bytes, pigz {} bytes, zlib single stream {} bytes\n", name, result.size() - 8,
              pigz_size, reference.size());
-  fmt::print("patch [{}]: apply_entry / zlib 9 = {:.3f}, apply_entry / pigz = {:.3f} (medians: {:.3f})\n", name,
-             r.vs_zlib, r.vs_pigz, apply.median() / pigz.median());
+  fmt::print("patch [{}]: apply_entry / zlib 9 = {:.3f}, apply_entry / pigz = {:.3f} (medians: {:.3f}, {:.3f})\n", name,
+             r.vs_zlib, r.vs_pigz, apply.median() / zlib.median(), apply.median() / pigz.median());
+  fmt::print("patch [{}]: apply_entry CPU time over its threads {:.3f} s (median {:.3f}); / {} threads / zlib 9 = "
+             "{:.3f}\n",
+             name, apply_cpu.min(), apply_cpu.median(), threads, apply_cpu.min() / threads / zlib.min());
   fmt::print("patch [{}]: steps alone, share of apply_entry's time (they overlap, so the shares may add past 100%):\n",
              name);
   for (const Step& step : steps) {
@@ -478,9 +495,9 @@ int bench_patch(unsigned threads) {
   for (char& c : blob) c = static_cast<char>(rng());
   const BodyResult swf = bench_body("swf-like", setup_for(SwfLikeBody(rng).make(kBody), blob, rng), threads);
 
-  fmt::print("patch: apply_entry / pigz: records {:.3f}, swf-like {:.3f} (goal <= 1.2 on 8 threads)\n", records.vs_pigz,
-             swf.vs_pigz);
-  fmt::print("patch: apply_entry / zlib 9: records {:.3f}, swf-like {:.3f} (goal <= 0.18 on swf-like, 8 threads)\n",
+  fmt::print("patch: apply_entry / pigz: records {:.3f}, swf-like {:.3f} (goal <= 1.2, 8 threads pinned to 8 cores)\n",
+             records.vs_pigz, swf.vs_pigz);
+  fmt::print("patch: apply_entry / zlib 9: records {:.3f}, swf-like {:.3f} (goal <= 0.18, 8 threads pinned to 8 cores)\n",
              records.vs_zlib, swf.vs_zlib);
   return 0;
 }

@@ -141,6 +141,55 @@ TEST(Patch, LargeFilesRoundTripThroughStockZlib) {
   }
 }
 
+// Game files of the right digest whose stream is faulty, on files large
+// enough for the streaming inflate that runs beside the digest: each fails
+// exactly as swf_decompress words it, and none yields a file.
+TEST(Patch, FaultyGameStreamsFailAsSwfDecompressSays) {
+  std::mt19937 rng(3);
+  std::string body(6'000'000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i / 61) % 241 ^ (rng() % 8));
+  const std::string old_fws = test::make_fws(body);
+  const std::string game = test::make_cws(old_fws, 6);
+  const std::string payload =
+      test::deflate_raw(test::delta_stream(std::vector<DeltaBlock>{{std::string(old_fws.size(), '\0'), "", 0}}));
+  const auto len = static_cast<std::uint32_t>(old_fws.size());
+
+  const auto flipped = [&](std::size_t at) {
+    std::string g = game;
+    g[at] = static_cast<char>(g[at] ^ 0x01);
+    return g;
+  };
+  // The same deflate data behind a header that asks for a preset dictionary.
+  std::string with_dict = game.substr(0, 8) + "\x78\xF9" + "\x01\x02\x03\x04" + game.substr(10);
+  struct Case {
+    const char* name;
+    std::string game;
+  };
+  const std::array cases{
+      Case{"claims a byte less than the stream holds", test::with_length_field(game, len - 1)},
+      Case{"claims a byte more than the stream holds", test::with_length_field(game, len + 1)},
+      Case{"cut in the middle", game.substr(0, game.size() / 2)},
+      Case{"cut inside the checksum", game.substr(0, game.size() - 2)},
+      Case{"checksum wrong", flipped(game.size() - 1)},
+      Case{"a byte of the data wrong", flipped(game.size() / 2)},
+      Case{"preset dictionary asked for", with_dict},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = swf_decompress(c.game);
+    ASSERT_FALSE(plain);
+    const Entry e{"steam", "b", sha256_hex(c.game), "v", sha256_hex(old_fws), 0, payload.size()};
+    const auto out = apply_entry(payload, e, c.game);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), plain.error());
+  }
+  // The sound file through the same path.
+  const Entry e{"steam", "b", sha256_hex(game), "v", sha256_hex(old_fws), 0, payload.size()};
+  const auto out = apply_entry(payload, e, game);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(swf_decompress(*out).value() == old_fws);
+}
+
 // A game file claiming the most a file may hold (256 MiB) over a stream big
 // enough for that claim to be plausible. With the wrong digest nothing sized
 // by the claim is reserved; with the right one the same file is (the watch
