@@ -112,20 +112,31 @@ void prepare_window_fix(App& app, double now) {
   app.window_fix_request = window_fix_request_for(prefs, files, std::move(backup));
 }
 
+// The card under the play page's status panel, across its left column.
+struct FixCardLayout {
+  float left = page_area::kColumnLeft, right = 742;  // the play page's left column (222-742)
+  float top = 591, bottom = 675;
+  float heading_y = 599, body_y = 617;  // the button on the text's first line
+  float button_right = 728;             // 14 in from the card's right
+  float size = 11.2f, wrap = 330, line = 15.0f;
+};
+constexpr FixCardLayout kFixCard;
+
 void draw_window_fix_card(ImGuiContext& ui, const Painter& p, const Theme& theme, PlayActions& out) {
-  const Rect card{{page_area::kColumnLeft, 591}, {742, 675}};
+  const FixCardLayout& L = kFixCard;
+  const Rect card{{L.left, L.top}, {L.right, L.bottom}};
   paint_rect(p, card, theme.panel_dark);
   paint_rect_inner_outline(p, card, 1, theme.line);
-  paint_text(p, {page_area::kInnerLeft, 599}, {Anchor::left, Anchor::top}, "JANELA DO JOGO · DXERROR 80070057", TextWeight::w800, 11.2f,
-             theme.muted, 0);
+  paint_text(p, {page_area::kInnerLeft, L.heading_y}, {Anchor::left, Anchor::top}, "JANELA DO JOGO · DXERROR 80070057",
+             TextWeight::w800, L.size, theme.muted, 0);
   auto text = p.type().layout(text_job(
       "Use janela sem borda em vez de tela cheia exclusiva e evite Alt+Tab ou mudar a resolução durante o "
       "carregamento. A engine nova não usa esse DirectX antigo.",
-      TextWeight::w600, 11.2f, theme.muted, 0, 330, 15.0f));
-  paint_galley(p, {page_area::kInnerLeft, 617}, *text);
+      TextWeight::w600, L.size, theme.muted, 0, L.wrap, L.line));
+  paint_galley(p, {page_area::kInnerLeft, L.body_y}, *text);
   constexpr std::string_view kLabel = "CORRIGIR JANELA";
   const float w = button_w(p, kLabel);
-  if (id_button(ui, p, "dx-fix", {728 - w, 617}, kLabel, theme.line, theme.accent_live, true))
+  if (id_button(ui, p, "dx-fix", {L.button_right - w, L.body_y}, kLabel, theme.line, theme.accent_live, true))
     out.push_back(play_action::FixWindow{});
 }
 
