@@ -370,6 +370,13 @@ Rect paint_text_cut(const Painter& painter, ImVec2 point, Anchor anchor, std::st
   return r;
 }
 
+float paint_text_wrapped(const Painter& painter, ImVec2 at, std::string_view text, TextWeight weight, float size,
+                         Color color, float wrap, float line) {
+  auto galley = painter.type().layout(text_job(text, weight, size, color, 0, wrap, line));
+  paint_galley(painter, at, *galley);
+  return at.y + galley->size.y;
+}
+
 void paint_galley(const Painter& painter, ImVec2 top_left, const Galley& galley) {
   if (!painter.visible() || galley.inked == 0) return;
   float ox = std::round(top_left.x), oy = std::round(top_left.y);

@@ -144,5 +144,9 @@ Rect paint_text_cut(const Painter& painter, ImVec2 point, Anchor anchor, std::st
 float text_width(Typesetter& type, std::string_view text, TextWeight weight, float size, float letter_spacing);
 // A laid-out job at its top-left corner (snapped to whole pixels).
 void paint_galley(const Painter& painter, ImVec2 top_left, const Galley& galley);
+// Text wrapped at `wrap` with lines `line` apart, its top-left at `at`;
+// returns the y of its bottom.
+float paint_text_wrapped(const Painter& painter, ImVec2 at, std::string_view text, TextWeight weight, float size,
+                         Color color, float wrap, float line);
 
 }  // namespace tl

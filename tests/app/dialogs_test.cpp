@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_actions_fixture.h"
 #include "app/gui.h"
-#include "support/env_guard.h"
-#include "support/temp_dir.h"
 
 namespace tl {
 namespace {
@@ -131,26 +130,15 @@ TEST(Dialogs, ReportNoticeWaits) {
 }
 
 // The dialogs' buttons against a real WorkState.
-class DialogAnswers : public ::testing::Test {
+class DialogAnswers : public test::AppActionsTest {
 protected:
-  void SetUp() override {
-    env.set("TAMBERLUNE_DATA", (dir / "data").string())
-        .set("TAMBERLUNE_CONF", (dir / "launcher.conf").string())
-        .set("TAMBERLUNE_GAME_EXE", "tl-no-such-game.exe");
-    app.work = make_work_state();
-  }
   // The frame's exchange, as far as the dialogs read it.
   void next_frame() {
     auto w = lock_work_state(app.work);
     app.snapshot.classic_launch = w->classic_launch;
     app.snapshot.modal_message = w->modal_message;
   }
-  std::string toast() const { return app.toast ? app.toast->text : ""; }
 
-  test::TempDir dir;
-  test::EnvGuard env;
-  App app;
-  Gui gui{nullptr, Repaint()};
   const ClassicLaunchQuestion question{GameInstall{"/nowhere", std::nullopt, false, false}, std::string(64, 'a')};
 };
 

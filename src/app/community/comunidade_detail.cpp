@@ -123,13 +123,6 @@ void stroke(const Painter& p, std::initializer_list<ImVec2> pts, bool closed, fl
   d->AddPolyline(pts.begin(), int(pts.size()), p.tint(c).packed(), closed ? ImDrawFlags_Closed : 0, width);
 }
 
-float wrapped(const Painter& p, ImVec2 at, std::string_view text, TextWeight w, float size, Color c, float wrap,
-              float line) {
-  auto galley = p.type().layout(text_job(text, w, size, c, 0, wrap, line));
-  paint_galley(p, at, *galley);
-  return at.y + galley->size.y;
-}
-
 // What one frame of the view works with; clicks go to actions.
 struct Detail {
   App& app;
@@ -276,7 +269,7 @@ float previews_column(Detail& d, float y0, const json& item, const PaletteColour
                 "skin."
               : "Sem prévias: quem publica pelo jogo manda junto imagens da legend com a cor. A cor vale pra qualquer "
                 "legend e skin.";
-  return wrapped(p, {L::kLeft, left_y}, caption, TextWeight::w600, 11.52f, theme.muted, L::kLeftWidth, 16);
+  return paint_text_wrapped(p, {L::kLeft, left_y}, caption, TextWeight::w600, 11.52f, theme.muted, L::kLeftWidth, 16);
 }
 
 // Name, meta line, counters with the tag chips, and the legend chip; the
@@ -462,8 +455,8 @@ float draw_detail(Detail& d, float y0) {
   palette_panel(d, pp, *colours);
   float right = pp + L::kDescription;
   if (std::string desc = json_text(item, "description"); !desc.empty())
-    right = wrapped(d.p(), {L::kRight, pp + L::kDescription}, desc, TextWeight::w600, 13.12f, kTextColor,
-                    L::kRightWidth, 19);
+    right = paint_text_wrapped(d.p(), {L::kRight, pp + L::kDescription}, desc, TextWeight::w600, 13.12f, kTextColor,
+                               L::kRightWidth, 19);
   float q = std::max(left_bottom + 12, right + 12) + 4;
   return std::max(report_footer(d, q, item), left_bottom);
 }

@@ -94,14 +94,6 @@ void dashed_box(const Painter& p, const Rect& r, Color c) {
   side({r.min.x, r.max.y}, r.min);
 }
 
-float wrapped(const Painter& p, ImVec2 at, std::string_view text, TextWeight w, float size, Color c, float wrap,
-              float line) {
-  auto galley = p.type().layout(text_job(text, w, size, c, 0, wrap, line));
-  paint_galley(p, at, *galley);
-  return at.y + galley->size.y;
-}
-
-
 // One frame of the page; clicks go to actions.
 struct Publish {
   App& app;
@@ -150,10 +142,10 @@ float colour_step(Publish& f, float y0) {
   if (pb.clicked && pb.index == 0 && own.size() >= 2)
     if (auto next = next_publish_palette(own, ui.publish_palette_id)) load_publish_form(ui, *next);
   if (pb.clicked && pb.index == 1) f.actions.push_back(publish_action::Import{});
-  return wrapped(p, {kFormLeft, y0 + 90},
-                        fmt::format("Uma cor tua (aba CRIAR ou o editor do jogo) ou um .json / .xml importado. {}.",
-                                    "Formato de paleta do Velmora's Colormaker"),
-                 TextWeight::w600, 11.52f, theme.muted, kFormWidth, 15.5f);
+  return paint_text_wrapped(p, {kFormLeft, y0 + 90},
+                            fmt::format("Uma cor tua (aba CRIAR ou o editor do jogo) ou um .json / .xml importado. {}.",
+                                        "Formato de paleta do Velmora's Colormaker"),
+                            TextWeight::w600, 11.52f, theme.muted, kFormWidth, 15.5f);
 }
 
 // Steps 2 to 4 from y2: name and description, made for, tags; the tags' bottom.
@@ -320,10 +312,12 @@ float rules_and_send(Publish& f, float y0) {
     f.actions.push_back(publish_action::Send{*palette});
   float right_bottom = b + 38;
   if (!page.account_token)
-    right_bottom = wrapped(p, {kSideLeft, b + 46}, kNotLinkedHint, TextWeight::w700, 11.84f, kGold, kSideWidth, 16);
+    right_bottom =
+        paint_text_wrapped(p, {kSideLeft, b + 46}, kNotLinkedHint, TextWeight::w700, 11.84f, kGold, kSideWidth, 16);
   else if (ui.publish_mod >= 1)
-    right_bottom = wrapped(p, {kSideLeft, b + 46}, "Nova versão: troca a que está publicada (as imagens antigas saem).",
-                           TextWeight::w600, 11.52f, theme.muted, kSideWidth, 15);
+    right_bottom = paint_text_wrapped(p, {kSideLeft, b + 46},
+                                      "Nova versão: troca a que está publicada (as imagens antigas saem).",
+                                      TextWeight::w600, 11.52f, theme.muted, kSideWidth, 15);
   return right_bottom;
 }
 
