@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,19 +30,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long cpu_ticks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  // Fields after the parenthesised command name; utime and stime are 14 and 15.
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) stime = std::stol(f);
-  }
-  return utime + stime;
+// The process's CPU time from the scheduler's own count. /proc's tick fields
+// are rescaled on every read and can step by several ticks while no thread
+// of the process has run at all.
+double cpu_ms(pid_t pid) {
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 pid_t start(const std::vector<std::string>& argv_s, const std::vector<std::string>& extra_env, const char* err_file) {
@@ -150,22 +145,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("start-up done and splash gone after %.0f ms\n", ready_ms);
-  long a = cpu_ticks(pid);
+  double a = cpu_ms(pid);
   auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  long b = cpu_ticks(pid);
+  double b = cpu_ms(pid);
   double secs = std::chrono::duration<double>(Clock::now() - t0).count();
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-  double pct = 100.0 * double(b - a) / double(sysconf(_SC_CLK_TCK)) / secs;
+  double pct = 100.0 * (b - a) / 1e3 / secs;
   std::printf("idle window CPU over %.1f s: %.2f %% of one core (goal < 0.5 %%)\n", secs, pct);
 
-  // First frame, median of 7 runs each.
+  // First frame, median of 15 runs each: one run of either varies by half.
   std::vector<double> ours, bare;
   std::vector<std::string> timing = env;
   timing.push_back("TAMBERLUNE_TIMING=1");
   timing.push_back("TAMBERLUNE_CLOSE_AT=0");
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 15; ++i) {
     ours.push_back(first_frame_ms({launcher}, timing));
     bare.push_back(first_frame_ms({self, "--bare"}, {}));
   }

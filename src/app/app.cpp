@@ -86,10 +86,9 @@ void prepare_images(PreparedImages& out) {
 }
 
 // Their textures, on the window thread.
-void load_images(App& a, PreparedImages& prepared) {
+void load_portraits(App& a, PreparedImages& prepared) {
   for (std::size_t i = 0; i < prepared.portraits.size(); ++i)
     if (prepared.portraits[i]) a.portraits[i] = upload_legend_portrait(std::move(*prepared.portraits[i]));
-  a.mark = upload_mark_images(std::move(prepared.mark));
 }
 
 // Thread body: the desktop's animation setting, once. It never clears the flag.
@@ -132,6 +131,12 @@ std::shared_ptr<StartWork> begin_start_work() {
   early->typesetting = spawn_joinable_worker(fonts, "fonts");
   if (!early->typesetting) fonts();
   return early;
+}
+
+void upload_start_portraits(App& a) {
+  if (!a.start_images) return;
+  load_portraits(a, a.start_images->images);
+  a.start_images.reset();
 }
 
 ImFontAtlas* start_work_atlas(StartWork& early) {
@@ -192,9 +197,9 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   // The toolkit's own style.
   adjust_toolkit_style();
 
-  // Portraits and the logo.
+  // The logo, which the splash draws.
   early->images_ready();
-  load_images(a, early->images);
+  a.mark = upload_mark_images(std::move(early->images.mark));
 
   // Start page and the start switches.
   a.page = sw.page;
@@ -212,6 +217,10 @@ std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point 
   a.play.autoplay = sw.autoplay;
   a.views.license_open = sw.license_open;
   a.splash.no_splash = sw.no_splash;
+  // The portraits' 20 textures are the longest step here; while the splash
+  // covers the page they wait until the first frame is on screen.
+  if (a.splash.no_splash) load_portraits(a, early->images);
+  else a.start_images = early;
   a.notice = sw.notice;
   a.picker_open = sw.picker_open;
 

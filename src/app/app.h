@@ -44,6 +44,8 @@ struct Toast {
   double shown_at = 0;  // frame time in seconds
 };
 
+struct StartWork;
+
 struct App {
   // The type faces (borrowing the game font's bytes) and the canvas every
   // frame paints on, with its layers, input claims and animation store.
@@ -62,6 +64,7 @@ struct App {
 
   // Legend portraits: "hattori", "caspian", "ember", "mordex", "bodvar".
   std::array<std::optional<Portrait>, 5> portraits;
+  std::shared_ptr<StartWork> start_images;  // the portraits prepared at start, until uploaded
   std::string res_width_text, res_height_text;  // the custom engine resolution's fields
   Settings settings;                            // the window's only copy; saved whole after each change
   std::string skin;                             // the launcher colour's preset name
@@ -112,7 +115,6 @@ struct App {
 // What start-up prepares before the window exists, on workers, while the
 // window and its GL context come up: the fonts with Dear ImGui's own atlas,
 // and the portraits and logo. None of it needs GL.
-struct StartWork;
 std::shared_ptr<StartWork> begin_start_work();
 // The atlas to create Dear ImGui's context with, once the fonts are ready. It
 // lives as long as the StartWork, which must outlive the context.
@@ -124,8 +126,14 @@ ImFontAtlas* start_work_atlas(StartWork& early);
 std::unique_ptr<App> create_app(Gui& gui, std::chrono::steady_clock::time_point started_at,
                                 std::shared_ptr<StartWork> early);
 
+// The portraits' textures, left for after the first frame when the splash
+// covers the page (frame_shown).
+void upload_start_portraits(App& a);
+
 // One frame. Never waits for a thread.
 void update(App& app, Gui& gui);
+// After the frame's buffers are swapped.
+void frame_shown(App& app);
 
 // The window is closing: stops a running engine build (at most about 10 s).
 void on_exit(App& app, Clock& clock = real_clock());

@@ -12,6 +12,7 @@ struct HookState {
   bool scroll_hook_done = false;
   bool timing_pending = true;
   bool ready_pending = true;  // the start-up's end not printed yet
+  bool ready_due = false;     // seen by this frame: printed once its picture is shown
   std::uint32_t frame_count = 0;
 };
 
@@ -35,8 +36,9 @@ HookActions run_frame_hooks(HookState& state, const HookEnv& env, double now);
 
 // "first frame after 12.3 ms\n"
 std::string first_frame_line(double elapsed_ms);
-// "start-up done after 812.0 ms\n": the start-up job has ended and the
-// splash is gone (printed with the first-frame line's switch, once).
+// "start-up done after 812.0 ms\n": the start-up job has ended, the splash
+// is gone and the window shows it (printed with the first-frame line's
+// switch, once).
 std::string ready_line(double elapsed_ms);
 // "settled after 905.0 ms\n": the settled screenshot was taken (TAMBERLUNE_TIMING).
 std::string settled_line(double elapsed_ms);

@@ -57,15 +57,12 @@ void run_hooks(App& app, Gui& gui, double now) {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
-  // Where an idle window can be measured from: the start-up is over and the
-  // splash has gone.
+  // Where an idle window can be measured from: the start-up is over, the
+  // splash has gone, and this frame, which the GL driver still has to
+  // rasterise, is on screen (frame_shown).
   if (app.hooks.ready_pending && app.splash.no_splash && app.snapshot.startup_done) {
     app.hooks.ready_pending = false;
-    if (env_is_set("TAMBERLUNE_TIMING")) {
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
-      std::fputs(ready_line(ms).c_str(), stderr);
-      std::fflush(stderr);
-    }
+    app.hooks.ready_due = env_is_set("TAMBERLUNE_TIMING");
   }
 }
 
@@ -144,6 +141,14 @@ void apply_update_demo(WorkSnapshot& snapshot, std::optional<std::string_view> d
   else if (*demo == "restart") status.state = UpdateStatus::Restarting{version};
   else status.state = UpdateStatus::Downloading{"o launcher " + version, 47185920, 104857600};
   snapshot.update_status = status;
+}
+
+void frame_shown(App& app) {
+  upload_start_portraits(app);
+  if (!std::exchange(app.hooks.ready_due, false)) return;
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - app.started_at).count();
+  std::fputs(ready_line(ms).c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void update(App& app, Gui& gui) {

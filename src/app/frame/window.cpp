@@ -159,13 +159,15 @@ void Gui::focus() {
 void Gui::screenshot(std::string path) { screenshot_path_ = std::move(path); }
 
 int run_window(std::chrono::steady_clock::time_point started_at, const WindowHooks& hooks) {
-  // Fonts and pictures are made while the window and its GL context come up.
-  std::shared_ptr<StartWork> early = begin_start_work();
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit()) {
     std::fprintf(stderr, "Error: %s\n", g_glfw_error.c_str());
     return 1;
   }
+  // Fonts and pictures are made while the window and its GL context come up.
+  // Not before glfwInit: the workers' allocations and page faults beside its
+  // loading of the X libraries slowed it by more than they saved.
+  std::shared_ptr<StartWork> early = begin_start_work();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -278,6 +280,7 @@ int run_window(std::chrono::steady_clock::time_point started_at, const WindowHoo
       if (!write_settled_image(fw, fh, pixels)) gui.request_repaint_after(0.05);
     }
     glfwSwapBuffers(window);
+    frame_shown(*app);
     // A close request reaches the frame first, which may cancel it (a play
     // that must outlive the window); one that stands ends the loop.
     if (glfwWindowShouldClose(window)) break;
