@@ -1,6 +1,8 @@
 #include "support/local_server.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -24,6 +26,24 @@ namespace {
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "local_server: %s\n", what);
   std::abort();
+}
+
+// Wine's certificate check refuses an ECDSA signature whose s is shorter
+// than the curve's 32 bytes (3 of 400 certificates in a trial, about one
+// HTTPS test process in a hundred); Windows takes them. So the certificate is
+// signed again until r and s are both full length.
+bool full_length_signature(const X509* x) {
+  const ASN1_BIT_STRING* sig = nullptr;
+  X509_get0_signature(&sig, nullptr, x);
+  const unsigned char* p = ASN1_STRING_get0_data(sig);
+  ECDSA_SIG* es = d2i_ECDSA_SIG(nullptr, &p, ASN1_STRING_length(sig));
+  if (!es) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(es, &r, &s);
+  const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(es);
+  return full;
 }
 
 // A self-signed certificate for 127.0.0.1 and localhost that is its own CA,
@@ -62,7 +82,10 @@ struct TestCertificate {
       X509_add_ext(x, ext, -1);
       X509_EXTENSION_free(ext);
     }
-    if (!X509_sign(x, key, EVP_sha256())) die("X509_sign");
+    for (int tries = 0;; ++tries) {  // each signature has a fresh nonce
+      if (tries == 64 || !X509_sign(x, key, EVP_sha256())) die("X509_sign");
+      if (full_length_signature(x)) break;
+    }
 
     cert_file = (dir / "cert.pem").string();
     key_file = (dir / "key.pem").string();
